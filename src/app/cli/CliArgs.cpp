@@ -1,0 +1,60 @@
+#include "app/cli/CliArgs.h"
+
+namespace trevanix::cli {
+
+CliArgs::CliArgs(const QStringList& args, const QList<OptionSpec>& options) {
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      help_ = true;
+      continue;
+    }
+    if (a == QLatin1String("--")) {
+      positional_ += args.mid(i + 1);
+      break;
+    }
+    if (!a.startsWith(QLatin1String("--"))) {
+      positional_.append(a);
+      continue;
+    }
+    QString name = a.mid(2);
+    QString value;
+    bool inlineValue = false;
+    if (const qsizetype eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
+      value = name.mid(eq + 1);
+      name.truncate(eq);
+      inlineValue = true;
+    }
+    const OptionSpec* spec = nullptr;
+    for (const auto& o : options)
+      if (o.name == name) spec = &o;
+    if (!spec) throw UsageError(QStringLiteral("unknown option --%1").arg(name));
+    if (spec->takesValue && !inlineValue) {
+      if (i + 1 >= args.size()) throw UsageError(QStringLiteral("option --%1 needs a value").arg(name));
+      value = args[++i];
+    } else if (!spec->takesValue && inlineValue) {
+      throw UsageError(QStringLiteral("option --%1 takes no value").arg(name));
+    }
+    if (values_.contains(name) && !spec->repeatable)
+      throw UsageError(QStringLiteral("option --%1 given more than once").arg(name));
+    values_[name].append(value);
+  }
+}
+
+QString CliArgs::value(const QString& name, const QString& fallback) const {
+  const auto it = values_.find(name);
+  return it == values_.end() || it->isEmpty() ? fallback : it->constLast();
+}
+
+void CliArgs::expectPositional(int min, int max) const {
+  if (positional_.size() < min) throw UsageError(QStringLiteral("missing arguments"));
+  if (max >= 0 && positional_.size() > max)
+    throw UsageError(QStringLiteral("unexpected argument '%1'").arg(positional_[max]));
+}
+
+QString CliArgs::required(const QString& name) const {
+  if (!has(name)) throw UsageError(QStringLiteral("option --%1 is required").arg(name));
+  return value(name);
+}
+
+}  // namespace trevanix::cli

@@ -1,0 +1,47 @@
+#pragma once
+// Argument reading for trevanix-cli subcommands. "--name value" and "--name=value" are
+// options; everything else (negative numbers included) is a positional argument.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace trevanix::cli {
+
+// Bad usage: reported with the command's usage text and exit status 2.
+class UsageError : public std::runtime_error {
+public:
+  explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
+  QString text;
+};
+
+struct OptionSpec {
+  QString name;       // without the dashes
+  bool takesValue;
+  bool repeatable = false;
+};
+
+class CliArgs {
+public:
+  // Raises UsageError for an unknown option, a missing value, or an option given twice.
+  CliArgs(const QStringList& args, const QList<OptionSpec>& options);
+
+  bool has(const QString& name) const { return values_.contains(name); }
+  QString value(const QString& name, const QString& fallback = QString()) const;
+  QStringList values(const QString& name) const { return values_.value(name); }
+  const QStringList& positional() const { return positional_; }
+  bool help() const { return help_; }
+
+  // Raises UsageError unless the positional count lies in [min, max].
+  void expectPositional(int min, int max) const;
+  // Raises UsageError when the option is missing.
+  QString required(const QString& name) const;
+
+private:
+  QMap<QString, QStringList> values_;
+  QStringList positional_;
+  bool help_ = false;
+};
+
+}  // namespace trevanix::cli

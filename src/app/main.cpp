@@ -1,0 +1,45 @@
+#include "base/Progress.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLocale>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display the toolkit would abort with a long message; say what to do instead.
+bool DisplayAvailable() {
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform) return true;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "trevanix: no display (DISPLAY is not set); run it under a virtual X server: xvfb-run -a %s\n",
+                 argv[0]);
+    return 1;
+  }
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Tallorin"));
+  QApplication::setApplicationName(QStringLiteral("Mapping"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Trevanix"));
+  QApplication::setApplicationVersion(QStringLiteral(TREVANIX_VERSION));
+  QLocale::setDefault(QLocale::c());
+  trevanix::SetWaitCursorHook([](bool busy) {
+    if (busy)
+      QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else
+      QApplication::restoreOverrideCursor();
+  });
+
+  trevanix::ui::MainWindow window;
+  window.show();
+  return app.exec();
+}

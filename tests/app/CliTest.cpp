@@ -1,0 +1,48 @@
+// Runs the built trevanix-cli as a user would.
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+  int code;
+  QString out, err;
+};
+
+CliRun Cli(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(TREVANIX_CLI), args);
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(Cli, VersionIsOneLine) {
+  const CliRun r = Cli({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out.startsWith("trevanix-cli ")) << r.out.toStdString();
+  EXPECT_EQ(r.out.count('\n'), 1);
+}
+
+TEST(Cli, BadUsageExitsTwoWithUsageOnStderr) {
+  for (const QStringList& args : {QStringList{"nosuchcommand"}, QStringList{}, QStringList{"--nosuchoption"},
+                                  QStringList{"--db"}}) {
+    const CliRun r = Cli(args);
+    EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains("usage: trevanix-cli")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+  }
+}
+
+TEST(Cli, HelpListsCommandsAndExplainsEach) {
+  const CliRun r = Cli({"--help"});
+  EXPECT_EQ(r.code, 0);
+  for (const char* name : {"init", "convert", "distance", "import", "render", "nmea"})
+    EXPECT_TRUE(r.out.contains(QString("  ") + name)) << name;
+  const CliRun h = Cli({"convert", "--help"});
+  EXPECT_EQ(h.code, 0);
+  EXPECT_TRUE(h.out.contains("convert --from SYS[:ZONE] --to SYS[:ZONE] [FILE]"));
+}
+
+}  // namespace
