@@ -1,0 +1,87 @@
+#pragma once
+// Coordinate systems of maps, images and exchange files, and the one conversion between them.
+// Positions are always X first, Y second: longitude then latitude, easting then northing.
+
+#include <QString>
+#include <cstdint>
+
+namespace trevanix {
+
+// One-byte code of a coordinate system, as stored with maps, images and views.
+enum TMapCoordSystem : uint8_t {
+  mcNone = 0,
+  mcLoMetric = 1,  // page units of 0.1 mm
+  mcAMG84 = 2,
+  mcWGS84 = 3,
+  mcGDA94 = 4,
+  mcAGD66 = 5,
+  mcAGD84 = 6,
+  mcOneToOne = 7,  // plain, unconverted units
+  mcMGA94 = 8,
+  mcNZMG = 9,
+  mcUTM = 10,
+};
+
+struct TMapXY {
+  double X = 0, Y = 0;
+};
+
+// West (left X), North (top Y), East (right X), South (bottom Y); Y grows northwards.
+struct TMapRect {
+  double West = 0, North = 0, East = 0, South = 0;
+};
+
+// Sets (any code above 15 lies outside every set).
+bool IsGridCoordSystem(int code);  // mcLoMetric, mcAMG84, mcMGA94, mcNZMG
+bool IsGeogCoordSystem(int code);  // mcWGS84, mcGDA94, mcAGD66, mcAGD84
+bool CoordSystemHasZone(int code);  // mcAMG84, mcMGA94, mcUTM
+
+// The coordinate system of newly created maps (mcWGS84).
+TMapCoordSystem DefaultCoordSystem();
+void SetDefaultCoordSystem(TMapCoordSystem code);
+
+// "WGS84", "MGA94", ...; "<None>" for mcNone. ECoordsError "Unknown coordinate system #N" above 9.
+QString CoordSystemName(int code);
+// Trimmed, case-insensitive; ECoordsError "Unknown coordinate system \"TEXT\"" otherwise.
+TMapCoordSystem CoordSystemFromName(const QString& text);
+
+// The selected ellipsoid of the transverse Mercator routines (process-wide).
+void SetCoordSystem(int code);   // ECoordsError "SetCoordSystem: NAME is not ellipsoid"
+void SelectCoordSet(int set);    // 0 none, 1 WGS84, 2 GRS80, 3 ANS; EGeoMathErr "Unsupported CoordSet"
+
+// Zone of a longitude: Trunc((lon + 186) / 6); central meridian of a zone: 6 zone - 183.
+int ZoneOfLongitude(double lon);
+double CentralMeridian(int zone);
+
+// Redfearn's series on the selected ellipsoid. The forward routines return 0, 0 (and zone 0)
+// for a longitude or latitude outside [-360, 360].
+void GeoToGrid(double& E, double& N, double& Zone, double Lon, double Lat);
+void GeoToGridInZone(double& E, double& N, double Lon, double Lat, int Zone);
+void GridToGeo(double& Lon, double& Lat, double E, double N, int Zone);
+
+// Datum shifts in place (degrees, metres).
+void AGD84ToWGS84(double& Lon, double& Lat, double& Height);
+void WGS84ToAGD84(double& Lon, double& Lat, double& Height);
+void NZGD49ToWGS84(double& Lon, double& Lat, double& Height);
+void WGS84ToNZGD49(double& Lon, double& Lat, double& Height);
+
+// New Zealand Map Grid on WGS84 positions (through PROJ).
+void NZMGForward(double& E, double& N, double Lon, double Lat);
+void NZMGInverse(double& Lon, double& Lat, double E, double N);
+
+// The central conversion. InZone is used where the input is a zoned grid; Zone receives the
+// zone of a zoned grid result and is left alone otherwise.
+void ConvertCoords(int From, int To, double& X, double& Y, int& Zone, double InX, double InY, int InZone);
+// Converts (West, North) and (East, South); Zone is that of the second corner.
+void ConvertRect(int From, const TMapRect& Rect, int To, int InZone, TMapRect& Out, int& Zone);
+
+void ValidateGeoPoint(int code, double Lon, double Lat);
+void ValidateMapRect(int code, const TMapRect& Rect);
+
+double MetresToUnits(int code, double metres);
+double GroundDistance(int code, const TMapXY& P1, const TMapXY& P2);
+double VincentyDistance(double Lat1, double Lat2, double DeltaLon);  // radians in, metres out
+double GroundExtent(int code, const TMapRect& Rect);
+void GroundRectSize(int code, const TMapRect& Rect, double& Width, double& Height);
+
+}  // namespace trevanix
