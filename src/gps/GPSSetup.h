@@ -1,0 +1,35 @@
+#pragma once
+// The stored configuration of the GPS line (setting "GPS_Setup"): a text of 15 digits,
+// port index (2, zero-padded, 0-based), parity (1), data bits (1), stop bits (1),
+// baud rate (5, zero-padded), transfer baud rate (5, zero-padded).
+// Pure functions: the configuration store that keeps the text is elsewhere.
+
+#include <QString>
+#include <QStringView>
+
+namespace trevanix {
+
+struct TtlIOConfig {
+  bool USB = false;        // the device is a Garmin USB unit
+  int port = 1;            // 1-based: 1..9 serial COM1..COM9, 10..13 Garmin USB units 1..4
+  int baud = 4800;
+  int transferBaud = 9600; // for Garmin waypoint transfers
+  int parity = 0;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  int stopBits = 0;        // 0 until read
+  int dataBits = 8;
+  QString settingName = QStringLiteral("GPS_Setup");
+
+  int PortIndex() const { return port - 1; }  // the 0-based index consumers use
+};
+
+inline constexpr char kDefaultGPSSetup[] = "000810480009600";
+
+// Text -> configuration. An empty or short text is the default text; each piece that is
+// not all digits gives its default (index 0, parity 0, data bits 8, stop bits 1, baud 4800,
+// transfer 9600).
+TtlIOConfig DecodeGPSSetup(QStringView text);
+// Configuration -> text, always 15 digits: the port is written as its 0-based index, and a
+// value that does not fit its piece is written as that piece's default.
+QString EncodeGPSSetup(const TtlIOConfig& config);
+
+}  // namespace trevanix
