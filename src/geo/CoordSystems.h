@@ -59,6 +59,9 @@ void GeoToGrid(double& E, double& N, double& Zone, double Lon, double Lat);
 void GeoToGridInZone(double& E, double& N, double Lon, double Lat, int Zone);
 void GridToGeo(double& Lon, double& Lat, double E, double N, int Zone);
 
+// Moves an MGA94 or AMG84 position into another zone of the same grid.
+void GridToZone(int system, double& E, double& N, int& Zone, int wantZone);
+
 // Datum shifts in place (degrees, metres).
 void AGD84ToWGS84(double& Lon, double& Lat, double& Height);
 void WGS84ToAGD84(double& Lon, double& Lat, double& Height);

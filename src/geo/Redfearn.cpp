@@ -29,9 +29,14 @@ struct CoordSet {
   bool defined = false;
   QString datum, ellipsoid;
   double a = 0, invF = 0, f = 0, b = 0, e2 = 0, e = 0, e4 = 0, e6 = 0;
+  // meridian distance coefficients of the forward series
+  double A0 = 0, A2 = 0, A4 = 0, A6 = 0;
+  // foot-point latitude coefficients of the inverse series
+  double G = 0, n = 0, F2 = 0, F4 = 0, F6 = 0, F8 = 0;
 };
 
 CoordSet gSet;
+int gSetNumber = 0;  // which set is defined, so that choosing it again costs nothing
 
 void Define(const Ellipsoid& el, const char* datum, const char* name) {
   gSet.defined = true;
@@ -45,6 +50,18 @@ void Define(const Ellipsoid& el, const char* datum, const char* name) {
   gSet.e = std::sqrt(gSet.e2);
   gSet.e4 = gSet.e2 * gSet.e2;
   gSet.e6 = gSet.e4 * gSet.e2;
+  const double e2 = gSet.e2, e4 = gSet.e4, e6 = gSet.e6;
+  gSet.A0 = 1 - e2 / 4 - 3 * e4 / 64 - 5 * e6 / 256;
+  gSet.A2 = 3.0 / 8.0 * (e2 + e4 / 4 + 15 * e6 / 128);
+  gSet.A4 = 15.0 / 256.0 * (e4 + 3 * e6 / 4);
+  gSet.A6 = 35 * e6 / 3072;
+  const double f = gSet.f, n = f / (2 - f), n2 = n * n, n3 = n2 * n, n4 = n2 * n2;
+  gSet.n = n;
+  gSet.G = el.a * (1 - n) * (1 - n2) * (1 + 9 * n2 / 4 + 225 * n4 / 64) * (kPi / 180);
+  gSet.F2 = 3 * n / 2 - 27 * n3 / 32;
+  gSet.F4 = 21 * n2 / 16 - 55 * n4 / 32;
+  gSet.F6 = 151 * n3 / 96;
+  gSet.F8 = 1097 * n4 / 512;
 }
 
 void RequireSet() {
@@ -58,22 +75,22 @@ void RequireFinite(double a, double b) {
 
 void Forward(double& E, double& N, double lon, double lat, int zone) {
   RequireSet();
-  const double a = gSet.a, e2 = gSet.e2, e4 = gSet.e4, e6 = gSet.e6;
+  const double a = gSet.a, e2 = gSet.e2;
   const double phi = lat * kDegToRad;
   const double w = (lon - CentralMeridian(zone)) * kDegToRad;
 
-  const double A0 = 1 - e2 / 4 - 3 * e4 / 64 - 5 * e6 / 256;
-  const double A2 = 3.0 / 8.0 * (e2 + e4 / 4 + 15 * e6 / 128);
-  const double A4 = 15.0 / 256.0 * (e4 + 3 * e6 / 4);
-  const double A6 = 35 * e6 / 3072;
-  const double m = a * (A0 * phi - A2 * std::sin(2 * phi) + A4 * std::sin(4 * phi) - A6 * std::sin(6 * phi));
-
+  // sin and cos of 2, 4 and 6 times the latitude from those of the latitude itself
   const double s = std::sin(phi), c = std::cos(phi);
+  const double s2 = 2 * s * c, c2a = c * c - s * s;
+  const double s4 = 2 * s2 * c2a, c4a = c2a * c2a - s2 * s2;
+  const double s6 = s4 * c2a + c4a * s2;
+  const double m = a * (gSet.A0 * phi - gSet.A2 * s2 + gSet.A4 * s4 - gSet.A6 * s6);
+
   const double d = 1 - e2 * s * s;
-  const double rho = a * (1 - e2) / std::pow(d, 1.5);
+  const double rho = a * (1 - e2) / (d * std::sqrt(d));
   const double nu = a / std::sqrt(d);
   const double psi = nu / rho, psi2 = psi * psi, psi3 = psi2 * psi, psi4 = psi3 * psi;
-  const double t = std::tan(phi), t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
+  const double t = s / c, t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
   const double w2 = w * w, w4 = w2 * w2, w6 = w4 * w2, w8 = w4 * w4;
   const double c2 = c * c, c3 = c2 * c, c4 = c2 * c2, c5 = c4 * c, c6 = c4 * c2, c7 = c6 * c;
 
@@ -152,6 +169,7 @@ void Shift(const Ellipsoid& from, const Ellipsoid& to, const Helmert& t, double&
 }  // namespace
 
 void SelectCoordSet(int set) {
+  if (set == gSetNumber && (set == 0 || gSet.defined)) return;
   switch (set) {
     case 0: gSet.defined = false; break;
     case 1: Define(kWGS84, "WGS84", "WGS84"); break;
@@ -159,6 +177,7 @@ void SelectCoordSet(int set) {
     case 3: Define(kANS, "AGD84", "ANS"); break;
     default: throw EGeoMathErr(QStringLiteral("Unsupported CoordSet"));
   }
+  gSetNumber = set;
 }
 
 void SetCoordSystem(int code) {
@@ -200,25 +219,26 @@ void GeoToGridInZone(double& E, double& N, double Lon, double Lat, int Zone) {
 
 void GridToGeo(double& Lon, double& Lat, double E, double N, int Zone) {
   RequireSet();
-  const double a = gSet.a, f = gSet.f, e2 = gSet.e2;
-  const double n = f / (2 - f), n2 = n * n, n3 = n2 * n, n4 = n2 * n2;
-  const double G = a * (1 - n) * (1 - n2) * (1 + 9 * n2 / 4 + 225 * n4 / 64) * (kPi / 180);
+  const double a = gSet.a, e2 = gSet.e2;
   const double Ed = E - kFalseEasting;
   const double m = (N - kFalseNorthing) / kScale;
-  const double sigma = m * kPi / (180 * G);
-  const double fp = sigma + (3 * n / 2 - 27 * n3 / 32) * std::sin(2 * sigma) +
-                    (21 * n2 / 16 - 55 * n4 / 32) * std::sin(4 * sigma) + (151 * n3 / 96) * std::sin(6 * sigma) +
-                    (1097 * n4 / 512) * std::sin(8 * sigma);
+  const double sigma = m * kPi / (180 * gSet.G);
+  // sin of 2, 4, 6 and 8 times sigma from one sine and cosine
+  const double ss = std::sin(sigma), cs = std::cos(sigma);
+  const double s2 = 2 * ss * cs, c2 = cs * cs - ss * ss;
+  const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+  const double s6 = s4 * c2 + c4 * s2, s8 = 2 * s4 * c4;
+  const double fp = sigma + gSet.F2 * s2 + gSet.F4 * s4 + gSet.F6 * s6 + gSet.F8 * s8;
 
-  const double s = std::sin(fp);
+  const double s = std::sin(fp), c = std::cos(fp);
   const double d = 1 - e2 * s * s;
-  const double rho = a * (1 - e2) / std::pow(d, 1.5);
+  const double rho = a * (1 - e2) / (d * std::sqrt(d));
   const double nu = a / std::sqrt(d);
   const double psi = nu / rho, psi2 = psi * psi, psi3 = psi2 * psi, psi4 = psi3 * psi;
-  const double t = std::tan(fp), t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
+  const double t = s / c, t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
   const double x = Ed / (kScale * nu), x3 = x * x * x, x5 = x3 * x * x, x7 = x5 * x * x;
   const double k = t / (kScale * rho);
-  const double sec = 1 / std::cos(fp);
+  const double sec = 1 / c;
 
   const double phi = fp - k * (x * Ed / 2) + k * (Ed * x3 / 24) * (-4 * psi2 + 9 * psi * (1 - t2) + 12 * t2) -
                      k * (Ed * x5 / 720) *
@@ -231,6 +251,18 @@ void GridToGeo(double& Lon, double& Lat, double E, double N, int Zone) {
   Lat = phi * kRadToDeg;
   Lon = CentralMeridian(Zone) + lam * kRadToDeg;
   RequireFinite(Lon, Lat);
+}
+
+void GridToZone(int system, double& E, double& N, int& Zone, int wantZone) {
+  if (Zone == wantZone) return;
+  if (system != mcMGA94 && system != mcAMG84)
+    throw ECoordsError(CoordSystemName(system) + QStringLiteral(" has no zones"));
+  if (wantZone < 1 || wantZone > 60) throw ECoordsError(QStringLiteral("Zone %1 does not exist").arg(wantZone));
+  SetCoordSystem(system == mcMGA94 ? mcGDA94 : mcAGD84);
+  double lon = 0, lat = 0;
+  GridToGeo(lon, lat, E, N, Zone);
+  GeoToGridInZone(E, N, lon, lat, wantZone);
+  Zone = wantZone;
 }
 
 void AGD84ToWGS84(double& Lon, double& Lat, double& Height) { Shift(kANS, kWGS84, kAGD84ToWGS84, Lon, Lat, Height); }

@@ -1,6 +1,7 @@
 // The table of trevanix-cli subcommands. A command whose capability has not been built
 // yet has no run function and says so.
 #include "app/cli/Cli.h"
+#include "app/cli/Commands.h"
 
 namespace trevanix::cli {
 
@@ -11,8 +12,18 @@ const std::vector<CliCommand>& Commands() {
       {"maps", "maps", "list maps: id name coordsys groups layers objects", {}, {}},
       {"layers", "layers [--map NAME]", "list layers with their bounds in the map's coordinates", {}, {}},
       {"convert", "convert --from SYS[:ZONE] --to SYS[:ZONE] [FILE]",
-       "convert positions (one 'X Y' per line) from FILE or stdin", {}, {}},
-      {"distance", "distance --sys SYS[:ZONE] X1 Y1 X2 Y2", "ground distance in metres between two positions", {}, {}},
+       "convert positions (one 'X Y' per line) from FILE or stdin",
+       "Each input line holds X and Y (longitude or easting first), separated by blanks, tabs or a comma;\n"
+       "a third field, when present, is the zone of a zoned grid position and overrides the zone of --from.\n"
+       "Each output line is 'X Y ZONE': geographic positions with 9 decimals, grid positions with 3, zone 0\n"
+       "for systems without zones. --to MGA94:ZONE forces the output zone. A line that cannot be converted\n"
+       "gives 'error: MESSAGE' on its line and the run goes on; the exit status is then 1.\n"
+       "SYS: WGS84 GDA94 AGD66 AGD84 AMG84 MGA94 NZMG",
+       RunConvert},
+      {"distance", "distance --sys SYS[:ZONE] X1 Y1 X2 Y2", "ground distance in metres between two positions",
+       "Geographic positions are longitude and latitude in decimal degrees; grid positions easting and\n"
+       "northing in metres. Prints one number with 3 decimals.",
+       RunDistance},
       {"import", "import --format FMT [--map NAME] [--from SYS[:ZONE]] [--labels FIELD,...] FILE...",
        "import files into a map and save it", {}, {}},
       {"export", "export --format FMT [--map NAME] [--layer NAME]... --out PATH", "export a map's layers", {}, {}},

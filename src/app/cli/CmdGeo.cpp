@@ -1,0 +1,183 @@
+// trevanix-cli convert and distance.
+#include "app/cli/Cli.h"
+#include "app/cli/Commands.h"
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/Numbers.h"
+#include "base/UserPrompts.h"
+#include "geo/CoordSystems.h"
+
+#include <QFile>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace trevanix::cli {
+
+namespace {
+
+struct SystemArg {
+  int system = mcNone;
+  int zone = 0;
+  bool hasZone = false;
+};
+
+// "MGA94:55" -> system and zone. Bad names and zones are usage errors.
+SystemArg ParseSystem(const QString& text, const QString& option) {
+  SystemArg s;
+  QString name = text;
+  if (const qsizetype colon = text.indexOf(QLatin1Char(':')); colon >= 0) {
+    name = text.left(colon);
+    const auto zone = TryStrToInt(QStringView(text).mid(colon + 1));
+    if (!zone || *zone < 1 || *zone > 60) throw UsageError(QStringLiteral("--%1: bad zone in '%2'").arg(option, text));
+    s.zone = int(*zone);
+    s.hasZone = true;
+  }
+  try {
+    s.system = CoordSystemFromName(name);
+  } catch (const ECoordsError& e) {
+    throw UsageError(QStringLiteral("--%1: %2").arg(option, e.message()));
+  }
+  if (s.hasZone && !CoordSystemHasZone(s.system))
+    throw UsageError(QStringLiteral("--%1: %2 has no zones").arg(option, CoordSystemName(s.system)));
+  return s;
+}
+
+// Messages shown while converting one line become that line's error.
+class LinePrompts : public NonInteractivePrompts {
+public:
+  void information(const QString& text) override { shown = text; }
+  QString shown;
+};
+
+QString OneLine(QString text) {
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text.simplified();
+}
+
+std::string_view NextField(std::string_view& rest) {
+  size_t i = 0;
+  while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == ',')) ++i;
+  size_t j = i;
+  while (j < rest.size() && rest[j] != ' ' && rest[j] != '\t' && rest[j] != ',') ++j;
+  std::string_view field = rest.substr(i, j - i);
+  rest.remove_prefix(j);
+  return field;
+}
+
+}  // namespace
+
+int RunConvert(const CliContext& ctx) {
+  CliArgs args(ctx.args, {{"from", true}, {"to", true}});
+  args.expectPositional(0, 1);
+  const SystemArg from = ParseSystem(args.required("from"), "from");
+  const SystemArg to = ParseSystem(args.required("to"), "to");
+
+  FILE* in = stdin;
+  if (!args.positional().isEmpty()) {
+    in = std::fopen(QFile::encodeName(args.positional()[0]).constData(), "rb");
+    if (!in) throw Exception(QStringLiteral("cannot open %1").arg(args.positional()[0]));
+  }
+
+  LinePrompts prompts;
+  ScopedPrompts scope(prompts);
+  const bool fromZoned = CoordSystemHasZone(from.system);
+  const int decimals = IsGeogCoordSystem(to.system) ? 9 : 3;
+  bool anyFailed = false;
+  std::string out;
+  out.reserve(1 << 20);
+  std::string line;
+  char buf[1 << 16];
+  auto convertLine = [&](std::string_view text) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    std::string_view rest = text;
+    const std::string_view fx = NextField(rest), fy = NextField(rest), fz = NextField(rest);
+    QString error;
+    try {
+      const auto x = TryStrToFloat(fx), y = TryStrToFloat(fy);
+      std::optional<int64_t> lineZone;
+      if (!fz.empty()) lineZone = TryStrToInt(fz);
+      if (!x || !y || !NextField(rest).empty() || (!fz.empty() && !lineZone))
+        throw Exception(QStringLiteral("expected 'X Y' but read '%1'").arg(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+      int inZone = lineZone ? int(*lineZone) : from.zone;
+      if (fromZoned && inZone == 0) throw Exception(QStringLiteral("no zone given for %1").arg(CoordSystemName(from.system)));
+      ValidateGeoPoint(IsGeogCoordSystem(from.system) ? from.system : mcMGA94, *x, *y);
+      double X = 0, Y = 0;
+      int zone = 0;
+      prompts.shown.clear();
+      ConvertCoords(from.system, to.system, X, Y, zone, *x, *y, inZone);
+      if (!prompts.shown.isEmpty()) throw Exception(prompts.shown);
+      if (!CoordSystemHasZone(to.system)) zone = 0;
+      if (to.hasZone) GridToZone(to.system, X, Y, zone, to.zone);
+      if (IsGeogCoordSystem(to.system)) ValidateGeoPoint(to.system, X, Y);
+      AppendFixed(out, X, decimals);
+      out.push_back(' ');
+      AppendFixed(out, Y, decimals);
+      out.push_back(' ');
+      out += std::to_string(zone);
+      out.push_back('\n');
+      return;
+    } catch (const SilentAbort&) {
+      error = prompts.shown;
+    } catch (const Exception& e) {
+      error = e.message();
+    }
+    anyFailed = true;
+    out += "error: ";
+    out += OneLine(error).toStdString();
+    out.push_back('\n');
+  };
+
+  // Lines are cut out of large blocks; nothing is allocated per line but the rare long line.
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+    std::string_view chunk(buf, n);
+    while (!chunk.empty()) {
+      const size_t nl = chunk.find('\n');
+      if (nl == std::string_view::npos) {
+        line.append(chunk);
+        break;
+      }
+      if (line.empty()) {
+        convertLine(chunk.substr(0, nl));
+      } else {
+        line.append(chunk.substr(0, nl));
+        convertLine(line);
+        line.clear();
+      }
+      chunk.remove_prefix(nl + 1);
+      if (out.size() > (1 << 20) - 256) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
+    }
+  }
+  if (!line.empty()) convertLine(line);
+  if (in != stdin) std::fclose(in);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return anyFailed ? 1 : 0;
+}
+
+int RunDistance(const CliContext& ctx) {
+  CliArgs args(ctx.args, {{"sys", true}});
+  args.expectPositional(4, 4);
+  const SystemArg sys = ParseSystem(args.required("sys"), "sys");
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    const auto d = TryStrToFloat(args.positional()[i]);
+    if (!d) throw UsageError(QStringLiteral("'%1' is not a number").arg(args.positional()[i]));
+    v[i] = *d;
+  }
+  if (IsGeogCoordSystem(sys.system)) {
+    ValidateGeoPoint(sys.system, v[0], v[1]);
+    ValidateGeoPoint(sys.system, v[2], v[3]);
+  }
+  const double d = GroundDistance(sys.system, {v[0], v[1]}, {v[2], v[3]});
+  if (!(d < 1e300)) throw Exception(QStringLiteral("no ground distance can be computed between these positions"));
+  Out(Format("%.3f", {d}));
+  return 0;
+}
+
+}  // namespace trevanix::cli

@@ -1,0 +1,95 @@
+// trevanix-cli convert and distance, run as a user would.
+#include <QProcess>
+#include <QTemporaryFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+  int code;
+  QStringList lines;
+  QString err;
+};
+
+Result Cli(const QStringList& args, const QByteArray& input = {}) {
+  QProcess p;
+  p.start(QStringLiteral(TREVANIX_CLI), args);
+  p.write(input);
+  p.closeWriteChannel();
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CliConvert, GoodAndBadLinesEachGetTheirLine) {
+  const Result r = Cli({"convert", "--from", "GDA94", "--to", "MGA94"},
+                       "144.424867889 -37.951033417\n"
+                       "not a position\n"
+                       "147 -95\n"
+                       "147.0\t-35.0\r\n"
+                       "1 2 3 4\n");
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(r.lines.size(), 5) << r.lines.join('|').toStdString();
+  EXPECT_EQ(r.lines[0], "273741.297 5796489.777 55");
+  EXPECT_TRUE(r.lines[1].startsWith("error: ")) << r.lines[1].toStdString();
+  EXPECT_TRUE(r.lines[2].startsWith("error: Invalidate Latitude (north/south) of -95")) << r.lines[2].toStdString();
+  EXPECT_EQ(r.lines[3], "500000.000 6126956.936 55");
+  EXPECT_TRUE(r.lines[4].startsWith("error: "));
+}
+
+TEST(CliConvert, FromFileGridToGeographicAndUnsupportedPairs) {
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  file.write("273741.297 5796489.777\n228854.052 5828259.038 55\n");
+  file.close();
+  Result r = Cli({"convert", "--from", "MGA94:55", "--to", "GDA94", file.fileName()});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  ASSERT_EQ(r.lines.size(), 2);
+  const QStringList f = r.lines[0].split(' ');
+  ASSERT_EQ(f.size(), 3);
+  EXPECT_NEAR(f[0].toDouble(), 144.424867889, 2e-8);
+  EXPECT_NEAR(f[1].toDouble(), -37.951033417, 2e-8);
+  EXPECT_EQ(f[2], "0");
+  EXPECT_EQ(f[0].section('.', 1).size(), 9);
+
+  r = Cli({"convert", "--from", "MGA94:55", "--to", "NZMG"}, "273741.297 5796489.777\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.lines, QStringList{"error: Grid transformations not available ... (MGA94 to NZMG)"});
+
+  r = Cli({"convert", "--from", "AGD66", "--to", "WGS84"}, "147 -35\n");
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(r.lines.size(), 1);
+  EXPECT_TRUE(r.lines[0].startsWith("error: Note: Ellipsoid transformations from AGD66 to WGS84"));
+
+  r = Cli({"convert", "--from", "GDA94", "--to", "MGA94:56"}, "150.5 -35\n");
+  EXPECT_EQ(r.code, 0);
+  ASSERT_EQ(r.lines.size(), 1);
+  EXPECT_TRUE(r.lines[0].endsWith(" 56"));
+}
+
+TEST(CliConvert, BadUsage) {
+  for (const QStringList& args : {QStringList{"convert", "--from", "GDA94"}, QStringList{"convert", "--from", "XYZ", "--to", "MGA94"},
+                                  QStringList{"convert", "--from", "GDA94", "--to", "MGA94:99"},
+                                  QStringList{"convert", "--from", "GDA94:55", "--to", "MGA94"}}) {
+    const Result r = Cli(args);
+    EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains("usage:"));
+  }
+  EXPECT_EQ(Cli({"convert", "--from", "GDA94", "--to", "MGA94", "/no/such/file"}).code, 1);
+}
+
+TEST(CliDistance, GroundDistances) {
+  Result r = Cli({"distance", "--sys", "GDA94", "144.424867889", "-37.951033417", "143.926495528", "-37.652821139"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.lines, QStringList{"54972.271"});
+  r = Cli({"distance", "--sys", "MGA94:55", "0", "0", "3", "-4"});
+  EXPECT_EQ(r.lines, QStringList{"5.000"});
+  r = Cli({"distance", "--sys", "WGS84", "0", "0", "180", "0"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.lines.isEmpty());
+  EXPECT_EQ(Cli({"distance", "--sys", "WGS84", "0", "0", "1"}).code, 2);
+  EXPECT_EQ(Cli({"distance", "--sys", "WGS84", "0", "0", "1", "x"}).code, 2);
+  EXPECT_EQ(Cli({"distance", "--sys", "WGS84", "0", "95", "1", "0"}).code, 1);
+}
+
+}  // namespace
