@@ -1,6 +1,7 @@
 // The table of trevanix-cli subcommands. A command whose capability has not been built
 // yet has no run function and says so.
 #include "app/cli/Cli.h"
+#include "app/cli/CmdNmea.h"
 #include "app/cli/Commands.h"
 
 namespace trevanix::cli {
@@ -32,7 +33,7 @@ const std::vector<CliCommand>& Commands() {
       {"backup", "backup --out FILE.zip", "back up the whole database", {}, {}},
       {"restore", "restore FILE.zip", "rebuild the database from a backup", {}, {}},
       {"nmea", "nmea (--replay FILE | --port DEVICE [--baud N]) [--limit N]",
-       "read NMEA sentences from a log file or a serial port", {}, {}},
+       "read NMEA sentences from a log file or a serial port", kNmeaHelp, RunNmea},
   };
   return commands;
 }
