@@ -13,3 +13,39 @@ QString FormatAngle(int Mode, double Value);
 QString FormatLatLong(bool IsLongitude, int Mode, double Value);
 
 }  // namespace trevanix
+
+#include "geo/CoordSystems.h"
+
+#include <QList>
+
+namespace trevanix {
+
+// A whole position with captions ("North: ...  East: ...", "Latitude: ...  Longitude: ...").
+QString FormatCoord(int System, const TMapXY& Point, int Mode);
+// A position converted from one system into another, as two texts (X text, Y text).
+void FormatCoordPair(int From, int To, double X, double Y, int Zone, int Mode, QString& XText, QString& YText);
+// "(N1N, W1E .. S1N, E1E)" of a rectangle converted into a geographic system.
+QString FormatRect(const TMapRect& Rect, int From, int To);
+// Degrees, minutes and seconds texts -> decimal degrees; ECoordsError "Coordinate ... is invalid!".
+double ParseDMS(const QString& Deg, const QString& Min, const QString& Sec);
+
+// The coordinate system sets of the pickers (bit n = code n).
+constexpr int kGridSystemSet = 772;       // AMG84, MGA94, NZMG
+constexpr int kDatumSet = 24;             // WGS84, GDA94
+constexpr int kConversionToolSet = 380;   // AMG84, WGS84, GDA94, AGD66, AGD84, MGA94
+// The codes of a set in list order, and the index a list of them starts on (the default
+// coordinate system when listed, else the first).
+QList<int> CoordSystemsOfSet(int set);
+int DefaultCoordSystemIndex(int set);
+
+// The geographic fields of the coordinate entry dialog. List formats: 0 degrees, minutes and
+// seconds; 1 degrees and decimal minutes; 2 decimal degrees.
+QString LatitudeTemplate(int listFormat);
+QString LongitudeTemplate(int listFormat);
+// Reads the magnitudes out of the field texts written in a list format; false when a field
+// holds nothing but template characters.
+bool ReadGeoFields(int listFormat, const QString& latText, const QString& lonText, double& lat, double& lon);
+// Writes magnitudes into field texts of a list format, rounding the last unit shown.
+void WriteGeoFields(int listFormat, double lat, double lon, QString& latText, QString& lonText);
+
+}  // namespace trevanix
