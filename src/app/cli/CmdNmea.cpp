@@ -127,12 +127,15 @@ int Replay(const QString& file, FixWriter& out) {
   return 0;
 }
 
-int ReadPort(const QString& device, int baud, FixWriter& out) {
+QString DevicePath(const QString& device) {
   QString path = SerialPortPath(device);
   if (path.isEmpty() && !device.isEmpty() && !device.contains(QLatin1Char('/')))
     path = QStringLiteral("/dev/") + device;
   if (path.isEmpty()) throw UsageError(QStringLiteral("'%1' is not a serial device").arg(device));
+  return path;
+}
 
+int ReadPort(const QString& path, int baud, FixWriter& out) {
   TGPS gps;
   gps.SetPortPath(path);
   gps.SetPortBaud(baud);
@@ -142,6 +145,12 @@ int ReadPort(const QString& device, int baud, FixWriter& out) {
     out.Add(f);
     if (out.Done()) loop.quit();
   };
+  gps.SetActive(true);
+  if (!gps.IsActive()) {
+    out.Discard();
+    Err(QStringLiteral("trevanix-cli nmea: cannot open %1").arg(path));
+    return 1;
+  }
   gps.OnStatus = [&](TNMEAStatus s) {
     out.Flush();  // what has arrived is shown at every poll
     if (s == nsPortClosed) {
@@ -149,13 +158,6 @@ int ReadPort(const QString& device, int baud, FixWriter& out) {
       loop.quit();
     }
   };
-  gps.SetActive(true);
-  if (!gps.IsActive()) {
-    out.Discard();
-    Err(QStringLiteral("trevanix-cli nmea: cannot open %1").arg(path));
-    return 1;
-  }
-  closed = false;
   loop.exec();
   gps.OnStatus = nullptr;
   gps.SetActive(false);
@@ -177,9 +179,10 @@ int RunNmea(const CliContext& ctx) {
   const qint64 limit = PositiveOption(a, QStringLiteral("limit"), 0);
   const qint64 baud = PositiveOption(a, QStringLiteral("baud"), 4800);
   if (baud > 4000000) throw UsageError(QStringLiteral("--baud %1 is not a serial rate").arg(baud));
+  const QString device = a.has("port") ? DevicePath(a.value("port")) : QString();
   FixWriter out(limit);
   if (a.has("replay")) return Replay(a.value("replay"), out);
-  return ReadPort(a.value("port"), int(baud), out);
+  return ReadPort(device, int(baud), out);
 }
 
 }  // namespace trevanix::cli
