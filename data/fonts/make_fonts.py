@@ -1176,7 +1176,8 @@ def _():
 
 def periodic(shapes):
     """The shapes repeated one cell over in every direction, cut to the cell."""
-    base = unary_union(shapes)
+    # simplified before the cut, so the points the cut makes on the cell edges stay exact
+    base = unary_union(shapes).simplify(1.5, preserve_topology=True)
     tiles = [affinity.translate(base, dx, dy) for dx in (-CELL, 0, CELL) for dy in (-CELL, 0, CELL)]
     return unary_union(tiles).intersection(rect(0, 0, CELL, CELL))
 
@@ -1200,10 +1201,21 @@ def polygons(geom):
     return []
 
 
+def round_unit(v):
+    """v rounded to a whole font unit; a point inside the cell never lands on its edge, so
+    what lies on a cell edge is exactly what the cut put there."""
+    r = int(round(v))
+    if r == 0 and v > 0:
+        return 1
+    if r == UPM and v < UPM:
+        return UPM - 1
+    return r
+
+
 def rounded_ring(coords):
     pts = []
     for x, y in coords:
-        p = (int(round(x)), int(round(y)))
+        p = (round_unit(x), round_unit(y))
         if not pts or pts[-1] != p:
             pts.append(p)
     if len(pts) > 1 and pts[0] == pts[-1]:
@@ -1223,16 +1235,18 @@ def rounded_ring(coords):
     return pts if len(pts) >= 3 else []
 
 
-def draw_geometry(geom, dy, name):
+def draw_geometry(geom, dy, name, simplify=True):
     """A TrueType glyph of the geometry (design units), scaled to font units and moved dy units up. Outer contours are written
     clockwise and holes counter-clockwise, as TrueType's non-zero fill expects. After the
     coordinates are rounded to whole units the outlines are checked again: no contour may
     cross itself or another, and no two filled areas may overlap."""
     pen = TTGlyphPen(None)
-    geom = affinity.scale(geom.simplify(1.5, preserve_topology=True), SCALE, SCALE, origin=(0, 0))
+    if simplify:
+        geom = geom.simplify(1.5, preserve_topology=True)
+    geom = affinity.scale(geom, SCALE, SCALE, origin=(0, 0))
     written = []
     for p in polygons(geom):
-        if p.area < 50:
+        if p.area < 1.0:    # slivers only; pieces cut at a cell edge must stay, however small
             continue
         p = orient(p, sign=-1.0)
         shell = rounded_ring(p.exterior.coords)
@@ -1342,7 +1356,7 @@ def make_hatch(path):
     names = {}
     for char in HATCH_LIST + "I":
         name, _desc, fn = HATCHES[char]
-        glyphs["hatch_" + name] = draw_geometry(periodic(fn()), dy, name)
+        glyphs["hatch_" + name] = draw_geometry(periodic(fn()), dy, name, simplify=False)
         cmap[ord(char)] = "hatch_" + name
         names[char] = "hatch_" + name
     for code in range(ord("a"), ord("z") + 1):

@@ -211,6 +211,38 @@ TEST_F(MapFontsTest, HatchPatternsContinueAcrossCellSeams) {
   }
 }
 
+// Every pattern, also those that repeat only once per cell: along each cell edge its ink
+// matches the ink along the opposite edge, so whatever leaves a cell goes on in the next.
+// Read from the outlines at one pixel per font unit (the cell is 0..1024, baseline y = 0).
+TEST_F(MapFontsTest, EveryHatchPatternMeetsItsNeighbourAtEachCellEdge) {
+  const int cell = 1024;
+  const QRawFont raw = QRawFont::fromFont(MapGlyphFont(kHatchFontFamily, cell));
+  ASSERT_TRUE(raw.isValid());
+  const double e = 0.01;
+  for (const QChar ch : QString(kHatchChars)) {
+    QPainterPath path = raw.pathForGlyph(raw.glyphIndexesForString(QString(ch)).value(0));
+    path.setFillRule(Qt::WindingFill);
+    ASSERT_FALSE(path.isEmpty()) << ch.toLatin1();
+    const QRectF box = path.boundingRect();
+    EXPECT_TRUE(box.left() >= -e && box.right() <= cell + e && box.top() >= -cell - e && box.bottom() <= e)
+        << "pattern '" << ch.toLatin1() << "' leaves its cell";
+    // edge samples: t runs along the edge; a mismatch counts unless the other edge changes
+    // within one unit of it (outline points are whole units)
+    auto edges = [&](auto&& at) {
+      int bad = 0;
+      for (int t = 1; t < cell - 1; ++t) {
+        const bool a = at(true, t + 0.5);
+        if (a != at(false, t + 0.5) && a != at(false, t - 0.5) && a != at(false, t + 1.5)) ++bad;
+      }
+      return bad;
+    };
+    const int leftRight = edges([&](bool left, double y) { return path.contains(QPointF(left ? e : cell - e, y - cell)); });
+    const int topBottom = edges([&](bool top, double x) { return path.contains(QPointF(x, top ? -cell + e : -e)); });
+    EXPECT_EQ(leftRight, 0) << "pattern '" << ch.toLatin1() << "': left and right edges differ";
+    EXPECT_EQ(topBottom, 0) << "pattern '" << ch.toLatin1() << "': top and bottom edges differ";
+  }
+}
+
 TEST_F(MapFontsTest, LoadingErrorsNameTheFamily) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
