@@ -8,10 +8,17 @@ namespace trevanix::cli {
 
 const std::vector<CliCommand>& Commands() {
   static const std::vector<CliCommand> commands = {
-      {"init", "init", "create the database if missing, bring its schema up to date", {}, {}},
-      {"info", "info", "database summary: path, schema date, counts of maps, groups, layers, objects, vertices", {}, {}},
-      {"maps", "maps", "list maps: id name coordsys groups layers objects", {}, {}},
-      {"layers", "layers [--map NAME]", "list layers with their bounds in the map's coordinates", {}, {}},
+      {"init", "init", "create the database if missing, bring its schema up to date",
+       "Checks every table against the schema definition, creates the missing ones and rebuilds, keeping\n"
+       "their rows, those that differ. Prints one line per database or table created or rebuilt.",
+       RunInit},
+      {"info", "info", "database summary: path, schema date, counts of maps, groups, layers, objects, vertices",
+       "Prints 'field<TAB>value' lines: path, schema, maps, groups, layers, objects, vertices.", RunInfo},
+      {"maps", "maps", "list maps: id name coordsys groups layers objects", {}, RunMaps},
+      {"layers", "layers [--map NAME]", "list layers with their bounds in the map's coordinates",
+       "Columns: map group layer objects west north east south. A layer without stored bounds has empty\n"
+       "bound fields. --map limits the list to the maps of that name.",
+       RunLayers},
       {"convert", "convert --from SYS[:ZONE] --to SYS[:ZONE] [FILE]",
        "convert positions (one 'X Y' per line) from FILE or stdin",
        "Each input line holds X and Y (longitude or easting first), separated by blanks, tabs or a comma;\n"

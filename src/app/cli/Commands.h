@@ -6,5 +6,9 @@ namespace trevanix::cli {
 
 int RunConvert(const CliContext& ctx);
 int RunDistance(const CliContext& ctx);
+int RunInit(const CliContext& ctx);
+int RunInfo(const CliContext& ctx);
+int RunMaps(const CliContext& ctx);
+int RunLayers(const CliContext& ctx);
 
 }  // namespace trevanix::cli

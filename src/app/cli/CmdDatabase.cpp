@@ -1,0 +1,168 @@
+// trevanix-cli init, info, maps and layers.
+#include "app/cli/Cli.h"
+#include "app/cli/Commands.h"
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/UserPrompts.h"
+#include "store/Database.h"
+#include "store/MapDatabase.h"
+#include "store/MapStore.h"
+#include "store/SchemaDefinition.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace trevanix::cli {
+
+namespace {
+
+QString DatabasePath(const CliContext& ctx) { return ctx.dbPath.isEmpty() ? MappingDatabasePath() : ctx.dbPath; }
+
+QString OneLine(QString text) {
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text.simplified();
+}
+
+// Messages of the library go to stderr as single lines.
+class CliPrompts : public NonInteractivePrompts {
+public:
+  void information(const QString& text) override { Err(QStringLiteral("trevanix-cli: ") + OneLine(text)); }
+};
+
+// The database opened for one command: a missing file is created with the current schema.
+class Session {
+public:
+  Session(const CliContext& ctx, bool force) : scoped_(prompts_) {
+    path = QFileInfo(DatabasePath(ctx)).absoluteFilePath();
+    created = !QFileInfo::exists(path);
+    if (created && !QFileInfo(path).dir().exists())
+      throw EDatabaseError(QStringLiteral("the folder of %1 does not exist").arg(path));
+    manager_.UseDatabase = true;
+    try {
+      OpenConnection(dbnames::MappingLocal, path);
+      schema = ProcessDDF(dbnames::MappingDDF, dbnames::Mapping, dbnames::MappingLocal, force);
+      manager_.SetLoader(&loader_);
+      manager_.SetDatabaseName(dbnames::MappingLocal);
+    } catch (...) {
+      CloseMappingDatabase(manager_);
+      throw;
+    }
+  }
+  ~Session() { CloseMappingDatabase(manager_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  TMapManager& Manager() { return manager_; }
+
+  QString path;
+  bool created = false;
+  TSchemaRunResult schema;
+
+private:
+  CliPrompts prompts_;
+  ScopedPrompts scoped_;
+  TMapManager manager_;
+  TMapDatabase loader_;
+};
+
+qlonglong Count(const QString& sql, const QVariantList& values = {}) { return FetchValue(sql, values).toLongLong(); }
+
+QString Number(double v) { return Format("%g", {v}); }
+
+void NoArguments(const CliContext& ctx) {
+  CliArgs args(ctx.args, {});
+  args.expectPositional(0, 0);
+}
+
+}  // namespace
+
+int RunInit(const CliContext& ctx) {
+  NoArguments(ctx);
+  Session s(ctx, true);
+  if (s.created) Out(QStringLiteral("created database ") + s.path);
+  for (const QString& t : s.schema.Created) Out(QStringLiteral("created table ") + t);
+  for (const QString& t : s.schema.Rebuilt) Out(QStringLiteral("rebuilt table ") + t);
+  for (const QString& f : s.schema.Failed) Err(QStringLiteral("trevanix-cli init: could not update ") + OneLine(f));
+  if (!s.created && s.schema.Created.isEmpty() && s.schema.Rebuilt.isEmpty() && s.schema.Failed.isEmpty())
+    Out(QStringLiteral("schema up to date"));
+  return s.schema.Failed.isEmpty() ? 0 : 1;
+}
+
+int RunInfo(const CliContext& ctx) {
+  NoArguments(ctx);
+  Session s(ctx, false);
+  qlonglong vertices = 0;
+  for (int id = ptPoints3d; id <= ptPoints3dVar20x50; ++id) {
+    QString table;
+    try {
+      table = s.Manager().PointTable(id).TableName;
+    } catch (const Exception&) {
+      continue;
+    }
+    if (TableExists(table)) vertices += Count(QStringLiteral("SELECT COUNT(*) FROM ") + SqlIdentifier(table));
+  }
+  const QDateTime date = DaysToDateTime(ReadVersionDate(dbnames::MappingLocal));
+  Out(QStringLiteral("field\tvalue"));
+  Out(QStringLiteral("path\t") + s.path);
+  Out(QStringLiteral("schema\t") + date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  Out(QStringLiteral("maps\t%1").arg(Count(QStringLiteral("SELECT COUNT(*) FROM Maps"))));
+  Out(QStringLiteral("groups\t%1").arg(Count(QStringLiteral("SELECT COUNT(*) FROM LayerGroups"))));
+  Out(QStringLiteral("layers\t%1").arg(Count(QStringLiteral("SELECT COUNT(*) FROM Layers"))));
+  Out(QStringLiteral("objects\t%1").arg(Count(QStringLiteral("SELECT COUNT(*) FROM Objects"))));
+  Out(QStringLiteral("vertices\t%1").arg(vertices));
+  return 0;
+}
+
+int RunMaps(const CliContext& ctx) {
+  NoArguments(ctx);
+  Session s(ctx, false);
+  Out(QStringLiteral("id\tname\tcoordsys\tgroups\tlayers\tobjects"));
+  QSqlQuery q = FetchSQL(QStringLiteral(
+      "SELECT m.MapID, m.Description, m.CoordSystem, "
+      "(SELECT COUNT(*) FROM LayerGroups g WHERE g.MapID = m.MapID), "
+      "(SELECT COUNT(*) FROM Layers l WHERE l.MapID = m.MapID), "
+      "(SELECT COUNT(*) FROM Objects o JOIN Layers l ON o.LayerID = l.LayerID WHERE l.MapID = m.MapID) "
+      "FROM Maps m ORDER BY m.MapID"));
+  while (q.next())
+    Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
+            .arg(q.value(0).toString(), OneLine(q.value(1).toString()), q.value(2).toString(), q.value(3).toString(),
+                 q.value(4).toString(), q.value(5).toString()));
+  return 0;
+}
+
+int RunLayers(const CliContext& ctx) {
+  CliArgs args(ctx.args, {{QStringLiteral("map"), true}});
+  args.expectPositional(0, 0);
+  Session s(ctx, false);
+  QString sql = QStringLiteral(
+      "SELECT m.Description, g.Description, l.Description, "
+      "(SELECT COUNT(*) FROM Objects o WHERE o.LayerID = l.LayerID), l.West, l.North, l.East, l.South "
+      "FROM Layers l JOIN LayerGroups g ON g.LayerGroupID = l.LayerGroupID JOIN Maps m ON m.MapID = l.MapID");
+  QVariantList values;
+  if (args.has(QStringLiteral("map"))) {
+    const QString name = args.value(QStringLiteral("map"));
+    if (!FetchValue(QStringLiteral("SELECT 1 FROM Maps WHERE Description = ?"), {name}).isValid())
+      throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
+    sql += QStringLiteral(" WHERE m.Description = ?");
+    values << name;
+  }
+  sql += QStringLiteral(" ORDER BY m.MapID, g.LayerGroupID, l.LayerID");
+  Out(QStringLiteral("map\tgroup\tlayer\tobjects\twest\tnorth\teast\tsouth"));
+  QSqlQuery q = FetchSQL(sql, values);
+  while (q.next()) {
+    const TMapRect r = NormalizeMapRect(TMapRect{q.value(4).isNull() ? MapRectLimit : q.value(4).toDouble(),
+                                                 q.value(5).isNull() ? -MapRectLimit : q.value(5).toDouble(),
+                                                 q.value(6).isNull() ? -MapRectLimit : q.value(6).toDouble(),
+                                                 q.value(7).isNull() ? MapRectLimit : q.value(7).toDouble()});
+    const bool set = MapRectIsSet(r);
+    Out(QStringLiteral("%1\t%2\t%3\t%4\t").arg(OneLine(q.value(0).toString()), OneLine(q.value(1).toString()),
+                                               OneLine(q.value(2).toString()), q.value(3).toString()) +
+        (set ? QStringList{Number(r.West), Number(r.North), Number(r.East), Number(r.South)}.join(QLatin1Char('\t'))
+             : QStringLiteral("\t\t\t")));
+  }
+  return 0;
+}
+
+}  // namespace trevanix::cli

@@ -1,0 +1,101 @@
+#pragma once
+// The mapping database behind the map model: reads maps with their groups and layers, a
+// layer's objects on first display and an object's vertices on first use, and saves a map
+// back in one transaction.
+//
+// Saving writes only what changed: objects whose Modified flag is set, and map, group and
+// layer rows whose values differ from what was last read or written. Rows are deleted only
+// when this loader has read or written them and their element is gone from memory, so a map
+// or layer that could be read only in part never loses the rows it did not read.
+
+#include "store/MapStore.h"
+#include "store/SchemaDefinition.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+struct sqlite3;
+
+namespace trevanix {
+
+// The next identifier of a key straight from the `ID` table of a connection (for modules
+// that work without a map manager).
+int32_t AllocateID(const QString& key, const QString& connection);
+
+class TMapDatabase : public TMapLoader {
+public:
+  TMapDatabase();
+  ~TMapDatabase() override;
+  TMapDatabase(const TMapDatabase&) = delete;
+  TMapDatabase& operator=(const TMapDatabase&) = delete;
+
+  void Open(TMapManager& manager, const QString& databaseName) override;
+  void Close(const QString& databaseName) override;
+  int32_t NextID(const QString& key) override;
+  void LoadMap(TMap& map, int32_t mapID) override;
+  // Saves the map in one transaction. A failure is shown as "Error during save at stage
+  // "STAGE"" with the message, the database stays as it was, the model keeps its unsaved
+  // state, and SilentAbort ends the command.
+  void SaveMap(TMap& map) override;
+  void LoadLayerObjects(TMapLayer& layer) override;
+  void LoadObjectPoints(TMapObject& object) override;
+  std::optional<int32_t> MapOfLayerGroup(int32_t layerGroupID) override;
+  std::optional<int32_t> LayerGroupOfLayer(int32_t layerID) override;
+  std::optional<int32_t> LayerOfObject(int32_t objectID) override;
+  bool LayerGroupExists(int32_t layerGroupID) override;
+  bool LayerExists(int32_t layerID) override;
+  void AddFont(int32_t fontID, const QString& name) override;
+  void DeleteImageRows(int32_t imageID, bool deleteFile) override;
+
+  const QString& ConnectionName() const { return connection_; }
+
+private:
+  class Statement;
+  struct SaveState;
+  struct MapRow;
+  struct GroupRow;
+  struct LayerRow;
+
+  Statement& Prepare(const std::string& sql);
+  sqlite3* Handle() const;
+  void SaveGroup(TMap& map, TMapLayerGroup& group, SaveState& st);
+  void SaveLayer(TMap& map, TMapLayer& layer, SaveState& st);
+  void SaveObject(TMapObject& object, int32_t layerID, bool withVertices, SaveState& st);
+  void SaveVertices(TMapObject& object, SaveState& st);
+  void DeleteObjectRows(int32_t objectID, int32_t pointTableID);
+  void FlushGroups(TMap& map, SaveState& st);
+  void FlushLayers(TMap& map, SaveState& st);
+  void RestoreIDCounters();
+
+  TMapManager* manager_ = nullptr;
+  QString connection_;
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
+  bool groupsHaveManualLoading_ = true;
+  bool layersHaveManualLoading_ = true;
+  // The highest identifier handed out per key (lower-case): a rolled-back save cannot make
+  // the ID table hand out the same number twice.
+  std::map<QString, int32_t> idFloor_;
+  // Rows this loader read or wrote and that still exist (deletion candidates).
+  std::unordered_set<int32_t> knownGroups_, knownLayers_, knownObjects_;
+  // The values of map, group and layer rows as last read or written.
+  std::unordered_map<int32_t, std::unique_ptr<MapRow>> mapRows_;
+  std::unordered_map<int32_t, std::unique_ptr<GroupRow>> groupRows_;
+  std::unordered_map<int32_t, std::unique_ptr<LayerRow>> layerRows_;
+};
+
+// Opens the mapping database file on connection "MappingLocal" (created when missing),
+// brings its schema up to date from the definition database, points the configuration
+// store at it and plugs the loader into the manager.
+TSchemaRunResult OpenMappingDatabase(const QString& path, TMapManager& manager, TMapDatabase& loader);
+// The reverse: the manager forgets the database and every connection is closed.
+void CloseMappingDatabase(TMapManager& manager);
+
+}  // namespace trevanix
