@@ -169,8 +169,10 @@ public:
   }
   // Takes an item out of the list (nullptr when absent). During a walk its slot stays empty.
   std::unique_ptr<T> Extract(const T* item) {
-    auto it = std::find_if(slots_.begin(), slots_.end(), [&](const auto& s) { return s.get() == item; });
-    if (it == slots_.end() || !item) return nullptr;
+    // From the end: owners tear down their children last to first.
+    auto rit = std::find_if(slots_.rbegin(), slots_.rend(), [&](const auto& s) { return s.get() == item; });
+    if (rit == slots_.rend() || !item) return nullptr;
+    auto it = std::prev(rit.base());
     std::unique_ptr<T> out = std::move(*it);
     if (walkers_ > 0)
       ++holes_;

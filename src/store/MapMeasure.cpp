@@ -137,7 +137,8 @@ double CircleRadius(int system, const TMapPoint& a, const TMapPoint& b) {
 // The area of a ring in MGA metres: every vertex in the lowest zone of any vertex, the fan
 // of triangles from the vertex with the smallest easting. Any failure gives 0.
 double RingArea(int system, std::span<const TMapPoint> pts) {
-  std::vector<TMapXY> g(pts.size());
+  thread_local std::vector<TMapXY> g;
+  g.resize(pts.size());
   try {
     if (IsGridCoordSystem(system)) {
       for (size_t i = 0; i < pts.size(); ++i) g[i] = {pts[i].X, pts[i].Y};
@@ -166,9 +167,11 @@ double RingArea(int system, std::span<const TMapPoint> pts) {
   for (size_t i = 1; i + 1 < g.size(); ++i) {
     const double ax = g[i].X - s.X, ay = g[i].Y - s.Y;
     const double bx = g[i + 1].X - s.X, by = g[i + 1].Y - s.Y;
-    // |A||B||sin| of the angle between them; the sign from the bearings seen from the start.
-    const double triangle = 0.5 * std::fabs(ax * by - ay * bx);
-    sum += std::atan2(bx, by) > std::atan2(ax, ay) ? triangle : -triangle;
+    // Half of |A||B||sin| of the angle between them, counted positive when B's bearing from
+    // the start is larger than A's. Every vertex lies east of the start (or on its meridian),
+    // so bearings stay within [0, 180] degrees and B's is larger exactly when the cross
+    // product A x B is negative: the sum is the shoelace area of the ring.
+    sum -= 0.5 * (ax * by - ay * bx);
   }
   const double area = std::fabs(sum);
   return std::isfinite(area) ? area : 0;
