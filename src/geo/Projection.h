@@ -80,6 +80,7 @@ public:
   void Initialize() override;
   void ToWorld(double& WX, double& WY, double X, double Y) override;
   void FromWorld(double& X, double& Y, double WX, double WY) override;
+  bool GridUnits() const { return gridUnits_; }
 
 private:
   bool gridUnits_;

@@ -1,0 +1,197 @@
+#pragma once
+// What a map view looks at and how the user moves it: the extent, the pixel rectangle, the
+// projection between them, the maps and the view's own layer list, navigation by mouse and
+// keys, snapping and the notifications other windows listen to. No widget here: the Qt
+// widget feeds it events and paints what it says.
+
+#include "geo/Projection.h"
+#include "base/UserPrompts.h"
+#include "store/MapStore.h"
+
+#include <QPoint>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace trevanix {
+
+enum TMapEditMode : int32_t {
+  emNone = 0,
+  emZoom = 1,
+  emEndZoom = 2,
+  emDragMap = 3,
+  emDraggingMap = 4,
+  emSelectObject = 5,
+  emCreateObject = 6,
+  emEditObject = 7,
+  emInsertPoint = 8,
+  emMovePoint = 9,
+  emDeletePoint = 10,
+  emMoveNewPoint = 11,
+  emChooseAnyObject = 12,
+  emChooseObject = 13,
+  emDragDrop = 14,
+  emMeasureDistance = 15,
+  emMeasureDistanceGotFirst = 16,
+};
+
+struct TDrawRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool Contains(int x, int y) const { return x >= Left && x <= Right && y >= Top && y <= Bottom; }
+};
+
+struct TLayerEntry {
+  TMapLayer* Layer = nullptr;
+  bool Visible = true;
+};
+
+enum class TMouseButton { Left, Right, Middle };
+struct TKeyState {
+  bool Shift = false, Ctrl = false;
+};
+
+// The rubber band of the zoom box, in pixels.
+struct TRubberBand {
+  bool Showing = false;
+  QPoint Start, End;
+};
+
+class TMapViewState : public TMapViewListener {
+public:
+  // Registers with the manager (which tells the view about destroyed maps, layers, objects).
+  explicit TMapViewState(TMapManager* manager);
+  ~TMapViewState() override;
+  TMapViewState(const TMapViewState&) = delete;
+  TMapViewState& operator=(const TMapViewState&) = delete;
+
+  // ---- the extent and the pixels
+  const TMapRect& Extent() const { return extent_; }
+  const TDrawRect& DrawRect() const { return drawRect_; }
+  TMapProjection& Projection() { return *projection_; }
+  // Replaces the projection (print views give a page projection).
+  void SetProjection(std::unique_ptr<TMapProjection> projection);
+  TMapCoordSystem CoordSystem() const { return coordSystem_; }
+  double DisplayZone() const { return displayZone_; }
+
+  // The only way the extent changes; false while there is no manager or no coordinate system.
+  bool SetExtent(double West, double North, double East, double South);
+  void SetDrawRect(int Left, int Top, int Right, int Bottom);
+  // A new widget size: the draw rectangle becomes (0, 0, width - 1, height - 1).
+  void Resize(int width, int height);
+
+  void ZoomBy(double percent);
+  void ZoomIn(TKeyState keys = {});
+  void ZoomOut(TKeyState keys = {});
+  bool CentreOn(double X, double Y);
+  void ZoomTo(TMapLayerGroup* group);
+  void ZoomTo(TMapLayer* layer);
+  void ZoomTo(TMapObject* object);
+  void ZoomToVisibleObjects();
+  void ZoomToGeoRect(int coordSystem, int zone, double West, double North, double East, double South);
+
+  TMapRect HomeExtent;
+  TMapRect Limits;
+  bool Limited = false;
+  void SetLimited(bool on) { Limited = on; }
+
+  // ---- placing points; false where a point cannot be placed
+  bool MapLPtoDP(double X, double Y, QPoint& p);
+  // As MapLPtoDP, and false unless both pixel coordinates lie within -32767..32767.
+  bool MapLPtoDPChecked(double X, double Y, QPoint& p);
+  bool MapDPtoLP(int x, int y, TMapXY& p);
+  // False outside the draw rectangle; applies snapping and the isotropic constraint.
+  bool ScreenToWorld(int x, int y, TMapXY& p);
+
+  // ---- maps and layer entries
+  const std::vector<TMap*>& Maps() const { return maps_; }
+  void AddMap(TMap* map);
+  void RemoveMap(TMap* map);
+  void ClearView();
+  TMap* PrimaryMap() const;
+  void FillViewLayersFromMap(TMap* map);
+  void SetLayerVisible(TMapLayer* layer, bool visible);
+  void RemoveLayerEntry(TMapLayer* layer);
+  void ClearLayerEntries() { entries_.clear(); }
+  int LayerEntryIndex(const TMapLayer* layer) const;
+  const std::vector<TLayerEntry>& LayerEntries() const { return entries_; }
+  void SyncLayerOrder();
+
+  TMapLayer* ActiveLayer = nullptr;
+  TMapObject* SelectedObject = nullptr;
+
+  // ---- modes and mouse
+  TMapEditMode EditMode() const { return mode_; }
+  void SetEditMode(TMapEditMode mode);
+  void MousePress(TMouseButton button, int x, int y, TKeyState keys);
+  void MouseMove(int x, int y, TKeyState keys);
+  void MouseRelease(TMouseButton button, int x, int y, TKeyState keys);
+  const TRubberBand& Rubber() const { return rubber_; }
+
+  // ---- snapping
+  uint8_t SnapMode = 0;  // 0 off, 1 to vertices, 2 to a grid
+  double SnapStepX = 5, SnapStepY = 5;
+  uint8_t SnapKind = 0;
+  bool ShowSnapPoints = false;
+  void SetSnapKind(uint8_t kind);
+  void SetShowSnapPoints(bool on);
+
+  // ---- drawing
+  // Asks for a redraw of the whole view.
+  void Invalidate();
+  // Set by AbortDrawing; a drawing in progress stops before its next step.
+  std::atomic<bool> AbortDraw{false};
+  void AbortDrawing() { AbortDraw = true; }
+
+  // ---- saving
+  bool IsModified() const;
+  void SaveMaps();
+  // "Save changes?" when modified; Yes saves. Yes when nothing was modified.
+  Answer AskSaveChanges();
+
+  // ---- notifications to the window
+  std::function<void(TStatisticID, const void*)> OnStatistics;
+  std::function<void()> BeforeZoom, AfterZoom;
+  std::function<void()> OnInvalidate;
+  std::function<void(TMapEditMode)> OnEditModeChanging, OnEditModeChanged;
+  // A right click without a zoom box; true when a popup menu was shown.
+  std::function<bool(int x, int y)> OnPopupMenu;
+
+  // ---- from the manager
+  void MapObjectDestroying(TMapObject& object) override;
+  void MapLayerDestroying(TMapLayer& layer) override;
+  void MapLayerGroupDestroying(TMapLayerGroup& group) override;
+  void MapDestroying(TMap& map) override;
+  void MapStatistic(TStatisticID id, const void* data) override { Statistic(id, data); }
+
+  TMapManager* Manager() const { return manager_; }
+
+private:
+  void Statistic(TStatisticID id, const void* data = nullptr) {
+    if (OnStatistics) OnStatistics(id, data);
+  }
+  void Zoomed(bool before) {
+    auto& f = before ? BeforeZoom : AfterZoom;
+    if (f) f();
+  }
+  void EnsureProjection();
+  bool SnapToVertex(int x, int y, TMapXY& p);
+  void Pan(const TMapXY& current);
+
+  TMapManager* manager_;
+  TMapRect extent_{0, 0, 0, 0};
+  TDrawRect drawRect_;
+  std::unique_ptr<TMapProjection> projection_;
+  TMapCoordSystem coordSystem_ = mcNone;
+  double displayZone_ = 0;
+  std::vector<TMap*> maps_;
+  std::vector<TLayerEntry> entries_;
+  TMapEditMode mode_ = emNone;
+  TMapEditMode previousMode_ = emNone;
+  TRubberBand rubber_;
+  TMapXY pressPoint_;
+};
+
+}  // namespace trevanix
