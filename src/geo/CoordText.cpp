@@ -166,14 +166,16 @@ double ReadField(int listFormat, QString t, bool wide) {
   }
 }
 
-QString WriteField(int listFormat, double value, bool wide) {
-  const char* deg = wide ? "%3d" : "%2d";
-  const QString d = QString::fromLatin1(deg);
+// The field text of a magnitude; `filled` writes every digit position of the field template
+// (zeros instead of blanks, the template's blank before the closing quote) for masked fields.
+QString WriteField(int listFormat, double value, bool wide, bool filled) {
+  const QString d = filled ? QString::fromLatin1(wide ? "%.3d" : "%.2d") : QString::fromLatin1(wide ? "%3d" : "%2d");
+  const QString two = filled ? QStringLiteral("%.2d") : QStringLiteral("%2d");
   switch (listFormat) {
     case 1: {
       const int64_t total = Round(value * 60 * 1e6);  // millionths of a minute
       const int64_t D = total / 60000000, rest = total % 60000000;
-      return Format(d + kDeg + QStringLiteral(" %2d") + QStringLiteral(".%0.6d'"), {D, rest / 1000000, rest % 1000000});
+      return Format(d + kDeg + QStringLiteral(" ") + two + QStringLiteral(".%0.6d'"), {D, rest / 1000000, rest % 1000000});
     }
     case 2: {
       const int64_t total = Round(value * 1e6);  // millionths of a degree
@@ -182,7 +184,9 @@ QString WriteField(int listFormat, double value, bool wide) {
     default: {
       const int64_t total = Round(value * 3600 * 1000);  // thousandths of a second
       const int64_t D = total / 3600000, M = total % 3600000 / 60000, S = total % 60000;
-      return Format(d + kDeg + QStringLiteral(" %2d' %2d.%0.3d\""), {D, M, S / 1000, S % 1000});
+      return Format(d + kDeg + QStringLiteral(" ") + two + QStringLiteral("' ") + two + QStringLiteral(".%0.3d") +
+                        (filled ? QStringLiteral(" \"") : QStringLiteral("\"")),
+                    {D, M, S / 1000, S % 1000});
     }
   }
 }
@@ -196,9 +200,9 @@ bool ReadGeoFields(int listFormat, const QString& latText, const QString& lonTex
   return true;
 }
 
-void WriteGeoFields(int listFormat, double lat, double lon, QString& latText, QString& lonText) {
-  latText = WriteField(listFormat, std::fabs(lat), false);
-  lonText = WriteField(listFormat, std::fabs(lon), true);
+void WriteGeoFields(int listFormat, double lat, double lon, QString& latText, QString& lonText, bool filled) {
+  latText = WriteField(listFormat, std::fabs(lat), false, filled);
+  lonText = WriteField(listFormat, std::fabs(lon), true, filled);
 }
 
 }  // namespace trevanix

@@ -45,7 +45,9 @@ QString LongitudeTemplate(int listFormat);
 // Reads the magnitudes out of the field texts written in a list format; false when a field
 // holds nothing but template characters.
 bool ReadGeoFields(int listFormat, const QString& latText, const QString& lonText, double& lat, double& lon);
-// Writes magnitudes into field texts of a list format, rounding the last unit shown.
-void WriteGeoFields(int listFormat, double lat, double lon, QString& latText, QString& lonText);
+// Writes magnitudes into field texts of a list format, rounding the last unit shown. With
+// `filled` every digit position of the template is written (zeros rather than blanks), the
+// form a masked entry field takes.
+void WriteGeoFields(int listFormat, double lat, double lon, QString& latText, QString& lonText, bool filled = false);
 
 }  // namespace trevanix

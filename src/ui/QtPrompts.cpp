@@ -1,0 +1,97 @@
+#include "ui/QtPrompts.h"
+
+#include "base/Errors.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
+namespace trevanix::ui {
+
+void QtPrompts::information(const QString& text) {
+  QMessageBox::information(parent_, QStringLiteral("Trevanix"), text);
+}
+
+bool QtPrompts::confirm(const QString& text) {
+  return QMessageBox::question(parent_, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+Answer QtPrompts::confirmCancel(const QString& text) {
+  switch (QMessageBox::question(parent_, QStringLiteral("Confirm"), text,
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+  }
+}
+
+std::optional<QString> QtPrompts::inputText(const QString& caption, const QString& prompt, const QString& initial) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Normal, initial, &ok);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+QString QtFileFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString title = parts[i];
+    const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+    if (title.contains(QLatin1Char('('))) title = title.left(title.indexOf(QLatin1Char('('))).trimmed();
+    out << title + QStringLiteral(" (") + patterns + QStringLiteral(")");
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+std::optional<QString> QtPrompts::chooseFile(const QString& caption, const QString& filter, const QString& folder,
+                                             bool forSaving) {
+  const QString path = forSaving ? QFileDialog::getSaveFileName(parent_, caption, folder, QtFileFilter(filter))
+                                 : QFileDialog::getOpenFileName(parent_, caption, folder, QtFileFilter(filter));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+std::optional<QStringList> QtPrompts::chooseItems(const QString& caption, const QStringList& items, bool several) {
+  QDialog dialog(parent_);
+  dialog.setWindowTitle(caption);
+  auto* list = new QListWidget(&dialog);
+  list->addItems(items);
+  list->setSelectionMode(several ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted || list->selectedItems().isEmpty()) return std::nullopt;
+  QStringList chosen;
+  for (auto* item : list->selectedItems()) chosen << item->text();
+  return chosen;
+}
+
+bool RunCommand(const std::function<void()>& command) {
+  try {
+    command();
+    return true;
+  } catch (const SilentAbort&) {
+  } catch (const Exception& e) {
+    try {
+      Prompts().information(e.message());
+    } catch (...) {
+    }
+  } catch (const std::exception& e) {
+    try {
+      Prompts().information(QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+  }
+  return false;
+}
+
+}  // namespace trevanix::ui

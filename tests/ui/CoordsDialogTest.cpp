@@ -1,0 +1,174 @@
+// The dialog "Coordinates" and the zone picker, driven offscreen.
+#include "base/UserPrompts.h"
+#include "store/ConfigStore.h"
+#include "store/Database.h"
+#include "store/MapDatabase.h"
+#include "geo/CoordSystems.h"
+#include "geo/CoordText.h"
+#include "ui/CoordsDialog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace trevanix::test {
+namespace {
+
+using ui::TMapGetCoordsForm;
+
+// A fresh mapping database holds the dialog's settings.
+struct CoordsDialog : ::testing::Test {
+  QTemporaryDir dir;
+  ScriptedPrompts prompts;
+  ScopedPrompts scoped{prompts};
+  std::unique_ptr<TMapDatabase> loader = std::make_unique<TMapDatabase>();
+  std::unique_ptr<TMapManager> manager = std::make_unique<TMapManager>();
+  CoordsDialog() { OpenMappingDatabase(dir.filePath("Mapping.db"), *manager, *loader); }
+  ~CoordsDialog() override {
+    manager.reset();
+    loader.reset();  // its statements go before the connection
+    ClearConfigLocations();
+    CloseAllConnections();
+  }
+};
+
+TEST_F(CoordsDialog, GridEntryGivesThePositionInTheTarget) {
+  TMapGetCoordsForm form(mcGDA94, false);
+  EXPECT_EQ(form.gridSystem->currentText(), "MGA94");  // MapGridCoordSys defaults to item 1
+  EXPECT_TRUE(form.easting->text().isEmpty());
+  form.pages->setCurrentIndex(0);
+  form.easting->setText(" 273741.297 ");
+  form.northing->setText("5796489.777");
+  form.zone->setText("55");
+  ASSERT_TRUE(form.TryAccept());
+  EXPECT_NEAR(form.X, 144.424867889, 2e-8);
+  EXPECT_NEAR(form.Y, -37.951033417, 2e-8);
+
+  form.northing->setText("57x");
+  EXPECT_FALSE(form.TryAccept());
+  ASSERT_FALSE(prompts.messages.isEmpty());
+  EXPECT_EQ(prompts.messages.last(), "'57x' is not a valid floating point value");
+
+  // the zone field shows only for zoned systems
+  form.gridSystem->setCurrentIndex(2);  // NZMG
+  emit form.gridSystem->activated(2);
+  EXPECT_TRUE(form.zone->isHidden());
+}
+
+TEST_F(CoordsDialog, GeographicEntryInEachFormat) {
+  const struct {
+    int format;
+    QString lon, lat;
+  } cases[] = {
+      {0, "147\u00B0 30' 15.500 \"", "35\u00B0 15' 30.250 \""},
+      {1, "147\u00B0 30.258333'", "35\u00B0 15.504167'"},
+      {2, "147.504306", "35.258403"},
+  };
+  for (const auto& c : cases) {
+    TMapGetCoordsForm form(mcWGS84, false);
+    form.pages->setCurrentIndex(1);
+    form.format->setCurrentIndex(c.format);
+    form.longitude->setText(c.lon);
+    form.latitude->setText(c.lat);
+    form.west->setChecked(false);
+    form.east->setChecked(true);
+    form.south->setChecked(true);
+    ASSERT_TRUE(form.TryAccept()) << c.format << " " << prompts.messages.join('|').toStdString();
+    EXPECT_NEAR(form.X, 147 + 30 / 60.0 + 15.5 / 3600, 2e-6) << c.format;
+    EXPECT_NEAR(form.Y, -(35 + 15 / 60.0 + 30.25 / 3600), 2e-6) << c.format;
+    EXPECT_EQ(form.format->currentIndex(), 0);  // OK reads in degrees, minutes and seconds
+  }
+
+  // into a grid target the zone comes back too
+  TMapGetCoordsForm grid(mcMGA94, false);
+  grid.pages->setCurrentIndex(1);
+  grid.format->setCurrentIndex(2);
+  grid.longitude->setText("147.000000");
+  grid.latitude->setText("35.000000");
+  ASSERT_TRUE(grid.TryAccept());
+  EXPECT_EQ(grid.Zone, 55);
+  EXPECT_NEAR(grid.X, 500000, 0.01);
+
+  // out of range latitude: the range message, the dialog stays
+  TMapGetCoordsForm bad(mcWGS84, false);
+  bad.pages->setCurrentIndex(1);
+  bad.format->setCurrentIndex(2);
+  bad.longitude->setText("147.000000");
+  bad.latitude->setText("95.000000");
+  EXPECT_FALSE(bad.TryAccept());
+  EXPECT_TRUE(prompts.messages.last().startsWith("Invalidate Latitude (north/south) of -95")) << prompts.messages.last().toStdString();
+}
+
+TEST_F(CoordsDialog, SwitchingFormatsKeepsThePosition) {
+  TMapGetCoordsForm form(mcWGS84, false);
+  form.format->setCurrentIndex(0);
+  form.latitude->setText("27\u00B0 30' 00.000 \"");
+  form.longitude->setText("153\u00B0 15' 00.000 \"");
+  form.format->setCurrentIndex(2);
+  EXPECT_EQ(form.latitude->text(), "27.500000");
+  form.format->setCurrentIndex(0);
+  EXPECT_EQ(form.latitude->displayText(), "27\u00B0 30' 00.000 \"");
+  form.longitude->clear();  // a blank field is not read: the last position stays
+  form.format->setCurrentIndex(1);
+  EXPECT_EQ(form.latitude->text(), "27\u00B0 30.000000'");
+}
+
+TEST_F(CoordsDialog, SettingsAreStoredOnClosingAndReadOnOpening) {
+  {
+    TMapGetCoordsForm form(mcWGS84, false);
+    form.pages->setCurrentIndex(1);
+    form.format->setCurrentIndex(2);
+    form.datum->setCurrentIndex(1);
+    form.gridSystem->setCurrentIndex(0);
+    form.reject();  // Cancel stores them as well
+  }
+  EXPECT_EQ(ReadInt("GCF_Page", -1), 1);
+  EXPECT_EQ(ReadInt("MapCoordSysFormat", -1), 2);
+  EXPECT_EQ(ReadInt("MapGeogCoordSys", -1), 1);
+  EXPECT_EQ(ReadInt("MapGridCoordSys", -1), 0);
+  TMapGetCoordsForm again(mcWGS84, false);
+  EXPECT_EQ(again.pages->currentIndex(), 1);
+  EXPECT_EQ(again.format->currentIndex(), 2);
+  EXPECT_EQ(again.datum->currentText(), "GDA94");
+  EXPECT_EQ(again.gridSystem->currentText(), "AMG84");
+  EXPECT_EQ(again.latitude->displayText(), "00.000000");
+}
+
+TEST_F(CoordsDialog, PresetFromAPosition) {
+  TMapGetCoordsForm form(mcGDA94, false);
+  form.Preset(147.0, -35.0, 0);
+  EXPECT_EQ(form.easting->text(), "500000.0");
+  EXPECT_EQ(form.northing->text(), "6126956.9");
+  EXPECT_EQ(form.zone->text(), "55");
+  TMapGetCoordsForm none(mcGDA94, false);
+  none.Preset(0, 0, 0);
+  EXPECT_TRUE(none.easting->text().isEmpty());
+}
+
+TEST_F(CoordsDialog, ZonePickerColumnsAndSystemLists) {
+  ui::TPickZoneForm picker;
+  picker.resize(800, 300);
+  EXPECT_EQ(picker.SelectedZone(), 50);
+  picker.PictureClicked(5);
+  EXPECT_EQ(picker.SelectedZone(), 49);
+  picker.PictureClicked(795);
+  EXPECT_EQ(picker.SelectedZone(), 56);
+
+  QComboBox combo;
+  SetDefaultCoordSystem(mcMGA94);
+  ui::FillCoordSystemCombo(&combo, kGridSystemSet);
+  ASSERT_EQ(combo.count(), 3);
+  EXPECT_EQ(combo.itemText(0), "AMG84");
+  EXPECT_EQ(combo.itemData(2).toInt(), int(mcNZMG));
+  EXPECT_EQ(combo.currentText(), "MGA94");
+  SetDefaultCoordSystem(mcWGS84);
+  ui::FillCoordSystemCombo(&combo, kGridSystemSet);
+  EXPECT_EQ(combo.currentText(), "AMG84");
+}
+
+}  // namespace
+}  // namespace trevanix::test
