@@ -638,7 +638,11 @@ void TMapDatabase::SaveGroup(TMap& map, TMapLayerGroup& group, SaveState& st) {
   try {
     const int32_t mapID = map.MapID();
     const int32_t id = group.LayerGroupID();
-    for (TMapLayer* l : group.Layers()) SaveLayer(map, *l, st);
+    for (TMapLayer* l : group.Layers()) {
+      SaveLayer(map, *l, st);
+      if (!l->Work()) group.UniteBounds(l->Bounds());
+    }
+    map.UniteBounds(group.Bounds());
     const TMapRect& b = group.Bounds();
     GroupRow row{mapID, group.Name(), uint8_t(group.Flags() & GroupRowFlags), b.North, b.South, b.East, b.West};
     auto snap = groupRows_.find(id);
@@ -702,6 +706,10 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
         }
         q.Start();
       }
+      // Objects that joined the layer without touching its bounds (moved or merged before
+      // their vertices were read) widen it, so that reading the layer finds them again.
+      for (TMapObject* o : layer.Objects())
+        if (o->Modified() && MapRectIsSet(o->Bounds())) layer.UniteBounds(o->Bounds());
       for (const auto& [oid, pt] : doomed) {
         DeleteObjectRows(oid, pt);
         ++st.writes;
