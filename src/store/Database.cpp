@@ -90,6 +90,8 @@ QSqlDatabase OpenConnection(const QString& connection, const QString& path) {
       // A busy file waits a little instead of failing at once; the rest are SQLite defaults.
       q.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
       q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+      // Vertex tables are large: a bigger page cache keeps bulk reads and saves off the disk.
+      q.exec(QStringLiteral("PRAGMA cache_size=-32768"));
       if (sqlite3* h = SqliteHandle(connection); h && sqlite3_db_readonly(h, "main") == 0) return db;
       message = QStringLiteral("the file cannot be written");
     } else {
