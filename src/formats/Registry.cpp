@@ -1,0 +1,38 @@
+#include "formats/Registry.h"
+
+#include "formats/ShapeFormat.h"
+#include "formats/TvxFormat.h"
+
+namespace trevanix {
+
+const std::vector<FormatEntry>& Formats() {
+  static const std::vector<FormatEntry> formats = {
+      {QStringLiteral("tvx"), QStringLiteral("Trevanix Export/Import Files"), {QStringLiteral("tvx")},
+       QStringLiteral("Trevanix Export/Import Files (*.tvx)|*.tvx"), false,
+       [] { return std::make_unique<TvxImporter>(); }, [] { return std::make_unique<TvxExporter>(); }},
+      {QStringLiteral("shp"), QStringLiteral("ESRI Shape (ArcView / ArcInfo) Files"), {QStringLiteral("shp")},
+       QStringLiteral("ESRI Shp files (*.SHP)|*.SHP"), true,
+       [] { return std::make_unique<ShapeImporter>(); }, [] { return std::make_unique<ShapeExporter>(); }},
+  };
+  return formats;
+}
+
+const FormatEntry* FindFormat(const QString& key) {
+  for (const FormatEntry& f : Formats())
+    if (f.key.compare(key, Qt::CaseInsensitive) == 0) return &f;
+  return nullptr;
+}
+
+QString FormatHelp(bool forImport) {
+  QStringList lines;
+  for (const FormatEntry& f : Formats())
+    if (forImport ? bool(f.makeImporter) : bool(f.makeExporter))
+      lines << QStringLiteral("  %1  %2%3")
+                   .arg(f.key, -5)
+                   .arg(f.title)
+                   .arg(!forImport && f.exportsToFolder ? QStringLiteral(" (PATH is a folder: one file set per layer and type)")
+                                                        : QString());
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace trevanix

@@ -1,0 +1,519 @@
+#include "formats/ShapeFormat.h"
+
+#include "base/BinaryReader.h"
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/Numbers.h"
+#include "formats/DbfTable.h"
+#include "store/StandardLayers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace trevanix {
+
+namespace {
+
+constexpr int kHeaderSize = 100;
+constexpr int32_t kFileCode = 9994;
+constexpr int32_t kVersion = 1000;
+constexpr double kSamePoint = 1e-10;
+
+// The main file's bytes, mapped when the system allows.
+class MappedFile {
+public:
+  explicit MappedFile(const QString& path) : file_(path) {
+    if (!file_.open(QIODevice::ReadOnly))
+      throw EMapError(QStringLiteral("Unable to open the file named ") + path +
+                      QStringLiteral("\r\rCheck that the file exists, and that it is not being used by another "
+                                     "application."));
+    size_ = file_.size();
+    if (size_ > 0) map_ = file_.map(0, size_);
+    if (!map_) copy_ = file_.readAll(), size_ = copy_.size();
+  }
+  const char* data() const { return map_ ? reinterpret_cast<const char*>(map_) : copy_.constData(); }
+  int64_t size() const { return size_; }
+
+private:
+  QFile file_;
+  uchar* map_ = nullptr;
+  QByteArray copy_;
+  int64_t size_ = 0;
+};
+
+QString NotAShapefile(const QString& path, const QString& why) {
+  return QStringLiteral("This doesn't appear to be a valid .SHP file: ") + path + QStringLiteral(" (") + why +
+         QStringLiteral(")");
+}
+
+// Checks the 100-byte header of a main or index file; returns the shape type.
+int32_t CheckHeader(const char* data, int64_t size, const QString& path) {
+  if (size < kHeaderSize) throw EMapError(NotAShapefile(path, QStringLiteral("%1 bytes, shorter than its header").arg(size)));
+  BinaryReader in(data, size, path);
+  const int32_t code = in.i32be();
+  if (code != kFileCode) throw EMapError(NotAShapefile(path, QStringLiteral("file code %1, not 9994").arg(code)));
+  in.seek(24);
+  const int64_t words = in.i32be();
+  const int32_t version = in.i32le();
+  if (version != kVersion) throw EMapError(NotAShapefile(path, QStringLiteral("version %1, not 1000").arg(version)));
+  if (words * 2 != size)
+    throw EMapError(NotAShapefile(path, QStringLiteral("the header gives a length of %1 bytes, the file has %2")
+                                            .arg(words * 2)
+                                            .arg(size)));
+  return in.i32le();
+}
+
+struct RecordSpan {
+  int64_t offset;   // of the record header
+  int64_t length;   // of the content
+};
+
+// Record places from the index file, each checked against both files.
+std::vector<RecordSpan> RecordsFromIndex(const QString& indexPath, int64_t mainSize, const QString& mainPath) {
+  const QByteArray index = ReadWholeFile(indexPath);
+  CheckHeader(index.constData(), index.size(), indexPath);
+  BinaryReader in(index, indexPath);
+  in.seek(kHeaderSize);
+  const int64_t count = (index.size() - kHeaderSize) / 8;
+  std::vector<RecordSpan> out;
+  out.reserve(size_t(count));
+  for (int64_t i = 0; i < count; ++i) {
+    in.setContext(QStringLiteral("index entry of record %1").arg(i + 1));
+    const int64_t offset = int64_t(in.i32be()) * 2;
+    const int64_t length = int64_t(in.i32be()) * 2;
+    if (offset < kHeaderSize || length < 0 || offset + 8 + length > mainSize)
+      in.fail(QStringLiteral("record at byte %1 with %2 bytes of content lies outside %3 (%4 bytes)")
+                  .arg(offset)
+                  .arg(length)
+                  .arg(mainPath)
+                  .arg(mainSize));
+    out.push_back({offset, length});
+  }
+  return out;
+}
+
+// Record places found by walking the main file.
+std::vector<RecordSpan> RecordsByWalking(const char* data, int64_t size, const QString& path) {
+  BinaryReader in(data, size, path);
+  in.seek(kHeaderSize);
+  std::vector<RecordSpan> out;
+  for (int64_t n = 1; !in.atEnd(); ++n) {
+    in.setContext(QStringLiteral("record %1").arg(n));
+    const int64_t at = in.pos();
+    in.skip(4);
+    const int64_t length = int64_t(in.i32be()) * 2;
+    in.requireRemaining(length);
+    in.skip(length);
+    out.push_back({at, length});
+  }
+  return out;
+}
+
+// The layer name of a file: its name without folder and without everything from its first ".".
+QString LayerNameOf(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.indexOf(QLatin1Char('.'));
+  return dot < 0 ? name : name.left(dot);
+}
+
+}  // namespace
+
+// ---- import -------------------------------------------------------------------------------------
+
+void ShapeImporter::DecideCoordSystem(double x, double y, UserPrompts& ask) {
+  try {
+    ValidateGeoPoint(mcWGS84, x, y);
+    fileSystem_ = mcWGS84;
+  } catch (const ECoordsError&) {
+    const QStringList items{CoordSystemName(mcAMG84), CoordSystemName(mcMGA94), CoordSystemName(mcNZMG)};
+    const std::optional<QStringList> chosen = ask.chooseItems(kCoordSelectorCaption, items, false);
+    if (!chosen || chosen->isEmpty()) throw SilentAbort();
+    const int system = CoordSystemFromName(chosen->front());
+    if (system != mcAMG84 && system != mcMGA94 && system != mcNZMG)
+      throw EMapError(QStringLiteral("The coordinates of this data are not geographic; choose one of ") +
+                      items.join(QStringLiteral(", ")));
+    fileSystem_ = system;
+    fileZone_ = 0;
+    if (CoordSystemHasZone(system)) {
+      const std::optional<QString> zone = ask.inputText(kCoordSelectorCaption, kZonePrompt, QStringLiteral("50"));
+      if (!zone) throw SilentAbort();
+      const std::optional<int64_t> z = TryStrToInt(QStringView(*zone));
+      fileZone_ = z && *z > 0 && *z < 100 ? int(*z) : 50;
+    }
+  }
+  identity_ = fileSystem_ == mapSystem_ && (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
+}
+
+void ShapeImporter::Convert(double& x, double& y) const {
+  if (identity_) return;
+  double X = 0, Y = 0;
+  int zone = fileZone_;
+  ConvertCoords(fileSystem_, mapSystem_, X, Y, zone, x, y, fileZone_);
+  // Grid maps keep all their positions in the map's own zone.
+  if (CoordSystemHasZone(mapSystem_) && mapZone_ > 0 && zone != mapZone_ &&
+      (mapSystem_ == mcMGA94 || mapSystem_ == mcAMG84))
+    GridToZone(mapSystem_, X, Y, zone, mapZone_);
+  x = X;
+  y = Y;
+}
+
+ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserPrompts& ask, Progress& progress) {
+  if (!into.map) throw EMapError(QStringLiteral("No map to import into"));
+  TMap& map = *into.map;
+  TMapManager& manager = *map.Manager();
+  mapSystem_ = map.CoordSystem();
+  mapZone_ = map.Zone();
+  fileSystem_ = -1;
+
+  const MappedFile main(path);
+  CheckHeader(main.data(), main.size(), path);
+
+  // The table and its label fields come first: a cancel there leaves nothing behind.
+  std::unique_ptr<DbfTable> table;
+  std::vector<int> labelFields;
+  const QString tablePath = FindCompanion(path, QStringLiteral("dbf"));
+  if (!tablePath.isEmpty()) {
+    table = std::make_unique<DbfTable>(tablePath);
+    const QStringList names = table->characterFields();
+    QStringList chosen;
+    if (names.size() == 1) {
+      chosen = names;
+    } else if (names.size() > 1) {
+      const std::optional<QStringList> picked = ask.chooseItems(kLabelFieldsCaption, names, true);
+      if (!picked) return {};
+      chosen = *picked;
+    }
+    for (const QString& name : chosen) {
+      const int i = table->fieldIndex(name);
+      if (i < 0 || table->fields()[size_t(i)].type != 'C')
+        throw EMapError(QStringLiteral("%1 has no character field \"%2\"").arg(tablePath, name));
+      labelFields.push_back(i);
+    }
+  }
+
+  const QString indexPath = FindCompanion(path, QStringLiteral("shx"));
+  const std::vector<RecordSpan> records = indexPath.isEmpty()
+                                              ? RecordsByWalking(main.data(), main.size(), path)
+                                              : RecordsFromIndex(indexPath, main.size(), path);
+
+  TMapLayerGroup* group = map.FindLayerGroupByName(QStringLiteral("ESRI"));
+  const bool newGroup = group == nullptr;
+  if (newGroup) group = map.AddLayerGroup(QStringLiteral("ESRI"));
+  ImportSummary summary;
+  std::map<int, TMapLayer*> labelLayers;
+  try {
+    TMapLayer* layer = group->AddLayer(UniqueLayerName(manager, LayerNameOf(path)));
+    summary.layers.push_back(layer);
+    TMapStyle polygonStyle = layer->Style();
+    polygonStyle.FillStyle = 0;
+    QRandomGenerator& random = *QRandomGenerator::global();
+    polygonStyle.FillColor = uint32_t(random.bounded(255)) | uint32_t(random.bounded(255)) << 8 |
+                             uint32_t(random.bounded(255)) << 16;
+    int multipatches = 0;
+    bool labelsOn = table && !labelFields.empty();
+    std::vector<TMapXY> points;
+    std::vector<int32_t> parts;
+
+    auto keep = [&](TMapObject* o) -> TMapObject* {
+      if (!o->IsValid()) {
+        o->Destroy();
+        return nullptr;
+      }
+      ++summary.objects;
+      return o;
+    };
+    auto addPoint = [&](TMapObject* o, double x, double y) {
+      if (fileSystem_ < 0) DecideCoordSystem(x, y, ask);
+      Convert(x, y);
+      o->AddPoint(x, y, 0);
+    };
+
+    RunWithProgress(progress, QStringLiteral("Importing ") + QFileInfo(path).fileName(), QString(),
+                    int64_t(records.size()), QStringLiteral("Shape File Import"), [&](ProgressStep& step) {
+      for (size_t r = 0; r < records.size(); ++r) {
+        step.report(int64_t(r));
+        const RecordSpan& span = records[r];
+        BinaryReader in(main.data() + span.offset + 8, span.length, path, span.offset + 8);
+        in.setContext(QStringLiteral("record %1").arg(r + 1));
+        TMapObject* last = nullptr;
+        const int32_t type = span.length >= 4 ? in.i32le() : 0;
+        switch (type) {
+          case 1: case 11: case 21: {
+            const double x = in.f64le(), y = in.f64le();
+            TMapObject* o = TMapObject::Create(layer, otPoint);
+            addPoint(o, x, y);
+            last = keep(o);
+            break;
+          }
+          case 8: case 18: case 28: {
+            in.skip(32);
+            const int32_t n = in.i32le();
+            if (n < 0) in.fail(QStringLiteral("negative point count %1").arg(n));
+            in.requireRemaining(int64_t(n) * 16);
+            for (int32_t i = 0; i < n; ++i) {
+              const double x = in.f64le(), y = in.f64le();
+              TMapObject* o = TMapObject::Create(layer, otPoint);
+              addPoint(o, x, y);
+              if (TMapObject* k = keep(o)) last = k;
+            }
+            break;
+          }
+          case 3: case 13: case 23: case 5: case 15: case 25: {
+            const bool polygon = type % 10 == 5;
+            in.skip(32);
+            const int32_t nParts = in.i32le(), nPoints = in.i32le();
+            if (nParts < 0 || nPoints < 0)
+              in.fail(QStringLiteral("negative part or point count (%1 parts, %2 points)").arg(nParts).arg(nPoints));
+            in.requireRemaining(int64_t(nParts) * 4 + int64_t(nPoints) * 16);
+            parts.resize(size_t(nParts));
+            for (int32_t i = 0; i < nParts; ++i) {
+              parts[size_t(i)] = in.i32le();
+              const int32_t previous = i == 0 ? 0 : parts[size_t(i) - 1];
+              if (parts[size_t(i)] < previous || parts[size_t(i)] > nPoints)
+                in.fail(QStringLiteral("part %1 starts at point %2, outside %3..%4")
+                            .arg(i + 1)
+                            .arg(parts[size_t(i)])
+                            .arg(previous)
+                            .arg(nPoints));
+            }
+            points.resize(size_t(nPoints));
+            for (int32_t i = 0; i < nPoints; ++i) {
+              points[size_t(i)].X = in.f64le();
+              points[size_t(i)].Y = in.f64le();
+            }
+            for (int32_t k = 0; k < nParts; ++k) {
+              const int32_t from = parts[size_t(k)];
+              int32_t to = k + 1 < nParts ? parts[size_t(k) + 1] : nPoints;  // one past the last
+              // A ring repeats its first point at its end; the polygon object closes itself.
+              if (polygon && to - from > 1 && std::abs(points[size_t(to - 1)].X - points[size_t(from)].X) <= kSamePoint &&
+                  std::abs(points[size_t(to - 1)].Y - points[size_t(from)].Y) <= kSamePoint)
+                --to;
+              if (to <= from) continue;
+              TMapObject* o = TMapObject::Create(layer, polygon ? otPolygon : otLine);
+              if (polygon) o->SetStyle(polygonStyle);
+              o->ReservePoints(to - from);
+              for (int32_t i = from; i < to; ++i) addPoint(o, points[size_t(i)].X, points[size_t(i)].Y);
+              if (TMapObject* kept = keep(o)) last = kept;
+            }
+            break;
+          }
+          case 31:
+            ++multipatches;
+            break;
+          default:
+            break;
+        }
+
+        if (labelsOn && int(r) >= table->recordCount()) {
+          ask.information(QStringLiteral("%1 has %2 records for %3 shapes; the shapes after the last record have no labels.")
+                              .arg(tablePath)
+                              .arg(table->recordCount())
+                              .arg(records.size()));
+          labelsOn = false;
+        }
+        if (labelsOn && last) {
+          const TMapRect& b = last->Bounds();
+          for (int field : labelFields) {
+            QString text = table->decode(table->fieldBytes(int(r), field)).trimmed();
+            while (!text.isEmpty() && text.back().unicode() <= 32) text.chop(1);
+            if (text.isEmpty()) continue;
+            TMapLayer*& labels = labelLayers[field];
+            if (!labels) {
+              const QString name = layer->Name() + QStringLiteral(" - ") + table->fields()[size_t(field)].name;
+              labels = group->FindLayerByName(name);
+              if (!labels) {
+                labels = group->AddLayer(UniqueLayerName(manager, name));
+                summary.layers.push_back(labels);
+              }
+            }
+            TMapObject* label = TMapObject::Create(labels, otLabel);
+            label->SetStyle(layer->Style());
+            TMapPointText::Create(label, (b.West + b.East) / 2, (b.North + b.South) / 2, 0, text);
+            last->SetExtraID(label->ObjectID());
+          }
+        }
+      }
+    });
+    if (multipatches > 0)
+      ask.information(QStringLiteral("Please note: %1 unsupported \"Multipatch\" objects were not imported").arg(multipatches));
+  } catch (...) {
+    // Nothing of a file that failed stays in the map.
+    for (auto it = summary.layers.rbegin(); it != summary.layers.rend(); ++it) (*it)->Destroy();
+    if (newGroup) group->Destroy();
+    throw;
+  }
+  summary.message = QStringLiteral("Shape File Import complete.");
+  return summary;
+}
+
+// ---- export -------------------------------------------------------------------------------------
+
+namespace {
+
+struct ShapeKind {
+  int32_t objectType;
+  int32_t shapeType;
+  const char* suffix;
+};
+constexpr ShapeKind kKinds[] = {{otPolygon, 5, "Polygons"}, {otLine, 3, "Lines"}, {otPoint, 1, "Points"}, {otLabel, 1, "Labels"}};
+
+void AppendBE32(QByteArray& b, int32_t v) {
+  for (int i = 0; i < 4; ++i) b.append(char((uint32_t(v) >> (24 - 8 * i)) & 0xFF));
+}
+void AppendLE32(QByteArray& b, int32_t v) {
+  for (int i = 0; i < 4; ++i) b.append(char((uint32_t(v) >> (8 * i)) & 0xFF));
+}
+void AppendF64(QByteArray& b, double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  for (int i = 0; i < 8; ++i) b.append(char((bits >> (8 * i)) & 0xFF));
+}
+
+QByteArray Header(int32_t shapeType, int64_t length, const TMapRect& box) {
+  QByteArray h;
+  h.reserve(kHeaderSize);
+  AppendBE32(h, kFileCode);
+  h.append(20, '\0');
+  AppendBE32(h, int32_t(length / 2));
+  AppendLE32(h, kVersion);
+  AppendLE32(h, shapeType);
+  const bool set = MapRectIsSet(box);
+  AppendF64(h, set ? box.West : 0);
+  AppendF64(h, set ? box.South : 0);
+  AppendF64(h, set ? box.East : 0);
+  AppendF64(h, set ? box.North : 0);
+  h.append(32, '\0');
+  return h;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+    throw EMapError(QStringLiteral("Unable to open the file named ") + path +
+                    QStringLiteral("\r\rCheck that the directory exists, and, if the file already exists, that it "
+                                   "is not being used by another application."));
+}
+
+// The text of an object's table row: its own text for a Label, else that of its attached Label.
+QString LabelText(TMapObject& o) {
+  if (o.ObjectType() == otLabel) return o.PointText(0).left(50);
+  if (o.ExtraID() <= 0 || !o.Manager()) return {};
+  try {
+    TMapObject* attached = o.Manager()->GetObject(o.ExtraID());
+    if (attached && attached->ObjectType() == otLabel && attached->PointCount() > 0)
+      return attached->PointText(0).left(50);
+  } catch (const Exception&) {
+  }
+  return {};
+}
+
+}  // namespace
+
+ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& what, Progress& progress) {
+  QDir dir(path);
+  if (!dir.exists() && !QDir().mkpath(path))
+    throw EMapError(QStringLiteral("Unable to create the folder ") + path);
+  ExportSummary summary;
+  QStringList taken;  // lower-cased names written in this run
+
+  int64_t total = 0;
+  for (TMapLayer* l : what.layers) {
+    l->EnsureLoaded();
+    total += l->ObjectCount();
+  }
+  RunWithProgress(progress, QStringLiteral("Exporting shapefiles"), path, total * 4, QStringLiteral("Export"),
+                  [&](ProgressStep& step) {
+    int64_t done = 0;
+    for (const ShapeKind& kind : kKinds) {
+      for (TMapLayer* layer : what.layers) {
+        std::vector<TMapObject*> objects;
+        for (TMapObject* o : layer->Objects()) {
+          step.report(done++);
+          if (o->ObjectType() != kind.objectType || !IsExportable(o->ObjectType()) || !PassesRestriction(*o, what))
+            continue;
+          if (o->PointCount() < 1) continue;
+          objects.push_back(o);
+        }
+        if (objects.empty()) continue;
+
+        QString base = SafeFileComponent(layer->Name()) + QLatin1Char('_') + QLatin1String(kind.suffix);
+        for (int n = 2; taken.contains(base.toLower()); ++n)
+          base = SafeFileComponent(layer->Name()) + QStringLiteral(" (%1)_").arg(n) + QLatin1String(kind.suffix);
+        taken << base.toLower();
+
+        QByteArray shp = Header(kind.shapeType, 0, EmptyMapRect());
+        QByteArray shx = Header(kind.shapeType, 0, EmptyMapRect());
+        DbfWriter table({{QStringLiteral("Label"), 50}, {QStringLiteral("Calc Area"), 32}});
+        TMapRect all = EmptyMapRect();
+        int32_t number = 0;
+        std::vector<TMapXY> ring;
+        for (TMapObject* o : objects) {
+          const std::span<const TMapPoint> pts = o->Points();
+          QByteArray content;
+          AppendLE32(content, kind.shapeType);
+          if (kind.shapeType == 1) {
+            AppendF64(content, pts[0].X);
+            AppendF64(content, pts[0].Y);
+            ExtendMapRect(all, pts[0].X, pts[0].Y);
+          } else {
+            ring.clear();
+            for (const TMapPoint& p : pts) ring.push_back({p.X, p.Y});
+            if (kind.objectType == otPolygon && !ring.empty()) {
+              // Outer rings run clockwise in a shapefile; a counter-clockwise ring would be a hole.
+              double twiceArea = 0;
+              for (size_t i = 0; i < ring.size(); ++i) {
+                const TMapXY& a = ring[i];
+                const TMapXY& b = ring[(i + 1) % ring.size()];
+                twiceArea += a.X * b.Y - b.X * a.Y;
+              }
+              if (twiceArea > 0) std::reverse(ring.begin(), ring.end());
+              ring.push_back(ring.front());
+            }
+            TMapRect box = EmptyMapRect();
+            for (const TMapXY& p : ring) ExtendMapRect(box, p.X, p.Y);
+            UnionMapRect(all, box);
+            AppendF64(content, box.West);
+            AppendF64(content, box.South);
+            AppendF64(content, box.East);
+            AppendF64(content, box.North);
+            AppendLE32(content, 1);
+            AppendLE32(content, int32_t(ring.size()));
+            AppendLE32(content, 0);
+            for (const TMapXY& p : ring) {
+              AppendF64(content, p.X);
+              AppendF64(content, p.Y);
+            }
+          }
+          AppendBE32(shx, int32_t(shp.size() / 2));
+          AppendBE32(shx, int32_t(content.size() / 2));
+          AppendBE32(shp, ++number);
+          AppendBE32(shp, int32_t(content.size() / 2));
+          shp += content;
+          if (shp.size() > int64_t(2) * INT32_MAX) throw EMapError(QStringLiteral("Shapefile too large: ") + base);
+          table.addRecord({LabelText(*o),
+                           kind.objectType == otPolygon ? Format("%.4f", {o->Area() / 10000}) : QString()});
+        }
+        const QByteArray shpHeader = Header(kind.shapeType, shp.size(), all);
+        const QByteArray shxHeader = Header(kind.shapeType, shx.size(), all);
+        std::memcpy(shp.data(), shpHeader.constData(), kHeaderSize);
+        std::memcpy(shx.data(), shxHeader.constData(), kHeaderSize);
+        const QString shpPath = dir.filePath(base + QStringLiteral(".shp"));
+        const QDate today = what.now.date();
+        WriteFile(shpPath, shp);
+        WriteFile(dir.filePath(base + QStringLiteral(".shx")), shx);
+        WriteFile(dir.filePath(base + QStringLiteral(".dbf")), table.bytes(today.year(), today.month(), today.day()));
+        summary.files << shpPath << dir.filePath(base + QStringLiteral(".shx")) << dir.filePath(base + QStringLiteral(".dbf"));
+        summary.objects += number;
+      }
+    }
+  });
+  summary.message = QStringLiteral("Exported %1 objects").arg(summary.objects);
+  return summary;
+}
+
+}  // namespace trevanix

@@ -1,0 +1,35 @@
+#pragma once
+// ESRI shapefiles: a main file (.shp), its index (.shx) and its attribute table (.dbf).
+//
+// Import makes one layer per file in the layer group "ESRI" and turns chosen character fields
+// of the table into label layers. The first point decides the file's coordinate system: WGS84
+// when it is a valid geographic position, else the grid system and zone the user picks; every
+// point is converted into the system of the map. Export writes, per layer and object type,
+// one shapefile with a two-column table.
+
+#include "formats/Format.h"
+
+namespace trevanix {
+
+class ShapeImporter : public Importer {
+public:
+  ImportSummary read(const QString& path, ImportTarget& into, UserPrompts& ask, Progress& progress) override;
+
+private:
+  void DecideCoordSystem(double x, double y, UserPrompts& ask);
+  void Convert(double& x, double& y) const;
+
+  int fileSystem_ = -1;  // decided at the first point
+  int fileZone_ = 0;
+  int mapSystem_ = 0;
+  int mapZone_ = 0;
+  bool identity_ = false;
+};
+
+class ShapeExporter : public Exporter {
+public:
+  // path is the folder the files are written into (created when missing).
+  ExportSummary write(const QString& path, const ExportRequest& what, Progress& progress) override;
+};
+
+}  // namespace trevanix

@@ -1,0 +1,142 @@
+#pragma once
+// Shared pieces of the exchange-format tests: a map manager without a database, GDAL's tools
+// as the independent producer and reader of shapefiles, and expectations read straight from
+// the GeoJSON sources of the fixtures.
+
+#include "base/Errors.h"
+#include "base/Progress.h"
+#include "base/UserPrompts.h"
+#include "store/MapStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace trevanix::test {
+
+inline QString FixturePath(const QString& name) { return QStringLiteral(TREVANIX_TEST_DATA "/formats/") + name; }
+
+struct ToolRun {
+  int code = -1;
+  QString out, err;
+};
+
+inline ToolRun RunTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(120000)) return {};
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Makes dir/<name>.shp (with .shx and .dbf) from a GeoJSON fixture with ogr2ogr; extra
+// arguments such as "-dim XYZ" go before the files.
+inline QString MakeShapefile(const QDir& dir, const QString& geojson, const QString& name,
+                             const QStringList& extra = {}) {
+  const QString out = dir.filePath(name + QStringLiteral(".shp"));
+  QStringList args{QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-lco"),
+                   QStringLiteral("ENCODING=CP1252")};
+  args << extra << out << FixturePath(geojson);
+  const ToolRun r = RunTool(QStringLiteral("ogr2ogr"), args);
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  return out;
+}
+
+// One expected map object: its type and its vertices.
+struct ExpectedObject {
+  int32_t type;
+  std::vector<TMapXY> points;
+};
+
+// The objects an import must make of a GeoJSON source: one Point per point (multipoints too),
+// one Line per line part, one Polygon per ring, rings without their closing point.
+inline std::vector<ExpectedObject> ExpectedFromGeoJson(const QString& geojson) {
+  QFile f(FixturePath(geojson));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonArray features = QJsonDocument::fromJson(f.readAll()).object().value("features").toArray();
+  std::vector<ExpectedObject> out;
+  auto xy = [](const QJsonValue& v) { return TMapXY{v.toArray()[0].toDouble(), v.toArray()[1].toDouble()}; };
+  auto path = [&](const QJsonArray& a, bool ring) {
+    std::vector<TMapXY> pts;
+    for (const QJsonValue& v : a) pts.push_back(xy(v));
+    if (ring && pts.size() > 1 && pts.front().X == pts.back().X && pts.front().Y == pts.back().Y) pts.pop_back();
+    return pts;
+  };
+  for (const QJsonValue& fv : features) {
+    const QJsonObject g = fv.toObject().value("geometry").toObject();
+    const QString type = g.value("type").toString();
+    const QJsonArray c = g.value("coordinates").toArray();
+    if (type == "Point") out.push_back({otPoint, {xy(c)}});
+    if (type == "MultiPoint")
+      for (const QJsonValue& p : c) out.push_back({otPoint, {xy(p)}});
+    if (type == "LineString") out.push_back({otLine, path(c, false)});
+    if (type == "MultiLineString")
+      for (const QJsonValue& l : c) out.push_back({otLine, path(l.toArray(), false)});
+    if (type == "Polygon")
+      for (const QJsonValue& r : c) out.push_back({otPolygon, path(r.toArray(), true)});
+    if (type == "MultiPolygon")
+      for (const QJsonValue& p : c)
+        for (const QJsonValue& r : p.toArray()) out.push_back({otPolygon, path(r.toArray(), true)});
+  }
+  return out;
+}
+
+// A ring's vertices in either direction and from any start compare equal to the expected ring
+// (shapefile writers may reorient rings).
+inline bool SameRing(std::vector<TMapXY> a, const std::vector<TMapXY>& b, double tol) {
+  if (a.size() != b.size()) return false;
+  auto near = [&](const TMapXY& p, const TMapXY& q) { return std::abs(p.X - q.X) <= tol && std::abs(p.Y - q.Y) <= tol; };
+  for (int dir = 0; dir < 2; ++dir) {
+    for (size_t shift = 0; shift < a.size(); ++shift) {
+      bool all = true;
+      for (size_t i = 0; i < a.size() && all; ++i) all = near(a[(i + shift) % a.size()], b[i]);
+      if (all) return true;
+    }
+    std::reverse(a.begin(), a.end());
+  }
+  return false;
+}
+
+inline std::vector<TMapXY> PointsOf(TMapObject& o) {
+  std::vector<TMapXY> out;
+  for (const TMapPoint& p : o.Points()) out.push_back({p.X, p.Y});
+  return out;
+}
+
+inline std::string Describe(const std::vector<TMapXY>& pts) {
+  std::string s;
+  for (const TMapXY& p : pts) s += "(" + std::to_string(p.X) + " " + std::to_string(p.Y) + ")";
+  return s;
+}
+
+// A manager without a database, with scripted prompts.
+struct FormatsFixture : ::testing::Test {
+  QTemporaryDir tmp;
+  QDir dir{tmp.path()};
+  ScriptedPrompts prompts;
+  ScopedPrompts scoped{prompts};
+  NullProgress progress;
+  TMapManager manager;
+  TMap* map = nullptr;
+
+  FormatsFixture() {
+    manager.UseDatabase = false;
+    map = TMap::Create(manager);
+    map->Description = QStringLiteral("Test farm");
+  }
+
+  // Every object of the layers, in order.
+  static std::vector<TMapObject*> ObjectsOf(const std::vector<TMapLayer*>& layers) {
+    std::vector<TMapObject*> out;
+    for (TMapLayer* l : layers)
+      for (TMapObject* o : l->Objects()) out.push_back(o);
+    return out;
+  }
+};
+
+}  // namespace trevanix::test
