@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
+
 namespace trevanix {
 
 enum TMapEditMode : int32_t {
@@ -141,6 +143,17 @@ public:
   // ---- drawing
   // Asks for a redraw of the whole view.
   void Invalidate();
+  // What the map drawing (render/MapDraw.h) reads besides the maps and layer entries.
+  uint32_t BackgroundColor = 0xFFFFFF;  // 0x00BBGGRR
+  bool ShowGrid = false;
+  int GridType = 2;        // 0 labels only, 1 full lines, 2 crosses
+  int GridSystem = 0;      // coordinate system of the grid labels, 0 automatic
+  int GridFormat = 0;      // angle format of geographic labels (0 DMS, 1 decimal, 2 decimal minutes)
+  bool Printing = false;   // draw by the printer rules (also on devices that are not printers)
+  std::vector<int32_t> HighlightIDs;  // objects filled with HighlightColor in emChooseObject
+  uint32_t HighlightColor = 0x0000FF;
+  // Draws objects of types the drawing does not know.
+  std::function<void(QPainter&, TMapObject&)> OnDrawObject;
   // Set by AbortDrawing; a drawing in progress stops before its next step.
   std::atomic<bool> AbortDraw{false};
   void AbortDrawing() { AbortDraw = true; }

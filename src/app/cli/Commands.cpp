@@ -2,6 +2,7 @@
 // yet has no run function and says so.
 #include "app/cli/Cli.h"
 #include "app/cli/CmdNmea.h"
+#include "app/cli/CmdRender.h"
 #include "app/cli/Commands.h"
 
 namespace trevanix::cli {
@@ -33,10 +34,11 @@ const std::vector<CliCommand>& Commands() {
        "northing in metres. Prints one number with 3 decimals.",
        RunDistance},
       {"import", "import --format FMT [--map NAME] [--from SYS[:ZONE]] [--labels FIELD,...] FILE...",
-       "import files into a map and save it", {}, {}},
-      {"export", "export --format FMT [--map NAME] [--layer NAME]... --out PATH", "export a map's layers", {}, {}},
+       "import files into a map and save it", ImportHelp(), RunImport},
+      {"export", "export --format FMT [--map NAME] [--layer NAME]... --out PATH", "export a map's layers",
+       ExportHelp(), RunExport},
       {"render", "render (--view NAME | --map NAME [--extent W,N,E,S]) --size WxH --out FILE",
-       "draw a saved view or a map to a PNG, JPEG or PDF file", {}, {}},
+       "draw a saved view or a map to a PNG, JPEG or PDF file", kRenderHelp, RunRender},
       {"backup", "backup --out FILE.zip", "back up the whole database", {}, {}},
       {"restore", "restore FILE.zip", "rebuild the database from a backup", {}, {}},
       {"nmea", "nmea (--replay FILE | --port DEVICE [--baud N]) [--limit N]",

@@ -1,0 +1,215 @@
+// trevanix-cli render: draws a map to a PNG, JPEG or PDF file as the map view shows it.
+#include "app/cli/Cli.h"
+#include "app/cli/CmdRender.h"
+#include "base/Errors.h"
+#include "base/Numbers.h"
+#include "base/UserPrompts.h"
+#include "render/MapDraw.h"
+#include "render/MapFonts.h"
+#include "store/ConfigStore.h"
+#include "store/Database.h"
+#include "store/MapDatabase.h"
+#include "store/MapStore.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace trevanix::cli {
+
+namespace {
+
+// The resolution of pictures written: that of a common screen, so that text given in points
+// comes out as the map view shows it.
+constexpr int kDotsPerInch = 96;
+
+QString OneLine(QString text) {
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text.simplified();
+}
+
+class RenderPrompts : public NonInteractivePrompts {
+public:
+  void information(const QString& text) override { Err(QStringLiteral("trevanix-cli: ") + OneLine(text)); }
+};
+
+// The mapping database opened for the command (created when missing, as the desktop does).
+class RenderSession {
+public:
+  explicit RenderSession(const CliContext& ctx) : scoped_(prompts_) {
+    const QString path = ctx.dbPath.isEmpty() ? MappingDatabasePath() : ctx.dbPath;
+    manager_.UseDatabase = true;
+    OpenMappingDatabase(QFileInfo(path).absoluteFilePath(), manager_, loader_);
+  }
+  ~RenderSession() { CloseMappingDatabase(manager_); }
+  RenderSession(const RenderSession&) = delete;
+  RenderSession& operator=(const RenderSession&) = delete;
+  TMapManager& Manager() { return manager_; }
+
+private:
+  RenderPrompts prompts_;
+  ScopedPrompts scoped_;
+  TMapManager manager_;
+  TMapDatabase loader_;
+};
+
+enum class OutType { Png, Jpeg, Pdf };
+
+OutType OutputType(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QLatin1String("png")) return OutType::Png;
+  if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return OutType::Jpeg;
+  if (suffix == QLatin1String("pdf")) return OutType::Pdf;
+  throw UsageError(QStringLiteral("--out must name a .png, .jpg, .jpeg or .pdf file"));
+}
+
+QSize ParseSize(const QString& text) {
+  static const QRegularExpression re(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
+  const auto m = re.match(text.trimmed());
+  const int w = m.hasMatch() ? m.captured(1).toInt() : 0, h = m.hasMatch() ? m.captured(2).toInt() : 0;
+  if (w < 2 || h < 2 || w > 20000 || h > 20000)
+    throw UsageError(QStringLiteral("--size must be WIDTHxHEIGHT in pixels, each from 2 to 20000"));
+  return QSize(w, h);
+}
+
+TMapRect ParseExtent(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(','));
+  double v[4];
+  bool ok = parts.size() == 4;
+  for (int i = 0; ok && i < 4; ++i) {
+    const auto d = TryStrToFloat(parts[i].trimmed());
+    ok = d.has_value() && std::isfinite(*d);
+    if (ok) v[i] = *d;
+  }
+  if (!ok || v[0] == v[2] || v[1] == v[3])
+    throw UsageError(QStringLiteral("--extent must be four numbers W,N,E,S enclosing an area"));
+  return TMapRect{v[0], v[1], v[2], v[3]};
+}
+
+// Drawing settings as the main window keeps them.
+void ApplyViewSettings(TMapViewState& view, TMapManager& manager) {
+  view.ShowGrid = ReadInt(QStringLiteral("MA_GridVisible"), 1) != 0;
+  view.GridType = ReadInt(QStringLiteral("MA_GridType"), 2);
+  view.GridSystem = ReadInt(QStringLiteral("MA_GridSystem"), 3);
+  view.GridFormat = ReadInt(QStringLiteral("MA_GridDispType"), 0);
+  view.BackgroundColor = uint32_t(ReadInt(QStringLiteral("MA_BGColor"), 16777215)) & 0xFFFFFF;
+  manager.DrawCircleCentres = ReadInt(QStringLiteral("MA_DrawCircleCentres"), 1) != 0;
+}
+
+// Draws into the file; a drawing that failed leaves no file behind.
+void Write(TMapViewState& view, const QString& path, OutType type, QSize size, const QString& paintError) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    throw Exception(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+  if (type == OutType::Pdf) {
+    QPdfWriter pdf(&file);
+    pdf.setResolution(kDotsPerInch);
+    pdf.setCreator(QStringLiteral("Trevanix"));
+    const QPageSize page(QSizeF(size.width() * 72.0 / kDotsPerInch, size.height() * 72.0 / kDotsPerInch),
+                         QPageSize::Point, QString(), QPageSize::ExactMatch);
+    pdf.setPageLayout(QPageLayout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter;
+    if (!painter.begin(&pdf)) throw Exception(QStringLiteral("cannot start a PDF in %1").arg(path));
+    DrawMap(view, painter);
+    painter.end();
+  } else {
+    QImage image(size, QImage::Format_RGB32);
+    const int dpm = int(std::lround(kDotsPerInch / 0.0254));
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      DrawMap(view, painter);
+    }
+    if (!image.save(&file, type == OutType::Png ? "PNG" : "JPEG", type == OutType::Jpeg ? 90 : -1))
+      throw Exception(QStringLiteral("cannot write the picture to %1").arg(path));
+  }
+  if (!paintError.isEmpty()) throw Exception(paintError);
+  if (!file.commit()) throw Exception(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
+
+}  // namespace
+
+int RunRender(const CliContext& ctx) {
+  CliArgs args(ctx.args, {{QStringLiteral("view"), true},
+                          {QStringLiteral("map"), true},
+                          {QStringLiteral("extent"), true},
+                          {QStringLiteral("size"), true},
+                          {QStringLiteral("out"), true}});
+  args.expectPositional(0, 0);
+  const bool byView = args.has(QStringLiteral("view")), byMap = args.has(QStringLiteral("map"));
+  if (byView == byMap) throw UsageError(QStringLiteral("give either --view NAME or --map NAME"));
+  if (byView && args.has(QStringLiteral("extent"))) throw UsageError(QStringLiteral("--extent goes with --map"));
+  const QSize size = ParseSize(args.required(QStringLiteral("size")));
+  const QString out = args.required(QStringLiteral("out"));
+  const OutType type = OutputType(out);
+  std::optional<TMapRect> extent;
+  if (args.has(QStringLiteral("extent"))) extent = ParseExtent(args.value(QStringLiteral("extent")));
+  if (byView) {
+    Err(QStringLiteral("trevanix-cli render: --view is not available yet: saved views are not part of this build; "
+                       "use --map NAME [--extent W,N,E,S]"));
+    return 1;
+  }
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    throw Exception(QStringLiteral("drawing needs the graphical application object"));
+
+  const QString name = args.value(QStringLiteral("map"));
+  RenderSession session(ctx);
+  const QVariant id = FetchValue(QStringLiteral("SELECT MapID FROM Maps WHERE Description = ? ORDER BY MapID"), {name});
+  if (!id.isValid()) throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
+  LoadMapFonts(MapFontDir());
+
+  TMap* map = TMap::Create(session.Manager());
+  map->Load(id.toInt());
+  TMapViewState view(&session.Manager());
+  ApplyViewSettings(view, session.Manager());
+  view.AddMap(map);
+  view.Resize(size.width(), size.height());
+  const TMapRect r = extent ? *extent : map->Bounds();
+  if (!MapRectIsSet(r) || (r.West == r.East && r.North == r.South))
+    throw EMapError(QStringLiteral("map \"%1\" has nothing to draw; give --extent W,N,E,S").arg(name));
+  if (!view.SetExtent(r.West, r.North, r.East, r.South))
+    throw EMapError(QStringLiteral("map \"%1\" has no coordinate system to draw in").arg(name));
+  QString paintError;
+  view.OnStatistics = [&](TStatisticID id, const void* data) {
+    if (id == siWindowText && data) paintError = *static_cast<const QString*>(data);
+  };
+  Write(view, out, type, size, paintError);
+  Out(QFileInfo(out).absoluteFilePath());
+  return 0;
+}
+
+}  // namespace trevanix::cli
+
+namespace trevanix::cli {
+
+const char* const kRenderHelp =
+    "Draws the map NAME (the first map of that name) as the map view shows it: its visible layers, the\n"
+    "grid and the background as set in the view options kept in the database. Without --extent the map's\n"
+    "bounds are fitted into the picture; --extent W,N,E,S gives the rectangle in the map's coordinates.\n"
+    "--size WxH is the picture in pixels (at 96 pixels per inch, which sets the size of text given in\n"
+    "points); a PDF gets one page of that size. The type follows the file name: .png, .jpg/.jpeg, .pdf.\n"
+    "--view NAME (a saved view) is not available yet.";
+
+bool CommandNeedsGui(const QStringList& arguments) {
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (a == QLatin1String("--db")) {
+      ++i;
+      continue;
+    }
+    if (a.startsWith(QLatin1Char('-'))) continue;
+    return a == QLatin1String("render");
+  }
+  return false;
+}
+
+}  // namespace trevanix::cli

@@ -1,0 +1,73 @@
+#pragma once
+// Drawing of a map view onto any QPainter: the background, every visible layer entry's
+// objects with their styles, the selection and snap marks, and the coordinate grid. The
+// same code draws on a widget, into a QImage and onto PDF or printer pages: a caller sets
+// the view's draw rectangle and extent for the target and calls DrawMap, or TMapDrawJob
+// for a drawing in time slices.
+
+#include "render/MapViewState.h"
+
+#include <QPainter>
+#include <chrono>
+#include <memory>
+
+namespace trevanix {
+
+// The embedded view of a map section object (type 10), kept as the object's picture. It
+// shows HomeExtent of its own view, fitted into the section's rectangle on the page.
+class TMapSectionView : public TMapPicture {
+public:
+  explicit TMapSectionView(TMapManager* manager) : View(manager) {}
+  TMapViewState View;
+  bool Frame = false;  // a blue frame one pixel inside the section
+
+  // Ground width of HomeExtent in metres, worked out once.
+  double GroundWidth();
+  void ScaleUnlinked() override {}
+
+private:
+  bool groundWidthKnown_ = false;
+  double groundWidth_ = 0;
+};
+
+// Draws the view's visible layer entries (first entry at the bottom), then the grid, in steps.
+// The painter must stay active until the job is finished or destroyed; the view's maps,
+// layers and objects must not change between steps.
+class TMapDrawJob {
+public:
+  TMapDrawJob(TMapViewState& view, QPainter& painter);
+  ~TMapDrawJob();
+  TMapDrawJob(const TMapDrawJob&) = delete;
+  TMapDrawJob& operator=(const TMapDrawJob&) = delete;
+
+  // Draws until the deadline passes (checked between objects); true when the drawing is
+  // complete. Returns true at once, leaving the rest undrawn, when view.AbortDraw is set.
+  bool Step(std::chrono::steady_clock::time_point deadline);
+  bool Aborted() const { return aborted_; }
+
+  struct Context;
+
+private:
+  void Finish();
+
+  TMapViewState& view_;
+  QPainter& painter_;
+  std::unique_ptr<Context> ctx_;
+  enum class Phase { Start, Objects, Marks, Done } phase_ = Phase::Start;
+  size_t entry_ = 0;
+  int object_ = 0;
+  bool layerStarted_ = false;
+  bool aborted_ = false;
+  bool painterSaved_ = false;
+};
+
+// Draws everything at once (printing, files).
+void DrawMap(TMapViewState& view, QPainter& painter);
+
+// The grid spacing for a span S of label coordinates: the major and minor steps.
+struct TGridSpacing {
+  double Major = 0, Minor = 0;
+};
+TGridSpacing GridSpacing(double span);
+
+}  // namespace trevanix
