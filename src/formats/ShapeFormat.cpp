@@ -507,7 +507,10 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
         WriteFile(shpPath, shp);
         WriteFile(dir.filePath(base + QStringLiteral(".shx")), shx);
         WriteFile(dir.filePath(base + QStringLiteral(".dbf")), table.bytes(today.year(), today.month(), today.day()));
-        summary.files << shpPath << dir.filePath(base + QStringLiteral(".shx")) << dir.filePath(base + QStringLiteral(".dbf"));
+        // The code page file: readers that go by the table's language byte alone take it for Latin-1.
+        WriteFile(dir.filePath(base + QStringLiteral(".cpg")), QByteArrayLiteral("1252\n"));
+        summary.files << shpPath << dir.filePath(base + QStringLiteral(".shx")) << dir.filePath(base + QStringLiteral(".dbf"))
+                      << dir.filePath(base + QStringLiteral(".cpg"));
         summary.objects += number;
       }
     }
