@@ -147,7 +147,9 @@ ExportSummary TvxExporter::write(const QString& path, const ExportRequest& what,
         if (o->PointCount() < 1) continue;
         if (!opened) {
           w.open("Layer");
-          w.key("Description", layer->Name());
+          // Quoted, as readers drop one quote at each end of every value: a name ending
+          // in a quote character comes back whole.
+          w.key("Description", Quoted(layer->Name()));
           opened = true;
         }
         WriteObject(w, *o, manager);
