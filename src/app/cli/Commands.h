@@ -10,5 +10,9 @@ int RunInit(const CliContext& ctx);
 int RunInfo(const CliContext& ctx);
 int RunMaps(const CliContext& ctx);
 int RunLayers(const CliContext& ctx);
+int RunImport(const CliContext& ctx);
+int RunExport(const CliContext& ctx);
+QString ImportHelp();
+QString ExportHelp();
 
 }  // namespace trevanix::cli

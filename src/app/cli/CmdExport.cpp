@@ -1,0 +1,55 @@
+// trevanix-cli export: write a map's layers to exchange files.
+#include "app/cli/Cli.h"
+#include "app/cli/Commands.h"
+#include "app/cli/FormatSession.h"
+#include "base/Errors.h"
+#include "formats/Registry.h"
+
+namespace trevanix::cli {
+
+QString ExportHelp() {
+  return QStringLiteral(
+             "Writes the visible layers of the map called NAME (or the layers named with --layer, in that order)\n"
+             "to PATH and prints each file written. Without --map the database's only map is exported.\n"
+             "FMT:\n") +
+         FormatHelp(false);
+}
+
+int RunExport(const CliContext& ctx) {
+  CliArgs args(ctx.args, {{QStringLiteral("format"), true},
+                          {QStringLiteral("map"), true},
+                          {QStringLiteral("layer"), true, true},
+                          {QStringLiteral("out"), true}});
+  args.expectPositional(0, 0);
+  const QString key = args.required(QStringLiteral("format"));
+  const QString out = args.required(QStringLiteral("out"));
+  const FormatEntry* format = FindFormat(key);
+  if (!format || !format->makeExporter) throw UsageError(QStringLiteral("no exporter for format \"%1\"").arg(key));
+
+  OptionPrompts prompts;
+  ScopedPrompts scoped(prompts);
+  FormatSession session(ctx);
+  const std::optional<QString> mapName =
+      args.has(QStringLiteral("map")) ? std::optional<QString>(args.value(QStringLiteral("map"))) : std::nullopt;
+  TMap* map = session.FindMap(mapName);
+  if (!map)
+    throw EMapError(mapName ? QStringLiteral("no map called \"%1\"").arg(*mapName) : QStringLiteral("the database holds no map"));
+
+  ExportRequest request;
+  request.map = map;
+  if (args.has(QStringLiteral("layer"))) {
+    for (const QString& name : args.values(QStringLiteral("layer"))) {
+      TMapLayer* layer = map->FindLayerByName(name);
+      if (!layer) throw EMapError(QStringLiteral("no layer called \"%1\" in the map \"%2\"").arg(name, map->Description));
+      request.layers.push_back(layer);
+    }
+  } else {
+    request.layers = VisibleExportLayers(*map);
+  }
+  const std::unique_ptr<Progress> progress = MakeCliProgress();
+  const ExportSummary summary = format->makeExporter()->write(out, request, *progress);
+  for (const QString& f : summary.files) Out(f);
+  return 0;
+}
+
+}  // namespace trevanix::cli

@@ -1,0 +1,98 @@
+// trevanix-cli import: read exchange files into a map and save it.
+#include "app/cli/Cli.h"
+#include "app/cli/Commands.h"
+#include "app/cli/FormatSession.h"
+#include "base/Errors.h"
+#include "base/Numbers.h"
+#include "formats/Registry.h"
+#include "store/Database.h"
+#include "store/StandardLayers.h"
+
+#include <QFileInfo>
+
+namespace trevanix::cli {
+
+QString ImportHelp() {
+  return QStringLiteral(
+             "Reads each FILE into the map called NAME and saves the map; a missing map is created with the\n"
+             "standard farm layers. Without --map the database's only map is used (a new one named after the\n"
+             "first file when the database has none). Prints 'file layers objects' per file. The whole import is\n"
+             "one unit: when any file fails, nothing is saved and the exit status is 1.\n"
+             "--from SYS[:ZONE] gives the coordinate system of data that is not geographic (AMG84, MGA94 or NZMG,\n"
+             "with the zone for the zoned grids); --labels FIELD,... the table fields that become labels when a\n"
+             "table has several text fields (--labels= for none). Without them such a question is an error.\n"
+             "FMT:\n") +
+         FormatHelp(true);
+}
+
+int RunImport(const CliContext& ctx) {
+  CliArgs args(ctx.args, {{QStringLiteral("format"), true},
+                          {QStringLiteral("map"), true},
+                          {QStringLiteral("from"), true},
+                          {QStringLiteral("labels"), true}});
+  const QString key = args.required(QStringLiteral("format"));
+  const FormatEntry* format = FindFormat(key);
+  if (!format || !format->makeImporter) throw UsageError(QStringLiteral("no importer for format \"%1\"").arg(key));
+  if (args.positional().isEmpty()) throw UsageError(QStringLiteral("no file to import"));
+
+  OptionPrompts prompts;
+  if (args.has(QStringLiteral("from"))) {
+    const QString from = args.value(QStringLiteral("from"));
+    const QString sys = from.section(QLatin1Char(':'), 0, 0);
+    try {
+      prompts.fromSystem = CoordSystemFromName(sys);
+    } catch (const ECoordsError& e) {
+      throw UsageError(e.message());
+    }
+    if (from.contains(QLatin1Char(':'))) {
+      const std::optional<int64_t> zone = TryStrToInt(QStringView(from.section(QLatin1Char(':'), 1)));
+      if (!zone || *zone < 1 || *zone > 60) throw UsageError(QStringLiteral("bad zone in --from %1").arg(from));
+      prompts.fromZone = int(*zone);
+    }
+  }
+  if (args.has(QStringLiteral("labels"))) {
+    QStringList labels;
+    for (const QString& l : args.value(QStringLiteral("labels")).split(QLatin1Char(',')))
+      if (!l.trimmed().isEmpty()) labels << l.trimmed();
+    prompts.labels = labels;
+  }
+  for (const QString& file : args.positional())
+    if (!QFileInfo(file).isFile()) throw EMapError(QStringLiteral("no file %1").arg(file));
+
+  ScopedPrompts scoped(prompts);
+  FormatSession session(ctx);
+  // One unit of work: identifiers, fonts and the map rows are kept only when everything worked.
+  TTransaction tx;
+  const std::optional<QString> mapName =
+      args.has(QStringLiteral("map")) ? std::optional<QString>(args.value(QStringLiteral("map"))) : std::nullopt;
+  TMap* map = session.FindMap(mapName);
+  if (!map) {
+    map = TMap::Create(session.Manager());
+    map->Description = mapName ? *mapName : QFileInfo(args.positional().front()).completeBaseName();
+    AddStandardLayers(*map);
+  }
+
+  const std::unique_ptr<Progress> progress = MakeCliProgress();
+  QStringList lines;
+  for (const QString& file : args.positional()) {
+    prompts.file = file;
+    ImportTarget target;
+    target.map = map;
+    const std::unique_ptr<Importer> importer = format->makeImporter();
+    try {
+      const ImportSummary s = importer->read(file, target, prompts, *progress);
+      lines << QStringLiteral("%1\t%2\t%3").arg(file).arg(s.layers.size()).arg(s.objects);
+    } catch (const SilentAbort&) {
+      throw;
+    } catch (const Exception& e) {
+      throw EMapError(e.message().contains(file) ? e.message() : file + QStringLiteral(": ") + e.message());
+    }
+  }
+  map->Save();
+  tx.Commit();
+  Out(QStringLiteral("file\tlayers\tobjects"));
+  for (const QString& l : lines) Out(l);
+  return 0;
+}
+
+}  // namespace trevanix::cli

@@ -1,0 +1,142 @@
+#include "app/cli/FormatSession.h"
+
+#include "base/Errors.h"
+#include "formats/Format.h"
+#include "store/Database.h"
+#include "store/SchemaDefinition.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <csignal>
+#include <cstdio>
+
+namespace trevanix::cli {
+
+QString OneLineMessage(const QString& text) {
+  QString t = text;
+  t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return t.simplified();
+}
+
+FormatSession::FormatSession(const CliContext& ctx) {
+  const QString path = QFileInfo(ctx.dbPath.isEmpty() ? MappingDatabasePath() : ctx.dbPath).absoluteFilePath();
+  if (!QFileInfo::exists(path) && !QFileInfo(path).dir().exists())
+    throw EDatabaseError(QStringLiteral("the folder of %1 does not exist").arg(path));
+  manager_.UseDatabase = true;
+  try {
+    OpenConnection(dbnames::MappingLocal, path);
+    ProcessDDF(dbnames::MappingDDF, dbnames::Mapping, dbnames::MappingLocal, false);
+    manager_.SetLoader(&loader_);
+    manager_.SetDatabaseName(dbnames::MappingLocal);
+  } catch (...) {
+    CloseMappingDatabase(manager_);
+    throw;
+  }
+}
+
+FormatSession::~FormatSession() { CloseMappingDatabase(manager_); }
+
+TMap* FormatSession::FindMap(const std::optional<QString>& name) {
+  QVariant id;
+  if (name) {
+    id = FetchValue(QStringLiteral("SELECT MapID FROM Maps WHERE Description = ? ORDER BY MapID LIMIT 1"), {*name});
+  } else {
+    const qlonglong count = FetchValue(QStringLiteral("SELECT COUNT(*) FROM Maps")).toLongLong();
+    if (count > 1) throw EMapError(QStringLiteral("the database holds %1 maps: name one with --map").arg(count));
+    id = FetchValue(QStringLiteral("SELECT MapID FROM Maps ORDER BY MapID LIMIT 1"));
+  }
+  if (!id.isValid()) return nullptr;
+  return manager_.GetMap(id.toInt());
+}
+
+// ---- progress -----------------------------------------------------------------------------------
+
+namespace {
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) { gInterrupted = 1; }
+}  // namespace
+
+TerminalProgress::TerminalProgress() {
+  gInterrupted = 0;
+  std::signal(SIGINT, OnInterrupt);
+}
+
+TerminalProgress::~TerminalProgress() { std::signal(SIGINT, SIG_DFL); }
+
+void TerminalProgress::begin(const QString&, const QString& task, const QString&, int64_t maximum) {
+  task_ = task;
+  maximum_ = maximum;
+  shown_ = -1;
+  setPosition(0);
+}
+
+void TerminalProgress::setPosition(int64_t position) {
+  const int percent = maximum_ > 0 ? int(std::min<int64_t>(100, position * 100 / maximum_)) : 100;
+  if (percent == shown_) return;
+  shown_ = percent;
+  std::fprintf(stderr, "\r%s  %3d%%", task_.toUtf8().constData(), percent);
+  std::fflush(stderr);
+}
+
+bool TerminalProgress::cancelled() { return gInterrupted != 0; }
+
+void TerminalProgress::end(bool completed) {
+  std::fprintf(stderr, completed ? "\n" : "  cancelled\n");
+  std::fflush(stderr);
+}
+
+std::unique_ptr<Progress> MakeCliProgress() {
+  if (StderrIsTerminal()) return std::make_unique<TerminalProgress>();
+  return std::make_unique<NullProgress>();
+}
+
+// ---- answers ------------------------------------------------------------------------------------
+
+void OptionPrompts::information(const QString& text) { Err(QStringLiteral("trevanix-cli: ") + OneLineMessage(text)); }
+
+std::optional<QString> OptionPrompts::inputText(const QString& caption, const QString& prompt, const QString& initial) {
+  if (caption == kCoordSelectorCaption && prompt == kZonePrompt) {
+    if (fromZone < 0)
+      throw EMapError(QStringLiteral("%1: the zone of the data is needed: give it with --from %2:ZONE")
+                          .arg(file, CoordSystemName(fromSystem.value_or(mcMGA94))));
+    return QString::number(fromZone);
+  }
+  return NonInteractivePrompts::inputText(caption, prompt, initial);
+}
+
+std::optional<QStringList> OptionPrompts::chooseItems(const QString& caption, const QStringList& items, bool several) {
+  if (caption == kCoordSelectorCaption) {
+    if (!fromSystem)
+      throw EMapError(QStringLiteral("%1: the coordinates are not geographic: give their system with --from SYS[:ZONE] (%2)")
+                          .arg(file, items.join(QStringLiteral(", "))));
+    const QString name = CoordSystemName(*fromSystem);
+    if (!items.contains(name, Qt::CaseInsensitive))
+      throw EMapError(QStringLiteral("%1: the coordinates are not geographic, so --from %2 cannot be right; choose one of %3")
+                          .arg(file, name, items.join(QStringLiteral(", "))));
+    return QStringList{name};
+  }
+  if (caption == kLabelFieldsCaption) {
+    if (!labels)
+      throw EMapError(QStringLiteral("%1: the table has several text fields (%2): choose the label fields with "
+                                     "--labels FIELD,... (--labels= for none)")
+                          .arg(file, items.join(QStringLiteral(", "))));
+    QStringList chosen;
+    for (const QString& l : *labels) {
+      bool found = false;
+      for (const QString& item : items)
+        if (item.compare(l, Qt::CaseInsensitive) == 0) {
+          chosen << item;
+          found = true;
+          break;
+        }
+      if (!found)
+        throw EMapError(QStringLiteral("%1: no text field \"%2\" in the table (%3)").arg(file, l, items.join(QStringLiteral(", "))));
+    }
+    return chosen;
+  }
+  return NonInteractivePrompts::chooseItems(caption, items, several);
+}
+
+}  // namespace trevanix::cli

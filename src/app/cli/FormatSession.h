@@ -1,0 +1,71 @@
+#pragma once
+// What trevanix-cli import and export share: the database opened for the command, the map
+// named by --map, the terminal progress line and the answers to the importers' questions.
+
+#include "app/cli/Cli.h"
+#include "base/Progress.h"
+#include "base/UserPrompts.h"
+#include "store/MapDatabase.h"
+#include "store/MapStore.h"
+
+#include <memory>
+#include <optional>
+
+namespace trevanix::cli {
+
+// The mapping database for one command (a missing file is created with the current schema).
+class FormatSession {
+public:
+  explicit FormatSession(const CliContext& ctx);
+  ~FormatSession();
+  FormatSession(const FormatSession&) = delete;
+  FormatSession& operator=(const FormatSession&) = delete;
+
+  TMapManager& Manager() { return manager_; }
+  // The map called name (the first of that name), or, without a name, the database's only map.
+  // nullptr when there is none; EMapError when a name is needed to choose between several.
+  TMap* FindMap(const std::optional<QString>& name);
+
+private:
+  TMapManager manager_;
+  TMapDatabase loader_;
+};
+
+// A progress line on stderr ("TASK  NN%"), cancelled by Ctrl-C.
+class TerminalProgress : public Progress {
+public:
+  TerminalProgress();
+  ~TerminalProgress() override;
+  void begin(const QString& caption, const QString& task, const QString& information, int64_t maximum) override;
+  void setInformation(const QString&) override {}
+  void setPosition(int64_t position) override;
+  bool cancelled() override;
+  void end(bool completed) override;
+
+private:
+  QString task_;
+  int64_t maximum_ = 0;
+  int shown_ = -1;
+};
+
+// Terminal progress when stderr is a terminal, else none.
+std::unique_ptr<Progress> MakeCliProgress();
+
+// Answers from the options of the command; a question without an answer is an error that
+// names the option to give. Messages go to stderr.
+class OptionPrompts : public NonInteractivePrompts {
+public:
+  std::optional<int> fromSystem;  // --from
+  int fromZone = -1;
+  std::optional<QStringList> labels;  // --labels
+  QString file;  // the file being read, for messages
+
+  void information(const QString& text) override;
+  std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& initial) override;
+  std::optional<QStringList> chooseItems(const QString& caption, const QStringList& items, bool several) override;
+};
+
+// "trevanix-cli: " + the text on one line.
+QString OneLineMessage(const QString& text);
+
+}  // namespace trevanix::cli

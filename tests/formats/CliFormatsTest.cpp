@@ -1,0 +1,151 @@
+// trevanix-cli import and export end to end, through the built program.
+#include "FormatsTestSupport.h"
+
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace trevanix::test {
+namespace {
+
+struct CliFormats : ::testing::Test {
+  QTemporaryDir tmp;
+  QDir dir{tmp.path()};
+  QString db = dir.filePath("Mapping.db");
+
+  ToolRun Cli(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  }
+
+  // Every row of every table, read on a connection of the test's own.
+  QStringList Dump(const QString& path) {
+    QStringList out;
+    {
+      QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "dump");
+      c.setDatabaseName(path);
+      EXPECT_TRUE(c.open());
+      QSqlQuery tables(c);
+      tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+      while (tables.next()) {
+        out << "# " + tables.value(0).toString();
+        QSqlQuery q(c);
+        q.exec("SELECT * FROM \"" + tables.value(0).toString() + "\"");
+        while (q.next()) {
+          QStringList cells;
+          for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+          out << cells.join('|');
+        }
+      }
+    }
+    QSqlDatabase::removeDatabase("dump");
+    return out;
+  }
+
+  // "group/layer objects" lines of `layers` for one map, without the standard layers.
+  QStringList Layers(const QString& map) {
+    const ToolRun r = Cli({"layers", "--map", map});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    QStringList out;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts).mid(1)) {
+      const QStringList f = line.split('\t');
+      if (f.value(1) != "Standard Farm Layers") out << f.value(1) + "/" + f.value(2) + " " + f.value(3);
+    }
+    return out;
+  }
+};
+
+TEST_F(CliFormats, ShapefilesImportIntoANewMapWithTheStandardLayersAndExportAgain) {
+  const QString bores = MakeShapefile(dir, "points.geojson", "bores");
+  const QString grid = MakeShapefile(dir, "projected.geojson", "grid");
+  ToolRun r = Cli({"import", "--format", "shp", "--map", "Glenrock", "--labels", "name", "--from", "MGA94:55", bores, grid});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + bores + "\t2\t3\n" + grid + "\t1\t2\n");
+
+  const ToolRun all = Cli({"layers", "--map", "Glenrock"});
+  EXPECT_EQ(all.out.count("\tStandard Farm Layers\t"), 16);
+  EXPECT_TRUE(all.out.contains("Glenrock\tStandard Farm Layers\tPrint Areas\t0"));
+  EXPECT_EQ(Layers("Glenrock"), (QStringList{"ESRI/bores 3", "ESRI/bores - name 2", "ESRI/grid 2"}));
+
+  const QString out = dir.filePath("Export");
+  r = Cli({"export", "--format", "shp", "--map", "Glenrock", "--out", out});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QStringList files = r.out.split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(files, (QStringList{out + "/grid_Lines.shp", out + "/grid_Lines.shx", out + "/grid_Lines.dbf", out + "/grid_Lines.cpg",
+                                out + "/bores_Points.shp", out + "/bores_Points.shx", out + "/bores_Points.dbf", out + "/bores_Points.cpg",
+                                out + "/bores - name_Labels.shp", out + "/bores - name_Labels.shx",
+                                out + "/bores - name_Labels.dbf", out + "/bores - name_Labels.cpg"}));
+  const ToolRun info = RunTool("ogrinfo", {"-ro", "-al", "-q", out + "/bores_Points.shp"});
+  EXPECT_TRUE(info.out.contains("Label (String) = Café – north dam")) << info.out.toStdString();
+  EXPECT_TRUE(info.out.contains("POINT (147.123456789 -35.5)")) << info.out.toStdString();
+}
+
+TEST_F(CliFormats, TvxExportThenImportGivesTheSameLayers) {
+  const QString fences = MakeShapefile(dir, "lines.geojson", "fences");
+  ASSERT_EQ(Cli({"import", "--format", "shp", "--map", "A", fences}).code, 0);
+  const QString tvx = dir.filePath("a.tvx");
+  ToolRun r = Cli({"export", "--format", "tvx", "--map", "A", "--layer", "fences", "--layer", "fences - fence", "--out", tvx});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, tvx + "\n");
+  r = Cli({"import", "--format", "tvx", "--map", "B", tvx});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + tvx + "\t2\t7\n");
+  EXPECT_EQ(Layers("B"), (QStringList{"a.tvx/fences 4", "a.tvx/fences - fence 3"}));
+
+  // Exported again from the second map, the file is the same apart from its own path and date.
+  const QString again = dir.filePath("b.tvx");
+  ASSERT_EQ(Cli({"export", "--format", "tvx", "--map", "B", "--out", again}).code, 0);
+  auto body = [](const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QString text = QString::fromLatin1(f.readAll());
+    text.replace(QRegularExpression("(Old_ID|Attached_Object)=\\d+"), "\\1=N");  // new identifiers
+    return text.split("\r\n").mid(14);  // after Description, Datum and CreatedOn of the group
+  };
+  EXPECT_EQ(body(again).join('\n').toStdString(), body(tvx).join('\n').toStdString());
+}
+
+TEST_F(CliFormats, AFailedImportLeavesTheDatabaseAsItWas) {
+  const QString bores = MakeShapefile(dir, "points.geojson", "bores");
+  const QString grid = MakeShapefile(dir, "projected.geojson", "grid");
+  ASSERT_EQ(Cli({"import", "--format", "shp", "--map", "Farm", "--labels=", bores}).code, 0);
+  const QStringList before = Dump(db);
+  ASSERT_GT(before.size(), 50);
+
+  struct Row {
+    QStringList args;
+    QString message;
+  };
+  QFile::copy(bores, dir.filePath("cut.shp"));
+  QFile::resize(dir.filePath("cut.shp"), 120);
+  const std::vector<Row> rows = {
+      {{"--map", "Farm", bores}, "--labels FIELD,..."},
+      {{"--map", "Farm", "--labels", "name", bores, grid}, "give their system with --from SYS[:ZONE]"},
+      {{"--map", "Farm", "--labels", "name", "--from", "MGA94", bores, grid}, "--from MGA94:ZONE"},
+      {{"--map", "Farm", "--labels", "nosuch", bores}, "no text field \"nosuch\""},
+      {{"--map", "New", "--labels", "name", bores, dir.filePath("cut.shp")}, "valid .SHP file"},
+  };
+  for (const Row& row : rows) {
+    const ToolRun r = Cli(QStringList{"import", "--format", "shp"} + row.args);
+    EXPECT_EQ(r.code, 1) << row.args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains(row.message)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(Dump(db), before) << row.args.join(' ').toStdString();
+  }
+  // Bad usage: exit 2.
+  EXPECT_EQ(Cli({"import", "--format", "xyz", bores}).code, 2);
+  EXPECT_EQ(Cli({"import", "--format", "shp", "--from", "MARS", bores}).code, 2);
+  EXPECT_EQ(Cli({"export", "--format", "shp"}).code, 2);
+  const ToolRun help = Cli({"import", "--help"});
+  EXPECT_TRUE(help.out.contains("tvx") && help.out.contains("shp")) << help.out.toStdString();
+}
+
+}  // namespace
+}  // namespace trevanix::test
