@@ -1,4 +1,6 @@
+#include "base/Errors.h"
 #include "base/Progress.h"
+#include "render/MapFonts.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -39,7 +41,14 @@ int main(int argc, char** argv) {
       QApplication::restoreOverrideCursor();
   });
 
-  trevanix::ui::MainWindow window;
+  try {
+    trevanix::LoadMapFonts(trevanix::MapFontDir());
+  } catch (const trevanix::Exception& e) {
+    std::fprintf(stderr, "trevanix: %s\n", e.message().toLocal8Bit().constData());
+  }
+  const QStringList args = QApplication::arguments();
+  const int db = int(args.indexOf(QStringLiteral("--db")));
+  trevanix::ui::MainWindow window(db > 0 && db + 1 < args.size() ? args[db + 1] : QString());
   window.show();
   return app.exec();
 }

@@ -1,10 +1,213 @@
 #include "ui/MainWindow.h"
 
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "geo/CoordSystems.h"
+#include "render/ViewText.h"
+#include "store/ConfigStore.h"
+#include "store/Database.h"
+#include "store/MapDatabase.h"
+#include "store/StandardLayers.h"
+#include "ui/CoordsDialog.h"
+#include "ui/MapView.h"
+#include "ui/QtPrompts.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSqlQuery>
+#include <QStatusBar>
+
 namespace trevanix::ui {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+namespace {
+// Australia, for a map that has nothing in it yet.
+constexpr TMapRect kStartExtent{112.0, -9.0, 155.0, -45.0};
+}  // namespace
+
+MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
+    : QMainWindow(parent),
+      prompts_(std::make_unique<QtPrompts>(this)),
+      promptsScope_(std::make_unique<ScopedPrompts>(*prompts_)) {
   setWindowTitle(QStringLiteral("Trevanix"));
-  resize(1024, 768);
+  resize(1100, 800);
+  manager_ = std::make_unique<TMapManager>();
+  loader_ = std::make_unique<TMapDatabase>();
+
+  view_ = new TMapView(manager_.get(), this);
+  setCentralWidget(view_);
+  position_ = new QLabel(this);
+  extent_ = new QLabel(this);
+  statusBar()->addWidget(position_, 1);
+  statusBar()->addPermanentWidget(extent_);
+  view_->State().OnStatistics = [this](TStatisticID id, const void* data) { Statistics(int(id), data); };
+  view_->State().ShowGrid = true;
+  BuildMenus();
+
+  RunCommand([&] { OpenDatabase(databasePath.isEmpty() ? MappingDatabasePath() : databasePath); });
+}
+
+MainWindow::~MainWindow() {
+  delete view_;  // the view leaves the manager before the manager goes
+  view_ = nullptr;
+  if (databaseOpen_) {
+    manager_.reset();
+    loader_.reset();
+    ClearConfigLocations();
+    CloseAllConnections();
+  }
+}
+
+void MainWindow::OpenDatabase(const QString& path) {
+  try {
+    OpenMappingDatabase(path, *manager_, *loader_);
+  } catch (const Exception& e) {
+    Prompts().information(QStringLiteral("Database format error - ") + e.message());
+    return;
+  }
+  databaseOpen_ = true;
+  view_->State().BackgroundColor = uint32_t(ReadInt(QStringLiteral("MA_BGColor"), 0xFFFFFF));
+  view_->State().ShowGrid = ReadBool(QStringLiteral("MA_GridVisible"), true);
+  QSqlQuery q = FetchSQL(QStringLiteral("SELECT MapID FROM Maps ORDER BY MapID"), {}, dbnames::MappingLocal);
+  TMap* map = nullptr;
+  if (q.next()) map = manager_->GetMap(q.value(0).toInt());
+  if (!map) {
+    map = TMap::Create(*manager_);
+    map->Description = QStringLiteral("User Map ") + QString::number(map->MapID());
+    AddStandardLayers(*map);
+  }
+  ShowMap(map);
+}
+
+void MainWindow::ShowMap(TMap* map) {
+  TMapViewState& s = view_->State();
+  for (TMap* m : std::vector<TMap*>(s.Maps())) s.RemoveMap(m);
+  s.AddMap(map);
+  TMapRect r = map->Bounds();
+  if (!MapRectIsSet(r)) {
+    if (IsGeogCoordSystem(map->CoordSystem()))
+      r = kStartExtent;
+    else
+      r = {0, 1000, 1000, 0};
+  }
+  s.SetExtent(r.West, r.North, r.East, r.South);
+  setWindowTitle(QStringLiteral("Trevanix - ") + map->Description);
+  s.Invalidate();
+}
+
+void MainWindow::ChooseMap() {
+  QStringList names;
+  QList<int> ids;
+  QSqlQuery q = FetchSQL(QStringLiteral("SELECT MapID, Description FROM Maps ORDER BY Description"), {},
+                         dbnames::MappingLocal);
+  while (q.next()) {
+    ids << q.value(0).toInt();
+    names << q.value(1).toString();
+  }
+  if (names.isEmpty()) {
+    Prompts().information(QStringLiteral("There are no saved maps in this database."));
+    return;
+  }
+  const auto chosen = Prompts().chooseItems(QStringLiteral("Open Map"), names, false);
+  if (!chosen || chosen->isEmpty()) return;
+  const int id = ids[names.indexOf(chosen->first())];
+  if (view_->State().AskSaveChanges() == Answer::Cancel) return;
+  TMap* map = manager_->FindMap(id);
+  if (!map) map = manager_->GetMap(id);
+  if (map) ShowMap(map);
+}
+
+void MainWindow::GoToCoordinates() {
+  TMapViewState& s = view_->State();
+  if (s.CoordSystem() == mcNone) return;
+  double x = (s.Extent().West + s.Extent().East) / 2, y = (s.Extent().North + s.Extent().South) / 2;
+  int zone = 0;
+  if (!GetCoords(s.CoordSystem(), x, y, zone, this)) return;
+  s.CentreOn(x, y);
+  s.Invalidate();
+}
+
+void MainWindow::Statistics(int id, const void* data) {
+  TMapViewState& s = view_->State();
+  if (id == siMousePosition) {
+    const bool shift = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+    position_->setText(PositionText(s, *static_cast<const TMapXY*>(data), shift));
+  } else if (id == siExtentChanged) {
+    extent_->setText(ExtentText(s));
+  } else if (id == siEditMode && pan_) {
+    pan_->setChecked(s.EditMode() == emDragMap || s.EditMode() == emDraggingMap);
+  }
+}
+
+void MainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addAction(QStringLiteral("&Open Map..."), this, [this] { RunCommand([this] { ChooseMap(); }); });
+  QAction* save = file->addAction(QStringLiteral("&Save Map"), this, [this] {
+    RunCommand([this] {
+      view_->State().SaveMaps();
+      Prompts().information(QStringLiteral("Map saved."));
+    });
+  });
+  save->setShortcut(QKeySequence::Save);
+  file->addSeparator();
+  file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+
+  QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+  QAction* in = viewMenu->addAction(QStringLiteral("Zoom &In"), this, [this] {
+    RunCommand([this] { view_->State().ZoomIn({QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier),
+                                              QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)}); });
+  });
+  in->setShortcut(QKeySequence(Qt::Key_PageUp));
+  QAction* out = viewMenu->addAction(QStringLiteral("Zoom &Out"), this, [this] {
+    RunCommand([this] { view_->State().ZoomOut({QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier),
+                                               QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)}); });
+  });
+  out->setShortcut(QKeySequence(Qt::Key_PageDown));
+  viewMenu->addAction(QStringLiteral("Show &entire map"), this, [this] {
+    RunCommand([this] {
+      TMap* map = view_->State().PrimaryMap();
+      if (!map) return;
+      map->RecalcBounds();
+      const TMapRect& r = map->Bounds();
+      if (MapRectIsSet(r)) view_->State().SetExtent(r.West, r.North, r.East, r.South);
+      view_->State().Invalidate();
+    });
+  });
+  pan_ = viewMenu->addAction(QStringLiteral("&Pan"));
+  pan_->setCheckable(true);
+  connect(pan_, &QAction::toggled, this, [this](bool on) {
+    RunCommand([&] {
+      TMapViewState& s = view_->State();
+      if (on && s.EditMode() != emDragMap && s.EditMode() != emDraggingMap) s.SetEditMode(emDragMap);
+      if (!on && (s.EditMode() == emDragMap || s.EditMode() == emDraggingMap)) s.SetEditMode(emSelectObject);
+    });
+  });
+  QAction* grid = viewMenu->addAction(QStringLiteral("&Grid"));
+  grid->setCheckable(true);
+  grid->setChecked(view_->State().ShowGrid);
+  connect(grid, &QAction::toggled, this, [this](bool on) {
+    RunCommand([&] {
+      view_->State().ShowGrid = on;
+      WriteBool(QStringLiteral("MA_GridVisible"), on);
+      view_->State().Invalidate();
+    });
+  });
+  viewMenu->addSeparator();
+  viewMenu->addAction(QStringLiteral("Go to &Coordinates..."), this, [this] { RunCommand([this] { GoToCoordinates(); }); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  Answer answer = Answer::No;
+  const bool ok = RunCommand([&] { answer = view_->State().AskSaveChanges(); });
+  if (!ok || answer == Answer::Cancel) {
+    event->ignore();
+    return;
+  }
+  event->accept();
 }
 
 }  // namespace trevanix::ui

@@ -1,13 +1,54 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
+
+class QLabel;
+class QAction;
+
+namespace trevanix {
+class TMapManager;
+class TMapDatabase;
+class TMap;
+class ScopedPrompts;
+}  // namespace trevanix
 
 namespace trevanix::ui {
 
+class TMapView;
+class QtPrompts;
+
+// The program's window: the map view in the middle, the position and extent in the status
+// bar, the commands in the menus.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  // Opens the mapping database at path (empty: the alias "Mapping", else the default file).
+  explicit MainWindow(const QString& databasePath = QString(), QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  TMapView* MapView() const { return view_; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void OpenDatabase(const QString& path);
+  void ShowMap(TMap* map);
+  void ChooseMap();
+  void GoToCoordinates();
+  void Statistics(int id, const void* data);
+  void BuildMenus();
+
+  std::unique_ptr<QtPrompts> prompts_;
+  std::unique_ptr<ScopedPrompts> promptsScope_;
+  std::unique_ptr<TMapDatabase> loader_;
+  std::unique_ptr<TMapManager> manager_;
+  TMapView* view_ = nullptr;
+  QLabel* position_ = nullptr;
+  QLabel* extent_ = nullptr;
+  QAction* pan_ = nullptr;
+  bool databaseOpen_ = false;
 };
 
 }  // namespace trevanix::ui

@@ -1,0 +1,18 @@
+#pragma once
+// The status texts of a view: the position under the mouse and the size of the extent.
+
+#include "render/MapViewState.h"
+
+#include <QString>
+
+namespace trevanix {
+
+// The position in the view's grid system (its projection's system when the grid is automatic)
+// followed by the ground size of the extent. With zoneFromView the zone shown is the view's
+// display zone. Never shows a message: a position that cannot be converted is shown in the
+// view's own system.
+QString PositionText(TMapViewState& view, const TMapXY& point, bool zoneFromView = false);
+// "W WE, H NS": the ground width and height of the extent.
+QString ExtentText(TMapViewState& view);
+
+}  // namespace trevanix
