@@ -90,13 +90,49 @@ void TCanvas::SetBrush(uint32_t colour, int style) {
   painter_.setBrush(QBrush(MapColor(colour), s));
 }
 
+// A one-pixel line covers its start pixel and not its end pixel. Qt's aliased lines cover the
+// half-open span from the smaller to the larger coordinate along the line's main axis, which
+// is the same for lines running right or down; lines running left or up are moved by one
+// pixel along that axis so that they too keep their start pixel and drop their end pixel.
+void TCanvas::Segments(const QPolygonF& points, bool closed) {
+  const qsizetype n = points.size();
+  if (n < 2 || PenClear()) return;
+  if (penWidth_ > 1 || (penStyle_ >= 1 && penStyle_ <= 4)) {
+    // Wide pens end round; dashed pens keep their pattern running along the whole path.
+    if (closed) {
+      QPolygonF ring(points);
+      ring << points.front();
+      painter_.drawPolyline(ring);
+    } else {
+      painter_.drawPolyline(points);
+    }
+    return;
+  }
+  QList<QLineF> lines;
+  lines.reserve(n);
+  const qsizetype count = closed ? n : n - 1;
+  for (qsizetype i = 0; i < count; ++i) {
+    QPointF a = points[i], b = points[(i + 1) % n];
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    if (dx == 0 && dy == 0) continue;
+    QPointF shift;
+    if (std::fabs(dx) >= std::fabs(dy)) {
+      if (dx < 0) shift = QPointF(1, 0);
+    } else if (dy < 0) {
+      shift = QPointF(0, 1);
+    }
+    lines << QLineF(a + shift, b + shift);
+  }
+  painter_.drawLines(lines);
+}
+
 void TCanvas::LineTo(const QPointF& p) {
-  if (!PenClear()) painter_.drawLine(current_, p);
+  Segments(QPolygonF{current_, p}, false);
   current_ = p;
 }
 
 void TCanvas::Polyline(const QPolygonF& points) {
-  if (points.size() >= 2 && !PenClear()) painter_.drawPolyline(points);
+  Segments(points, false);
   if (!points.isEmpty()) current_ = points.back();
 }
 
@@ -154,10 +190,7 @@ void TCanvas::Polygon(const QPolygonF& points) {
     painter_.setPen(pen);
     const QBrush brush = painter_.brush();
     painter_.setBrush(Qt::NoBrush);
-    // Closed outline: the first point again at the end (its pixel is drawn by the first edge).
-    QPolygonF closed(points);
-    closed << points.front();
-    painter_.drawPolyline(closed);
+    Segments(points, true);
     painter_.setBrush(brush);
   }
   painter_.setPen(pen);
@@ -188,7 +221,10 @@ void TCanvas::ApplyFont(const QString& family, int pixelSize, FontStyle style) {
   f.setStrikeOut(style.strikeOut);
   f.setKerning(false);
   f.setHintingPreference(QFont::PreferNoHinting);
-  f.setStyleStrategy(QFont::NoFontMerging);
+  // Text follows the painter's antialiasing choice (pixel tests draw without it).
+  f.setStyleStrategy(painter_.testRenderHint(QPainter::TextAntialiasing)
+                         ? QFont::NoFontMerging
+                         : QFont::StyleStrategy(QFont::NoFontMerging | QFont::NoAntialias));
   font_ = f;
   const QFontMetricsF m(font_, painter_.device());
   ascent_ = int(std::lround(m.ascent()));

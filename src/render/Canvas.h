@@ -88,6 +88,7 @@ public:
   void TextOutRotated(double x, double y, int tenthsOfDegree, const QString& text);
 
 private:
+  void Segments(const QPolygonF& points, bool closed);
   void ApplyFont(const QString& family, int pixelSize, FontStyle style);
 
   QPainter& painter_;

@@ -528,7 +528,7 @@ void TMapDrawJob::Context::DrawNote(TMapObject& o, const TMapStyle& s) {
   upright.FontEscapement = 0;
   int folded = 0;
   if (!SelectFont(upright, true, folded)) return;
-  const int x1 = r.left(), y1 = r.top(), x2 = r.right() + 1, y2 = r.bottom() + 1;
+  const int x1 = r.left(), y1 = r.top(), x2 = r.right(), y2 = r.bottom();  // p1 excluded
   canvas.FrameRect(x1, y1, x2, y2, kSilver);
   // Word-wrapped inside the frame; the last line that fits ends in an ellipsis when text is left.
   const QString text = o.PointText(0);

@@ -1,0 +1,107 @@
+// trevanix-cli render, run as a user would: pictures and PDF pages of the sample farm.
+#include "SampleFarm.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace trevanix::test {
+namespace {
+
+struct CliRun {
+  int code;
+  QString out, err;
+};
+
+struct RenderCli : ::testing::Test {
+  QTemporaryDir dir;
+  QString db;
+
+  void SetUp() override {
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    db = dir.filePath("farm.db");
+    BuildSampleFarm(db);
+  }
+  CliRun Cli(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");  // the command picks the offscreen platform itself
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db, "render"} + args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  }
+};
+
+TEST_F(RenderCli, WritesPicturesAndPdfPagesOfTheRequestedSize) {
+  for (const char* name : {"farm.png", "farm.jpg"}) {
+    const QString out = dir.filePath(name);
+    const CliRun r = Cli({"--map", kSampleMapName, "--size", "320x240", "--out", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), out);
+    QImage img(out);
+    ASSERT_FALSE(img.isNull()) << name;
+    EXPECT_EQ(img.size(), QSize(320, 240));
+    // The paddocks' green solid fill is there.
+    int green = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (std::abs(c.red() - 0x86) < 12 && std::abs(c.green() - 0xE0) < 12 && std::abs(c.blue() - 0x7C) < 12) ++green;
+      }
+    EXPECT_GT(green, 2000) << name;
+  }
+  // An extent in the map's coordinates.
+  const QString part = dir.filePath("part.png");
+  ASSERT_EQ(Cli({"--map", kSampleMapName, "--extent", "500000,6100200,500200,6100100", "--size", "200x100", "--out", part}).code, 0);
+  EXPECT_EQ(QImage(part).size(), QSize(200, 100));
+
+  const QString pdf = dir.filePath("farm.pdf");
+  const CliRun r = Cli({"--map", kSampleMapName, "--size", "960x480", "--out", pdf});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF-"));
+  // One page of 960 x 480 pixels at 96 per inch: 720 x 360 points.
+  const QRegularExpression box(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+  const auto m = box.match(QString::fromLatin1(bytes));
+  ASSERT_TRUE(m.hasMatch());
+  EXPECT_NEAR(m.captured(1).toDouble(), 720, 0.5);
+  EXPECT_NEAR(m.captured(2).toDouble(), 360, 0.5);
+}
+
+TEST_F(RenderCli, BadUsageUnknownMapAndSavedViews) {
+  const QString out = dir.filePath("x.png");
+  const struct {
+    QStringList args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{"--map", kSampleMapName, "--out", out}, 2, "--size"},
+      {{"--map", kSampleMapName, "--size", "0x100", "--out", out}, 2, "--size"},
+      {{"--map", kSampleMapName, "--size", "wide", "--out", out}, 2, "--size"},
+      {{"--map", kSampleMapName, "--size", "100x100", "--out", dir.filePath("x.gif")}, 2, "--out"},
+      {{"--map", kSampleMapName, "--size", "100x100", "--out", out, "--extent", "1,2,3"}, 2, "--extent"},
+      {{"--size", "100x100", "--out", out}, 2, "--view NAME or --map NAME"},
+      {{"--view", "Home", "--map", kSampleMapName, "--size", "100x100", "--out", out}, 2, "--view NAME or --map NAME"},
+      {{"--map", kSampleMapName, "--size", "100x100", "--out", out, "stray"}, 2, "usage"},
+      {{"--map", "Nowhere", "--size", "100x100", "--out", out}, 1, "no map called \"Nowhere\""},
+      {{"--view", "Home", "--size", "100x100", "--out", out}, 1, "not available yet"},
+  };
+  for (const auto& k : cases) {
+    const CliRun r = Cli(k.args);
+    EXPECT_EQ(r.code, k.code) << k.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(k.says)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_FALSE(QFile::exists(out)) << k.args.join(' ').toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace trevanix::test
