@@ -7,17 +7,30 @@
 
 namespace trevanix {
 
-TGPS::TGPS(QObject* parent) : QObject(parent), readBuffer_(size_t(kReadSize)) {
+TGPS::TGPS(QObject* parent)
+    : QObject(parent), readBuffer_(size_t(kReadSize)), usbDevices_(&GarminUsbDevices()) {
   timer_.setInterval(kPollIntervalMs);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
   RefreshLocalOffset();
+  RefreshUSBDevices();
+  usbSubscription_ = usbDevices_->Subscribe([this](TUsbChange change) {
+    RefreshUSBDevices();
+    const auto event = change == TUsbChange::Arrival ? OnUSBDetectArrival : OnUSBDetectRemove;
+    if (event) event();
+  });
 }
 
 TGPS::~TGPS() {
   // No events from here on: their handlers may belong to objects already gone.
+  usbDevices_->Unsubscribe(usbSubscription_);
   timer_.stop();
   if (line_) line_->Close();
   if (rawLog_.isOpen()) rawLog_.close();
+}
+
+void TGPS::RefreshUSBDevices() {
+  usbUnits_ = usbDevices_->Units();
+  if (usbUnits_.size() > size_t(TGarminUsbDevices::kMaxUnits)) usbUnits_.resize(TGarminUsbDevices::kMaxUnits);
 }
 
 void TGPS::SetLineFactory(LineFactory factory) { factory_ = std::move(factory); }
@@ -70,6 +83,8 @@ void TGPS::SetActive(bool active) {
     if (OnStatus) OnStatus(nsPortClosed);
     return;
   }
+  // A Garmin unit on USB has no serial device: until the Garmin link is built it cannot be
+  // opened, and the line reports itself closed.
   const QString device = DevicePath();
   if (!device.isEmpty()) {
     line_ = factory_ ? factory_() : std::make_unique<TQtSerialLine>();

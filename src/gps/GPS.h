@@ -5,6 +5,7 @@
 // OnStatus reports the state of the line: closed, open but silent, bytes without
 // sentences, sentences it does not parse, parsed sentences.
 
+#include "gps/GarminUsb.h"
 #include "gps/NmeaParser.h"
 #include "gps/SerialLine.h"
 
@@ -73,6 +74,14 @@ public:
   bool LineAtEnd() const;
 
   TStatusEvent OnStatus;
+
+  // Garmin units on USB as the installed devices report them (at most four), read when
+  // the receiver is made and again at every arrival or removal, before the event fires.
+  // The devices of GarminUsbDevices() at construction must outlive the receiver.
+  const std::vector<TGarminDeviceItem>& GarminUSBDevicesList() const { return usbUnits_; }
+  void RefreshUSBDevices();
+  std::function<void()> OnUSBDetectArrival;
+  std::function<void()> OnUSBDetectRemove;
   // An error inside a poll (a failing event handler); polling goes on.
   std::function<void(const QString& message)> OnPollError;
 
@@ -97,6 +106,9 @@ private:
   qint64 rawLogCount_ = 0;
   qint64 rawLogLimit_ = 0;
   bool offsetPinned_ = false;
+  TGarminUsbDevices* usbDevices_;
+  int usbSubscription_ = 0;
+  std::vector<TGarminDeviceItem> usbUnits_;
 
   int port_ = 0;
   QString portPath_;

@@ -2,7 +2,8 @@
 // The stored configuration of the GPS line (setting "GPS_Setup"): a text of 15 digits,
 // port index (2, zero-padded, 0-based), parity (1), data bits (1), stop bits (1),
 // baud rate (5, zero-padded), transfer baud rate (5, zero-padded).
-// Pure functions: the configuration store that keeps the text is elsewhere.
+// The codec functions are pure; Load and Save (GPSConfig.cpp) keep the text in the
+// configuration store.
 
 #include <QString>
 #include <QStringView>
@@ -20,6 +21,13 @@ struct TtlIOConfig {
   QString settingName = QStringLiteral("GPS_Setup");
 
   int PortIndex() const { return port - 1; }  // the 0-based index consumers use
+
+  // Reads the setting (User location) as DecodeGPSSetup does. When the store fails the
+  // fields keep what they had, the message goes to *error and the result is false.
+  bool Load(QString* error = nullptr);
+  // Writes EncodeGPSSetup's text. When the store fails nothing is raised: the message goes
+  // to *error and the result is false.
+  bool Save(QString* error = nullptr) const;
 };
 
 inline constexpr char kDefaultGPSSetup[] = "000810480009600";

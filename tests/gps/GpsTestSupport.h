@@ -16,7 +16,9 @@
 
 namespace trevanix::testing_support {
 
+// The application of the test program: the one that exists (a window test's), else one made here.
 inline QCoreApplication& App() {
+  if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
   static int argc = 1;
   static char name[] = "test_gps";
   static char* argv[] = {name, nullptr};
