@@ -52,8 +52,13 @@ int RateRow(int rate, const QString& fallback) {
 
 // The time as the machine's long time format writes it, without a time-zone name.
 QString TimeText() {
-  QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-  format.remove(QLatin1Char('t'));
+  const QString machine = QLocale::system().timeFormat(QLocale::LongFormat);
+  QString format;
+  bool quoted = false;
+  for (QChar c : machine) {
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (quoted || c != QLatin1Char('t')) format += c;  // "t" outside quotes is the zone
+  }
   return QTime::currentTime().toString(format.trimmed());
 }
 
