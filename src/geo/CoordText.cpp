@@ -12,14 +12,18 @@ namespace {
 const QString kDeg = QStringLiteral("\u00B0");
 }
 
+// A negative angle carries its sign once, before the degrees; minutes and seconds are
+// written as magnitudes ("-35° 3' 45.000"" rather than "-35° -3' -45.000"").
 QString FormatAngle(int Mode, double Value) {
   try {
     if (Mode == 1) return Format("%g", {Value});
-    const int64_t D = Trunc(Value);
-    if (Mode == 2) return Format(QString("%d" + kDeg + " %g'"), {D, (Value - double(D)) * 60});
-    const int64_t M = Trunc((Value - double(D)) * 60);
-    const double S = (Value - double(D) - double(M) / 60) * 3600;
-    return Format(QString("%d" + kDeg + " %02d' %.03f\""), {D, M, S});
+    const QString sign = Value < 0 ? QStringLiteral("-") : QString();
+    const double A = std::fabs(Value);
+    const int64_t D = Trunc(A);
+    if (Mode == 2) return sign + Format(QString("%d" + kDeg + " %g'"), {D, (A - double(D)) * 60});
+    const int64_t M = Trunc((A - double(D)) * 60);
+    const double S = (A - double(D) - double(M) / 60) * 3600;
+    return sign + Format(QString("%d" + kDeg + " %02d' %.03f\""), {D, M, S});
   } catch (const Exception&) {
     return QStringLiteral("<invalid>");
   }

@@ -302,7 +302,7 @@ TEST(CoordSystems, Validation) {
     const char* message;
   } bad[] = {
       {mcWGS84, 180.25, 0, "Invalidate Longitude (west/east) of 180\u00B0 15' 0.000\" - valid range is -180 (west) to +180 (east)"},
-      {mcGDA94, 147, -95.5, "Invalidate Latitude (north/south) of -95\u00B0 -30' 0.000\" - valid range is -90 (south) to +90 (north)"},
+      {mcGDA94, 147, -95.5, "Invalidate Latitude (north/south) of -95\u00B0 30' 0.000\" - valid range is -90 (south) to +90 (north)"},
       {mcNone, 0, 0, "No coordinate system specified!"},
       {mcOneToOne, 0, 0, "No coordinate system specified!"},
   };

@@ -18,7 +18,9 @@ TEST(CoordText, AnglesAndPositions) {
       {FormatAngle(1, 27.5), "27.5"},
       {FormatAngle(2, 27.5), "27" + D + " 30'"},
       {FormatAngle(7, 27.5), "27" + D + " 30' 0.000\""},  // unknown modes read as 0
-      {FormatAngle(0, -27.5), "-27" + D + " -30' 0.000\""},
+      {FormatAngle(0, -27.5), "-27" + D + " 30' 0.000\""},  // the sign once, before the degrees
+      {FormatAngle(0, -0.5), "-0" + D + " 30' 0.000\""},
+      {FormatAngle(2, -35.25), "-35" + D + " 15'"},
       {FormatAngle(0, 1e300), "<invalid>"},
       {FormatLatLong(false, 0, -27.5), "27" + D + " 30' 0.000\"S"},
       {FormatLatLong(true, 1, -27.5), "27.5 W"},

@@ -173,9 +173,17 @@ int RunRender(const CliContext& ctx) {
   ApplyViewSettings(view, session.Manager());
   view.AddMap(map);
   view.Resize(size.width(), size.height());
-  const TMapRect r = extent ? *extent : map->Bounds();
-  if (!MapRectIsSet(r) || (r.West == r.East && r.North == r.South))
+  TMapRect r = extent ? *extent : map->Bounds();
+  if (!MapRectIsSet(r))
     throw EMapError(QStringLiteral("map \"%1\" has nothing to draw; give --extent W,N,E,S").arg(name));
+  if (!extent) {
+    // A margin around the map, so that outlines and labels on its edges show whole; a map of
+    // one point gets an area around it.
+    const bool geographic = IsGeogCoordSystem(map->CoordSystem());
+    const double dx = r.East > r.West ? (r.East - r.West) * 0.05 : (geographic ? 0.005 : 500);
+    const double dy = r.North > r.South ? (r.North - r.South) * 0.05 : (geographic ? 0.005 : 500);
+    r = {r.West - dx, r.North + dy, r.East + dx, r.South - dy};
+  }
   if (!view.SetExtent(r.West, r.North, r.East, r.South))
     throw EMapError(QStringLiteral("map \"%1\" has no coordinate system to draw in").arg(name));
   QString paintError;
@@ -194,7 +202,8 @@ namespace trevanix::cli {
 const char* const kRenderHelp =
     "Draws the map NAME (the first map of that name) as the map view shows it: its visible layers, the\n"
     "grid and the background as set in the view options kept in the database. Without --extent the map's\n"
-    "bounds are fitted into the picture; --extent W,N,E,S gives the rectangle in the map's coordinates.\n"
+    "bounds with a margin of 5% are fitted into the picture; --extent W,N,E,S gives the rectangle in the\n"
+    "map's coordinates.\n"
     "--size WxH is the picture in pixels (at 96 pixels per inch, which sets the size of text given in\n"
     "points); a PDF gets one page of that size. The type follows the file name: .png, .jpg/.jpeg, .pdf.\n"
     "--view NAME (a saved view) is not available yet.";
