@@ -8,7 +8,10 @@
 #include "store/Database.h"
 #include "store/MapDatabase.h"
 #include "store/StandardLayers.h"
+#include "formats/Registry.h"
 #include "ui/CoordsDialog.h"
+#include "ui/GPSSetupDialog.h"
+#include "ui/QtProgress.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
 
@@ -16,6 +19,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -49,6 +54,10 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   BuildMenus();
 
   RunCommand([&] { OpenDatabase(databasePath.isEmpty() ? MappingDatabasePath() : databasePath); });
+  // After the window first shows: the check of the GPS configuration against the USB units.
+  QTimer::singleShot(0, this, [this] {
+    if (databaseOpen_) RunCommand([] { CheckGarminUSB(); });
+  });
 }
 
 MainWindow::~MainWindow() {
@@ -131,6 +140,53 @@ void MainWindow::GoToCoordinates() {
   s.Invalidate();
 }
 
+void MainWindow::Import(const QString& key) {
+  const FormatEntry* format = FindFormat(key);
+  TMap* map = view_->State().PrimaryMap();
+  if (!format || !format->makeImporter || !map) return;
+  const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
+  const QStringList files = QFileDialog::getOpenFileNames(
+      this, QStringLiteral("Import ") + format->title, folder,
+      QtFileFilter(format->filter + QStringLiteral("|All Files (*.*)|*.*")));
+  if (files.isEmpty()) return;
+  WriteStr(QStringLiteral("MA_LastPath"), QFileInfo(files.first()).absolutePath());
+  TMapRect added = EmptyMapRect();
+  QStringList messages;
+  for (const QString& file : files) {
+    QtProgress progress(this);
+    ImportTarget target{map, {}};
+    const ImportSummary summary = format->makeImporter()->read(file, target, Prompts(), progress);
+    for (TMapLayer* layer : summary.layers) UnionMapRect(added, layer->Bounds());
+    if (!summary.message.isEmpty()) messages << summary.message;
+  }
+  TMapViewState& s = view_->State();
+  s.FillViewLayersFromMap(map);
+  if (MapRectIsSet(added)) s.SetExtent(added.West, added.North, added.East, added.South);
+  s.Invalidate();
+  messages.removeDuplicates();
+  if (!messages.isEmpty()) Prompts().information(messages.join(QLatin1Char('\n')));
+}
+
+void MainWindow::Export(const QString& key) {
+  const FormatEntry* format = FindFormat(key);
+  TMap* map = view_->State().PrimaryMap();
+  if (!format || !format->makeExporter || !map) return;
+  const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
+  const QString path =
+      format->exportsToFolder
+          ? QFileDialog::getExistingDirectory(this, QStringLiteral("Export ") + format->title, folder)
+          : QFileDialog::getSaveFileName(this, QStringLiteral("Export ") + format->title, folder,
+                                         QtFileFilter(format->filter));
+  if (path.isEmpty()) return;
+  ExportRequest request;
+  request.map = map;
+  request.layers = VisibleExportLayers(*map);
+  QtProgress progress(this);
+  const ExportSummary summary = format->makeExporter()->write(path, request, progress);
+  Prompts().information(summary.message.isEmpty() ? QStringLiteral("%1 files written.").arg(summary.files.size())
+                                                  : summary.message);
+}
+
 void MainWindow::Statistics(int id, const void* data) {
   TMapViewState& s = view_->State();
   if (id == siMousePosition) {
@@ -154,7 +210,18 @@ void MainWindow::BuildMenus() {
   });
   save->setShortcut(QKeySequence::Save);
   file->addSeparator();
+  QMenu* importMenu = file->addMenu(QStringLiteral("&Import"));
+  QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
+  for (const FormatEntry& f : Formats()) {
+    const QString key = f.key;
+    if (f.makeImporter) importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { Import(key); }); });
+    if (f.makeExporter) exportMenu->addAction(f.title, this, [this, key] { RunCommand([&] { Export(key); }); });
+  }
+  file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+
+  QMenu* gps = menuBar()->addMenu(QStringLiteral("&GPS"));
+  gps->addAction(QStringLiteral("GPS &Setup..."), this, [this] { RunCommand([this] { RunGPSSetup(this); }); });
 
   QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
   QAction* in = viewMenu->addAction(QStringLiteral("Zoom &In"), this, [this] {

@@ -37,6 +37,8 @@ private:
   void ShowMap(TMap* map);
   void ChooseMap();
   void GoToCoordinates();
+  void Import(const QString& formatKey);
+  void Export(const QString& formatKey);
   void Statistics(int id, const void* data);
   void BuildMenus();
 
