@@ -272,14 +272,6 @@ void TMapMetric::Initialize() {
   MaxExtent = {1e6, 1e6};
 }
 
-void TMapMetric::ToWorld(double& WX, double& WY, double X, double Y) {
-  WX = X;
-  WY = Y;
-}
-void TMapMetric::FromWorld(double& X, double& Y, double WX, double WY) {
-  X = WX;
-  Y = WY;
-}
 
 // ---------------------------------------------------------------------------------------------
 

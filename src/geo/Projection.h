@@ -86,14 +86,12 @@ private:
   bool gridUnits_;
 };
 
-// Print and page layouts in 0.1 mm.
-class TMapMetric : public TMapProjection {
+// Print and page layouts in 0.1 mm: world = map, with the limits of a page.
+class TMapMetric : public TMapLinear {
 public:
   TMapMetric();
   TMapCoordSystem CoordSystem() const override { return mcLoMetric; }
   void Initialize() override;
-  void ToWorld(double& WX, double& WY, double X, double Y) override;
-  void FromWorld(double& X, double& Y, double WX, double WY) override;
 };
 
 // Geographic maps of farm and district size, drawn on the MGA grid of the view's zone.
