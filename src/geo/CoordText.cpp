@@ -102,7 +102,9 @@ double ParseDMS(const QString& Deg, const QString& Min, const QString& Sec) {
   const auto D = TryStrToFloat(Deg.trimmed());
   const auto M = TryStrToFloat(Min.trimmed());
   const auto S = TryStrToFloat(sec.trimmed());
-  if (!D || !M || !S)
+  // Minutes and seconds of 60 or more are typing errors, not angles: 12 61' would silently
+  // become 13 01'.
+  if (!D || !M || !S || std::fabs(*M) >= 60 || std::fabs(*S) >= 60)
     throw ECoordsError(QStringLiteral("Coordinate ") + Deg + kDeg + QStringLiteral(" ") + Min + QStringLiteral("'") +
                        QStringLiteral(" ") + sec + QStringLiteral("\"") + QStringLiteral(" is invalid!"));
   const double v = std::fabs(*D) + std::fabs(*M) / 60 + std::fabs(*S) / 3600;

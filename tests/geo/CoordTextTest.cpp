@@ -50,7 +50,8 @@ TEST(CoordText, ParseDMS) {
   EXPECT_DOUBLE_EQ(ParseDMS("-27", "30", "0"), -27.5);
   EXPECT_DOUBLE_EQ(ParseDMS("-0", "30", "0"), 0.5);
   EXPECT_DOUBLE_EQ(ParseDMS(" 27 ", "-30", "1 2.5"), 27.5 + 12.5 / 3600);
-  for (auto [d, m, s] : {std::tuple{"", "0", "0"}, {"12", "6l", "0"}, {"1.2.3", "0", "0"}, {"1", "2", "x"}}) {
+  for (auto [d, m, s] : {std::tuple{"", "0", "0"}, {"12", "6l", "0"}, {"1.2.3", "0", "0"}, {"1", "2", "x"},
+                         {"12", "61", "0"}, {"12", "30", "60.5"}, {"12", "30", "1.2.3"}}) {
     try {
       ParseDMS(d, m, s);
       ADD_FAILURE() << d << " " << m << " " << s;

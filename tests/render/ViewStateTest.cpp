@@ -1,6 +1,7 @@
 // The view state without a display: extents, zooms, pans, the zoom box, snapping, notifications.
 #include "base/UserPrompts.h"
 #include "render/MapViewState.h"
+#include "render/ViewText.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,38 @@ TEST(ViewState, AskSaveChanges) {
   prompts.reply(Answer::Cancel);
   EXPECT_EQ(f.view->AskSaveChanges(), Answer::Cancel);
   EXPECT_EQ(prompts.questions, QStringList{"Save changes?"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewText, PositionAndExtentTexts) {
+  // a farm on a geographic map: automatic grid = the MGA grid of the projection, with its zone
+  Fixture farm(mcWGS84);
+  farm.view->SetExtent(147.0, -35.0, 147.04, -35.03);
+  const QString t = PositionText(*farm.view, {147.0, -35.0});
+  EXPECT_TRUE(t.startsWith("North: 6126956.9 East: 500000.0  Zone: 55  Grid: MGA94  ")) << t.toStdString();
+  EXPECT_TRUE(t.endsWith(" WE, " + t.section(" WE, ", 1))) << t.toStdString();
+  EXPECT_TRUE(ExtentText(*farm.view).contains(" Km WE, ") || ExtentText(*farm.view).contains(" Metres WE, "));
+  farm.view->GridSystem = mcNZMG;  // no zone part on the New Zealand grid
+  EXPECT_TRUE(PositionText(*farm.view, {174.78, -41.29}).startsWith("North: "));
+  EXPECT_FALSE(PositionText(*farm.view, {174.78, -41.29}).contains("Zone:"));
+
+  // a continent: linear projection, geographic texts in the view's format
+  Fixture wide(mcGDA94);
+  wide.view->SetExtent(113, -10, 154, -44);
+  wide.view->GridFormat = 1;
+  EXPECT_TRUE(PositionText(*wide.view, {147.5, -35.25}).startsWith("Latitude: 35.25 S  Longitude: 147.5 E  "));
+
+  // a grid map whose grid cannot take the position shows it in the map's own system, quietly
+  Fixture grid(mcMGA94);
+  grid.view->SetExtent(690000, 6100000, 694000, 6097000);
+  grid.view->GridSystem = mcNZMG;
+  ScriptedPrompts prompts;
+  ScopedPrompts scope(prompts);
+  EXPECT_TRUE(PositionText(*grid.view, {692000, 6098000}).startsWith("North: 6098000.0  East: 692000.0  "));
+  EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
 }  // namespace
