@@ -77,7 +77,7 @@ void TMapProjection::RectFromWorld(const TMapRect& world, TMapRect& map) {
   FromWorld(map.East, map.South, world.East, world.South);
 }
 
-bool TMapProjection::MapToPixelF(QPointF& pixel, double X, double Y) {
+bool TMapProjection::PixelOffsets(double X, double Y, double& dx, double& dy) {
   if (!HasView()) return false;
   double WX, WY;
   try {
@@ -86,25 +86,23 @@ bool TMapProjection::MapToPixelF(QPointF& pixel, double X, double Y) {
     return false;
   }
   if (!ZoneTest()) return false;
-  const double px = PixelCentreX + (WX - WorldCentreX) / ScaleX;
-  const double py = PixelCentreY - (WY - WorldCentreY) / ScaleY;
-  if (!std::isfinite(px) || !std::isfinite(py)) return false;
-  pixel = QPointF(px, py);
+  dx = (WX - WorldCentreX) / ScaleX;
+  dy = (WY - WorldCentreY) / ScaleY;
+  return std::isfinite(dx) && std::isfinite(dy);
+}
+
+bool TMapProjection::MapToPixelF(QPointF& pixel, double X, double Y) {
+  double dx, dy;
+  if (!PixelOffsets(X, Y, dx, dy)) return false;
+  pixel = QPointF(PixelCentreX + dx, PixelCentreY - dy);
   return true;
 }
 
 bool TMapProjection::MapToPixel(int& PX, int& PY, double X, double Y) {
   PX = PY = NoPixel;
-  if (!HasView()) return false;
-  double WX, WY;
-  try {
-    ToWorld(WX, WY, X, Y);
-  } catch (const Exception&) {
-    return false;
-  }
-  if (!ZoneTest()) return false;
+  double fx, fy;
   int dx, dy;
-  if (!PixelOffset((WX - WorldCentreX) / ScaleX, dx) || !PixelOffset((WY - WorldCentreY) / ScaleY, dy)) return false;
+  if (!PixelOffsets(X, Y, fx, fy) || !PixelOffset(fx, dx) || !PixelOffset(fy, dy)) return false;
   PX = PixelCentreX + dx;
   PY = PixelCentreY - dy;
   return true;

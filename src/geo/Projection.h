@@ -64,6 +64,9 @@ protected:
   // Zone test of MapToPixel; only the MGA grid sets these.
   double ViewZone = 0, PointZone = 0, FixedZone = 0;
   virtual bool ZoneTest() const { return true; }
+  // The offsets in pixels of a map point from the pixel centre (y upwards); false when it
+  // cannot be placed.
+  bool PixelOffsets(double X, double Y, double& dx, double& dy);
   // Stores the placement values from fitted map corners and their world corners.
   void StoreView(double X1, double Y1, double X2, double Y2, double WX1, double WY1, double WX2, double WY2, int Left,
                  int Top, int Right, int Bottom);

@@ -25,17 +25,17 @@ CliArgs::CliArgs(const QStringList& args, const QList<OptionSpec>& options) {
       name.truncate(eq);
       inlineValue = true;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const auto& o : options)
-      if (o.name == name) spec = &o;
-    if (!spec) throw UsageError(QStringLiteral("unknown option --%1").arg(name));
-    if (spec->takesValue && !inlineValue) {
+      if (o.name == name) option = &o;
+    if (!option) throw UsageError(QStringLiteral("unknown option --%1").arg(name));
+    if (option->takesValue && !inlineValue) {
       if (i + 1 >= args.size()) throw UsageError(QStringLiteral("option --%1 needs a value").arg(name));
       value = args[++i];
-    } else if (!spec->takesValue && inlineValue) {
+    } else if (!option->takesValue && inlineValue) {
       throw UsageError(QStringLiteral("option --%1 takes no value").arg(name));
     }
-    if (values_.contains(name) && !spec->repeatable)
+    if (values_.contains(name) && !option->repeatable)
       throw UsageError(QStringLiteral("option --%1 given more than once").arg(name));
     values_[name].append(value);
   }
