@@ -793,6 +793,23 @@ void TMapDatabase::SaveVertices(TMapObject& o, SaveState& st) {
   if (knownObjects_.count(id)) Prepare("DELETE FROM " + table + " WHERE ObjectID=?").Int(id).Run();
   const bool text = IsTextPointTable(tableID), var = IsVarPointTable(tableID);
   const int n = var ? PointTableValueCount(tableID) : 0;
+  const std::span<const TMapPoint> points = o.LoadedPoints();
+  if (!text && !var) {
+    // Plain vertices go in rows of up to kRowsPerInsert per statement: one statement's
+    // overhead serves many rows, which is most of the cost of a large save.
+    constexpr size_t kRowsPerInsert = 64;
+    for (size_t first = 0; first < points.size(); first += kRowsPerInsert) {
+      const size_t count = std::min(kRowsPerInsert, points.size() - first);
+      std::string sql = "INSERT INTO " + table + " (ObjectID, PointID, X, Y, Z) VALUES (?, ?, ?, ?, ?)";
+      for (size_t r = 1; r < count; ++r) sql += ", (?, ?, ?, ?, ?)";
+      Statement& ins = Prepare(sql);
+      for (size_t i = first; i < first + count; ++i)
+        ins.Int(id).Int(int64_t(i)).Real(points[i].X).Real(points[i].Y).Real(points[i].Z);
+      ins.Run();
+    }
+    st.writes += int(points.size());
+    return;
+  }
   std::string sql = "INSERT INTO " + table + " (ObjectID, PointID, X, Y, Z";
   std::string marks = "?, ?, ?, ?, ?";
   if (text) sql += ", Text", marks += ", ?";
@@ -802,7 +819,6 @@ void TMapDatabase::SaveVertices(TMapObject& o, SaveState& st) {
   }
   sql += ") VALUES (" + marks + ")";
   Statement& ins = Prepare(sql);
-  const std::span<const TMapPoint> points = o.LoadedPoints();
   const bool hasTexts = text && o.HasPointTexts();
   const bool hasValues = var && o.HasPointValues();
   for (size_t i = 0; i < points.size(); ++i) {
