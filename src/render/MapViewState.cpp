@@ -290,8 +290,7 @@ void TMapViewState::SyncLayerOrder() {
         entries_.erase(entries_.begin() + long(i));
         continue;
       }
-      TMapLayers& layers = const_cast<TMapLayers&>(l->Group()->Layers());
-      layers.Move(layers.IndexOf(l), 0);
+      l->Group()->MoveLayer(l, 0);
       l->AssignFlags(uint16_t(entries_[i].Visible ? (l->Flags() | TMapLayer::lfVisible)
                                                   : (l->Flags() & ~TMapLayer::lfVisible)));
     } catch (const Exception&) {

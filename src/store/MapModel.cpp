@@ -236,6 +236,12 @@ TMapLayer* TMapLayerGroup::FindLayer(int32_t id) const {
   return l && l->Group() == this ? l : nullptr;
 }
 
+void TMapLayerGroup::MoveLayer(const TMapLayer* layer, int to) {
+  const int from = layers_.IndexOf(layer);
+  if (from < 0) throw EMapError(QStringLiteral("Layer is not in group ") + name_);
+  layers_.Move(from, to);
+}
+
 TMapLayer* TMapLayerGroup::FindLayerByName(const QString& name) const {
   const QString wanted = name.toLower().trimmed();
   for (TMapLayer* l : layers_)

@@ -514,6 +514,8 @@ public:
   TMapLayer* FindLayer(int32_t layerID) const;
   // Lowered and trimmed comparison.
   TMapLayer* FindLayerByName(const QString& name) const;
+  // Moves a layer of the group to another place in the drawing order (0 draws first).
+  void MoveLayer(const TMapLayer* layer, int to);
   void RecalcBounds();
   bool ExistsInDatabase();
 
