@@ -190,7 +190,13 @@ int RunRender(const CliContext& ctx) {
   view.OnStatistics = [&](TStatisticID id, const void* data) {
     if (id == siWindowText && data) paintError = *static_cast<const QString*>(data);
   };
-  Write(view, out, type, size, paintError);
+  {
+    // One read transaction over the whole drawing: the vertices of every object are read
+    // without taking and releasing the file lock per object. Nothing is written.
+    TTransaction reading(dbnames::MappingLocal);
+    Write(view, out, type, size, paintError);
+    reading.Rollback();
+  }
   Out(QFileInfo(out).absoluteFilePath());
   return 0;
 }
