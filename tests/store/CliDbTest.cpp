@@ -135,6 +135,26 @@ TEST_F(CliDb, WithoutDbTheAliasOrTheUserDataFolderIsUsed) {
   EXPECT_TRUE(byAlias.out.contains("\tGlenrock\t")) << byAlias.out.toStdString();
 }
 
+TEST_F(CliDb, AMissingTableIsAClearErrorWithNothingOnTheOutput) {
+  const QString path = MakeDatabase();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "drop-layers");
+    db.setDatabaseName(path);
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(QSqlQuery(db).exec("DROP TABLE Layers"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("drop-layers");
+  for (const char* command : {"maps", "layers", "info"}) {
+    const CliRun r = Cli({"--db", path, command});
+    EXPECT_EQ(r.code, 1) << command;
+    EXPECT_TRUE(r.err.contains("no such table: Layers")) << command << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << command << ": " << r.out.toStdString();
+  }
+  EXPECT_EQ(Cli({"--db", path, "init"}).code, 0);  // init puts the table back
+  EXPECT_EQ(Cli({"--db", path, "maps"}).code, 0);
+}
+
 TEST_F(CliDb, AFileThatIsNoDatabaseIsAnError) {
   QFile f(dir.filePath("junk.db"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));

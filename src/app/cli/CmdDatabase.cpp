@@ -104,13 +104,18 @@ int RunInfo(const CliContext& ctx) {
     if (TableExists(table)) vertices += Count(QStringLiteral("SELECT COUNT(*) FROM ") + SqlIdentifier(table));
   }
   const QDateTime date = DaysToDateTime(ReadVersionDate(dbnames::MappingLocal));
+  // Every count first, so that a failing query leaves no half table on the output.
+  const auto maps = Count(QStringLiteral("SELECT COUNT(*) FROM Maps"));
+  const auto groups = Count(QStringLiteral("SELECT COUNT(*) FROM LayerGroups"));
+  const auto layers = Count(QStringLiteral("SELECT COUNT(*) FROM Layers"));
+  const auto objects = Count(QStringLiteral("SELECT COUNT(*) FROM Objects"));
   Out(QStringLiteral("field\tvalue"));
   Out(QStringLiteral("path\t") + s.path);
   Out(QStringLiteral("schema\t") + date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-  Out(QStringLiteral("maps\t%1").arg(Count(QStringLiteral("SELECT COUNT(*) FROM Maps"))));
-  Out(QStringLiteral("groups\t%1").arg(Count(QStringLiteral("SELECT COUNT(*) FROM LayerGroups"))));
-  Out(QStringLiteral("layers\t%1").arg(Count(QStringLiteral("SELECT COUNT(*) FROM Layers"))));
-  Out(QStringLiteral("objects\t%1").arg(Count(QStringLiteral("SELECT COUNT(*) FROM Objects"))));
+  Out(QStringLiteral("maps\t%1").arg(maps));
+  Out(QStringLiteral("groups\t%1").arg(groups));
+  Out(QStringLiteral("layers\t%1").arg(layers));
+  Out(QStringLiteral("objects\t%1").arg(objects));
   Out(QStringLiteral("vertices\t%1").arg(vertices));
   return 0;
 }
@@ -118,13 +123,13 @@ int RunInfo(const CliContext& ctx) {
 int RunMaps(const CliContext& ctx) {
   NoArguments(ctx);
   Session s(ctx, false);
-  Out(QStringLiteral("id\tname\tcoordsys\tgroups\tlayers\tobjects"));
   QSqlQuery q = FetchSQL(QStringLiteral(
       "SELECT m.MapID, m.Description, m.CoordSystem, "
       "(SELECT COUNT(*) FROM LayerGroups g WHERE g.MapID = m.MapID), "
       "(SELECT COUNT(*) FROM Layers l WHERE l.MapID = m.MapID), "
       "(SELECT COUNT(*) FROM Objects o JOIN Layers l ON o.LayerID = l.LayerID WHERE l.MapID = m.MapID) "
       "FROM Maps m ORDER BY m.MapID"));
+  Out(QStringLiteral("id\tname\tcoordsys\tgroups\tlayers\tobjects"));  // only once the query ran
   while (q.next())
     Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
             .arg(q.value(0).toString(), OneLine(q.value(1).toString()), q.value(2).toString(), q.value(3).toString(),
@@ -149,8 +154,8 @@ int RunLayers(const CliContext& ctx) {
     values << name;
   }
   sql += QStringLiteral(" ORDER BY m.MapID, g.LayerGroupID, l.LayerID");
-  Out(QStringLiteral("map\tgroup\tlayer\tobjects\twest\tnorth\teast\tsouth"));
   QSqlQuery q = FetchSQL(sql, values);
+  Out(QStringLiteral("map\tgroup\tlayer\tobjects\twest\tnorth\teast\tsouth"));  // only once the query ran
   while (q.next()) {
     const TMapRect r = NormalizeMapRect(TMapRect{q.value(4).isNull() ? MapRectLimit : q.value(4).toDouble(),
                                                  q.value(5).isNull() ? -MapRectLimit : q.value(5).toDouble(),
