@@ -1,6 +1,7 @@
 // The stored GPS line in the configuration store, Garmin USB units as the receiver sees
 // them, and the check that offers to switch between a serial port and a USB unit.
 #include "GpsTestSupport.h"
+#include "TempMappingDatabase.h"
 
 #include "base/UserPrompts.h"
 #include "gps/GPS.h"
@@ -19,21 +20,8 @@ namespace {
 
 // A fresh mapping database holds the settings.
 struct GpsConfig : ::testing::Test {
-  QTemporaryDir dir;
-  std::unique_ptr<TMapDatabase> loader;
-  std::unique_ptr<TMapManager> manager;
-  GpsConfig() {
-    testing_support::App();
-    loader = std::make_unique<TMapDatabase>();
-    manager = std::make_unique<TMapManager>();
-    OpenMappingDatabase(dir.filePath("Mapping.db"), *manager, *loader);
-  }
-  ~GpsConfig() override {
-    manager.reset();
-    loader.reset();
-    ClearConfigLocations();
-    CloseAllConnections();
-  }
+  bool app = (testing_support::App(), true);  // the application exists before the database opens
+  test::TempMappingDatabase database;
 };
 
 TGarminDeviceItem Unit(const QString& description) {

@@ -1,4 +1,5 @@
 // The dialog "Coordinates" and the zone picker, driven offscreen.
+#include "TempMappingDatabase.h"
 #include "base/UserPrompts.h"
 #include "store/ConfigStore.h"
 #include "store/Database.h"
@@ -22,18 +23,9 @@ using ui::TMapGetCoordsForm;
 
 // A fresh mapping database holds the dialog's settings.
 struct CoordsDialog : ::testing::Test {
-  QTemporaryDir dir;
   ScriptedPrompts prompts;
   ScopedPrompts scoped{prompts};
-  std::unique_ptr<TMapDatabase> loader = std::make_unique<TMapDatabase>();
-  std::unique_ptr<TMapManager> manager = std::make_unique<TMapManager>();
-  CoordsDialog() { OpenMappingDatabase(dir.filePath("Mapping.db"), *manager, *loader); }
-  ~CoordsDialog() override {
-    manager.reset();
-    loader.reset();  // its statements go before the connection
-    ClearConfigLocations();
-    CloseAllConnections();
-  }
+  TempMappingDatabase database;
 };
 
 TEST_F(CoordsDialog, GridEntryGivesThePositionInTheTarget) {

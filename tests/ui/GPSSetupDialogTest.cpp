@@ -1,6 +1,7 @@
 // The dialog "GPS Device Configuration" driven offscreen: the stored configuration in and
 // out, Garmin USB units played by a fake, and the live test against a pseudo-terminal.
 #include "../gps/GpsTestSupport.h"
+#include "TempMappingDatabase.h"
 
 #include "base/UserPrompts.h"
 #include "gps/GPS.h"
@@ -28,18 +29,9 @@ using ui::TGPSSetupForm;
 
 // A fresh mapping database holds the settings.
 struct GPSSetupDialog : ::testing::Test {
-  QTemporaryDir dir;
   ScriptedPrompts prompts;
   ScopedPrompts scoped{prompts};
-  std::unique_ptr<TMapDatabase> loader = std::make_unique<TMapDatabase>();
-  std::unique_ptr<TMapManager> manager = std::make_unique<TMapManager>();
-  GPSSetupDialog() { OpenMappingDatabase(dir.filePath("Mapping.db"), *manager, *loader); }
-  ~GPSSetupDialog() override {
-    manager.reset();
-    loader.reset();
-    ClearConfigLocations();
-    CloseAllConnections();
-  }
+  TempMappingDatabase database;
 };
 
 TGarminDeviceItem Unit(const QString& description) {

@@ -1,0 +1,32 @@
+// A fresh mapping database file opened the way the program opens it (schema, configuration
+// store, manager and loader), closed again in the right order: the loader's statements go
+// before the connections.
+#pragma once
+
+#include "store/ConfigStore.h"
+#include "store/Database.h"
+#include "store/MapDatabase.h"
+#include "store/MapStore.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace trevanix::test {
+
+struct TempMappingDatabase {
+  QTemporaryDir dir;
+  std::unique_ptr<TMapDatabase> loader = std::make_unique<TMapDatabase>();
+  std::unique_ptr<TMapManager> manager = std::make_unique<TMapManager>();
+
+  TempMappingDatabase() { OpenMappingDatabase(dir.filePath(QStringLiteral("Mapping.db")), *manager, *loader); }
+  ~TempMappingDatabase() {
+    manager.reset();
+    loader.reset();
+    ClearConfigLocations();
+    CloseAllConnections();
+  }
+  TempMappingDatabase(const TempMappingDatabase&) = delete;
+  TempMappingDatabase& operator=(const TempMappingDatabase&) = delete;
+};
+
+}  // namespace trevanix::test
