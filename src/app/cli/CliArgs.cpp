@@ -1,6 +1,28 @@
 #include "app/cli/CliArgs.h"
 
+#include "base/Errors.h"
+#include "base/Numbers.h"
+#include "geo/CoordSystems.h"
+
 namespace trevanix::cli {
+
+SystemArg ParseSystemArg(const QString& text, const QString& option) {
+  SystemArg s;
+  QString name = text;
+  if (const qsizetype colon = text.indexOf(QLatin1Char(':')); colon >= 0) {
+    name = text.left(colon);
+    const auto zone = TryStrToInt(QStringView(text).mid(colon + 1));
+    if (!zone || *zone < 1 || *zone > 60) throw UsageError(QStringLiteral("--%1: bad zone in '%2'").arg(option, text));
+    s.zone = int(*zone);
+    s.hasZone = true;
+  }
+  try {
+    s.system = CoordSystemFromName(name);
+  } catch (const ECoordsError& e) {
+    throw UsageError(QStringLiteral("--%1: %2").arg(option, e.message()));
+  }
+  return s;
+}
 
 CliArgs::CliArgs(const QStringList& args, const QList<OptionSpec>& options) {
   for (qsizetype i = 0; i < args.size(); ++i) {

@@ -22,6 +22,15 @@ struct OptionSpec {
   bool repeatable = false;
 };
 
+// A coordinate system option "SYS[:ZONE]" ("MGA94:55"). Unknown names and zones outside 1..60
+// are usage errors naming the option.
+struct SystemArg {
+  int system = 0;
+  int zone = 0;
+  bool hasZone = false;
+};
+SystemArg ParseSystemArg(const QString& text, const QString& option);
+
 class CliArgs {
 public:
   // Raises UsageError for an unknown option, a missing value, or an option given twice.

@@ -17,28 +17,9 @@ namespace trevanix::cli {
 
 namespace {
 
-struct SystemArg {
-  int system = mcNone;
-  int zone = 0;
-  bool hasZone = false;
-};
-
-// "MGA94:55" -> system and zone. Bad names and zones are usage errors.
+// SYS[:ZONE], where a zone is only accepted for a zoned system.
 SystemArg ParseSystem(const QString& text, const QString& option) {
-  SystemArg s;
-  QString name = text;
-  if (const qsizetype colon = text.indexOf(QLatin1Char(':')); colon >= 0) {
-    name = text.left(colon);
-    const auto zone = TryStrToInt(QStringView(text).mid(colon + 1));
-    if (!zone || *zone < 1 || *zone > 60) throw UsageError(QStringLiteral("--%1: bad zone in '%2'").arg(option, text));
-    s.zone = int(*zone);
-    s.hasZone = true;
-  }
-  try {
-    s.system = CoordSystemFromName(name);
-  } catch (const ECoordsError& e) {
-    throw UsageError(QStringLiteral("--%1: %2").arg(option, e.message()));
-  }
+  const SystemArg s = ParseSystemArg(text, option);
   if (s.hasZone && !CoordSystemHasZone(s.system))
     throw UsageError(QStringLiteral("--%1: %2 has no zones").arg(option, CoordSystemName(s.system)));
   return s;

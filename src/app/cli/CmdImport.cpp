@@ -37,18 +37,9 @@ int RunImport(const CliContext& ctx) {
 
   OptionPrompts prompts;
   if (args.has(QStringLiteral("from"))) {
-    const QString from = args.value(QStringLiteral("from"));
-    const QString sys = from.section(QLatin1Char(':'), 0, 0);
-    try {
-      prompts.fromSystem = CoordSystemFromName(sys);
-    } catch (const ECoordsError& e) {
-      throw UsageError(e.message());
-    }
-    if (from.contains(QLatin1Char(':'))) {
-      const std::optional<int64_t> zone = TryStrToInt(QStringView(from.section(QLatin1Char(':'), 1)));
-      if (!zone || *zone < 1 || *zone > 60) throw UsageError(QStringLiteral("bad zone in --from %1").arg(from));
-      prompts.fromZone = int(*zone);
-    }
+    const SystemArg from = ParseSystemArg(args.value(QStringLiteral("from")), QStringLiteral("from"));
+    prompts.fromSystem = from.system;
+    if (from.hasZone) prompts.fromZone = from.zone;
   }
   if (args.has(QStringLiteral("labels"))) {
     QStringList labels;
