@@ -885,10 +885,12 @@ void TMapDatabase::FlushLayers(TMap& map, SaveState& st) {
 
 // ---- opening the program's database -----------------------------------------------------------------------
 
-TSchemaRunResult OpenMappingDatabase(const QString& path, TMapManager& manager, TMapDatabase& loader) {
+TSchemaRunResult OpenMappingDatabase(const QString& path, TMapManager& manager, TMapDatabase& loader,
+                                     bool checkEveryTable) {
   manager.SetDatabaseName(QString());
   OpenConnection(dbnames::MappingLocal, path);
-  const TSchemaRunResult result = ProcessDDF(dbnames::MappingDDF, dbnames::Mapping, dbnames::MappingLocal, false);
+  const TSchemaRunResult result =
+      ProcessDDF(dbnames::MappingDDF, dbnames::Mapping, dbnames::MappingLocal, checkEveryTable);
   SetConfigLocation(TConfigLocation::Global, dbnames::MappingLocal);
   SetConfigLocation(TConfigLocation::User, dbnames::MappingLocal);
   manager.SetLoader(&loader);

@@ -94,7 +94,8 @@ private:
 // Opens the mapping database file on connection "MappingLocal" (created when missing),
 // brings its schema up to date from the definition database, points the configuration
 // store at it and plugs the loader into the manager.
-TSchemaRunResult OpenMappingDatabase(const QString& path, TMapManager& manager, TMapDatabase& loader);
+TSchemaRunResult OpenMappingDatabase(const QString& path, TMapManager& manager, TMapDatabase& loader,
+                                     bool checkEveryTable = false);
 // The reverse: the manager forgets the database and every connection is closed.
 void CloseMappingDatabase(TMapManager& manager);
 

@@ -23,6 +23,14 @@ void Err(const QString& line) {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+QString OneLine(QString text) {
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text.simplified();
+}
+
+void CliPrompts::information(const QString& text) { Err(QStringLiteral("trevanix-cli: ") + OneLine(text)); }
+
 namespace {
 
 const QString kProgram = QStringLiteral("trevanix-cli");

@@ -3,6 +3,7 @@
 // commands up there, and --help texts come from the same rows.
 
 #include "app/cli/CliArgs.h"
+#include "base/UserPrompts.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,5 +34,14 @@ void Out(const QString& line);
 void Err(const QString& line);
 // True when stderr is a terminal (progress is shown only then).
 bool StderrIsTerminal();
+
+// A message on one line: line breaks become blanks, runs of blanks one.
+QString OneLine(QString text);
+
+// Messages of the library go to stderr as "trevanix-cli: " + one line; questions are refused.
+class CliPrompts : public NonInteractivePrompts {
+public:
+  void information(const QString& text) override;
+};
 
 }  // namespace trevanix::cli

@@ -1,6 +1,7 @@
 // trevanix-cli init, info, maps and layers.
 #include "app/cli/Cli.h"
 #include "app/cli/Commands.h"
+#include "app/cli/CliSession.h"
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/UserPrompts.h"
@@ -17,56 +18,6 @@ namespace trevanix::cli {
 
 namespace {
 
-QString DatabasePath(const CliContext& ctx) { return ctx.dbPath.isEmpty() ? MappingDatabasePath() : ctx.dbPath; }
-
-QString OneLine(QString text) {
-  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return text.simplified();
-}
-
-// Messages of the library go to stderr as single lines.
-class CliPrompts : public NonInteractivePrompts {
-public:
-  void information(const QString& text) override { Err(QStringLiteral("trevanix-cli: ") + OneLine(text)); }
-};
-
-// The database opened for one command: a missing file is created with the current schema.
-class Session {
-public:
-  Session(const CliContext& ctx, bool force) : scoped_(prompts_) {
-    path = QFileInfo(DatabasePath(ctx)).absoluteFilePath();
-    created = !QFileInfo::exists(path);
-    if (created && !QFileInfo(path).dir().exists())
-      throw EDatabaseError(QStringLiteral("the folder of %1 does not exist").arg(path));
-    manager_.UseDatabase = true;
-    try {
-      OpenConnection(dbnames::MappingLocal, path);
-      schema = ProcessDDF(dbnames::MappingDDF, dbnames::Mapping, dbnames::MappingLocal, force);
-      manager_.SetLoader(&loader_);
-      manager_.SetDatabaseName(dbnames::MappingLocal);
-    } catch (...) {
-      CloseMappingDatabase(manager_);
-      throw;
-    }
-  }
-  ~Session() { CloseMappingDatabase(manager_); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  TMapManager& Manager() { return manager_; }
-
-  QString path;
-  bool created = false;
-  TSchemaRunResult schema;
-
-private:
-  CliPrompts prompts_;
-  ScopedPrompts scoped_;
-  TMapManager manager_;
-  TMapDatabase loader_;
-};
-
 qlonglong Count(const QString& sql, const QVariantList& values = {}) { return FetchValue(sql, values).toLongLong(); }
 
 QString Number(double v) { return Format("%g", {v}); }
@@ -80,19 +31,19 @@ void NoArguments(const CliContext& ctx) {
 
 int RunInit(const CliContext& ctx) {
   NoArguments(ctx);
-  Session s(ctx, true);
-  if (s.created) Out(QStringLiteral("created database ") + s.path);
-  for (const QString& t : s.schema.Created) Out(QStringLiteral("created table ") + t);
-  for (const QString& t : s.schema.Rebuilt) Out(QStringLiteral("rebuilt table ") + t);
-  for (const QString& f : s.schema.Failed) Err(QStringLiteral("trevanix-cli init: could not update ") + OneLine(f));
-  if (!s.created && s.schema.Created.isEmpty() && s.schema.Rebuilt.isEmpty() && s.schema.Failed.isEmpty())
+  CliMessageSession s(ctx, true);
+  if (s.db.created) Out(QStringLiteral("created database ") + s.db.path);
+  for (const QString& t : s.db.schema.Created) Out(QStringLiteral("created table ") + t);
+  for (const QString& t : s.db.schema.Rebuilt) Out(QStringLiteral("rebuilt table ") + t);
+  for (const QString& f : s.db.schema.Failed) Err(QStringLiteral("trevanix-cli init: could not update ") + OneLine(f));
+  if (!s.db.created && s.db.schema.Created.isEmpty() && s.db.schema.Rebuilt.isEmpty() && s.db.schema.Failed.isEmpty())
     Out(QStringLiteral("schema up to date"));
-  return s.schema.Failed.isEmpty() ? 0 : 1;
+  return s.db.schema.Failed.isEmpty() ? 0 : 1;
 }
 
 int RunInfo(const CliContext& ctx) {
   NoArguments(ctx);
-  Session s(ctx, false);
+  CliMessageSession s(ctx);
   qlonglong vertices = 0;
   for (int id = ptPoints3d; id <= ptPoints3dVar20x50; ++id) {
     QString table;
@@ -110,7 +61,7 @@ int RunInfo(const CliContext& ctx) {
   const auto layers = Count(QStringLiteral("SELECT COUNT(*) FROM Layers"));
   const auto objects = Count(QStringLiteral("SELECT COUNT(*) FROM Objects"));
   Out(QStringLiteral("field\tvalue"));
-  Out(QStringLiteral("path\t") + s.path);
+  Out(QStringLiteral("path\t") + s.db.path);
   Out(QStringLiteral("schema\t") + date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
   Out(QStringLiteral("maps\t%1").arg(maps));
   Out(QStringLiteral("groups\t%1").arg(groups));
@@ -122,7 +73,7 @@ int RunInfo(const CliContext& ctx) {
 
 int RunMaps(const CliContext& ctx) {
   NoArguments(ctx);
-  Session s(ctx, false);
+  CliMessageSession s(ctx);
   QSqlQuery q = FetchSQL(QStringLiteral(
       "SELECT m.MapID, m.Description, m.CoordSystem, "
       "(SELECT COUNT(*) FROM LayerGroups g WHERE g.MapID = m.MapID), "
@@ -140,7 +91,7 @@ int RunMaps(const CliContext& ctx) {
 int RunLayers(const CliContext& ctx) {
   CliArgs args(ctx.args, {{QStringLiteral("map"), true}});
   args.expectPositional(0, 0);
-  Session s(ctx, false);
+  CliMessageSession s(ctx);
   QString sql = QStringLiteral(
       "SELECT m.Description, g.Description, l.Description, "
       "(SELECT COUNT(*) FROM Objects o WHERE o.LayerID = l.LayerID), l.West, l.North, l.East, l.South "

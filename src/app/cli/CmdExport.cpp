@@ -1,7 +1,7 @@
 // trevanix-cli export: write a map's layers to exchange files.
 #include "app/cli/Cli.h"
 #include "app/cli/Commands.h"
-#include "app/cli/FormatSession.h"
+#include "app/cli/CliSession.h"
 #include "base/Errors.h"
 #include "formats/Registry.h"
 
@@ -28,7 +28,7 @@ int RunExport(const CliContext& ctx) {
 
   OptionPrompts prompts;
   ScopedPrompts scoped(prompts);
-  FormatSession session(ctx);
+  CliSession session(ctx);
   const std::optional<QString> mapName =
       args.has(QStringLiteral("map")) ? std::optional<QString>(args.value(QStringLiteral("map"))) : std::nullopt;
   TMap* map = session.FindMap(mapName);

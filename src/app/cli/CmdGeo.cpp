@@ -32,12 +32,6 @@ public:
   QString shown;
 };
 
-QString OneLine(QString text) {
-  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return text.simplified();
-}
-
 std::string_view NextField(std::string_view& rest) {
   size_t i = 0;
   while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == ',')) ++i;

@@ -1,7 +1,7 @@
 // trevanix-cli import: read exchange files into a map and save it.
 #include "app/cli/Cli.h"
 #include "app/cli/Commands.h"
-#include "app/cli/FormatSession.h"
+#include "app/cli/CliSession.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "formats/Registry.h"
@@ -51,7 +51,7 @@ int RunImport(const CliContext& ctx) {
     if (!QFileInfo(file).isFile()) throw EMapError(QStringLiteral("no file %1").arg(file));
 
   ScopedPrompts scoped(prompts);
-  FormatSession session(ctx);
+  CliSession session(ctx);
   // One unit of work: identifiers, fonts and the map rows are kept only when everything worked.
   TTransaction tx;
   const std::optional<QString> mapName =

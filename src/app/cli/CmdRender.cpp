@@ -1,6 +1,7 @@
 // trevanix-cli render: draws a map to a PNG, JPEG or PDF file as the map view shows it.
 #include "app/cli/Cli.h"
 #include "app/cli/CmdRender.h"
+#include "app/cli/CliSession.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "base/UserPrompts.h"
@@ -28,37 +29,6 @@ namespace {
 // The resolution of pictures written: that of a common screen, so that text given in points
 // comes out as the map view shows it.
 constexpr int kDotsPerInch = 96;
-
-QString OneLine(QString text) {
-  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return text.simplified();
-}
-
-class RenderPrompts : public NonInteractivePrompts {
-public:
-  void information(const QString& text) override { Err(QStringLiteral("trevanix-cli: ") + OneLine(text)); }
-};
-
-// The mapping database opened for the command (created when missing, as the desktop does).
-class RenderSession {
-public:
-  explicit RenderSession(const CliContext& ctx) : scoped_(prompts_) {
-    const QString path = ctx.dbPath.isEmpty() ? MappingDatabasePath() : ctx.dbPath;
-    manager_.UseDatabase = true;
-    OpenMappingDatabase(QFileInfo(path).absoluteFilePath(), manager_, loader_);
-  }
-  ~RenderSession() { CloseMappingDatabase(manager_); }
-  RenderSession(const RenderSession&) = delete;
-  RenderSession& operator=(const RenderSession&) = delete;
-  TMapManager& Manager() { return manager_; }
-
-private:
-  RenderPrompts prompts_;
-  ScopedPrompts scoped_;
-  TMapManager manager_;
-  TMapDatabase loader_;
-};
 
 enum class OutType { Png, Jpeg, Pdf };
 
@@ -162,7 +132,7 @@ int RunRender(const CliContext& ctx) {
     throw Exception(QStringLiteral("drawing needs the graphical application object"));
 
   const QString name = args.value(QStringLiteral("map"));
-  RenderSession session(ctx);
+  CliMessageSession session(ctx);
   const QVariant id = FetchValue(QStringLiteral("SELECT MapID FROM Maps WHERE Description = ? ORDER BY MapID"), {name});
   if (!id.isValid()) throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
   LoadMapFonts(MapFontDir());

@@ -14,21 +14,38 @@
 namespace trevanix::cli {
 
 // The mapping database for one command (a missing file is created with the current schema).
-class FormatSession {
+// The mapping database opened for one command (--db, else the alias, else the user's data
+// folder); a missing file is created with the current schema, as the desktop program does.
+class CliSession {
 public:
-  explicit FormatSession(const CliContext& ctx);
-  ~FormatSession();
-  FormatSession(const FormatSession&) = delete;
-  FormatSession& operator=(const FormatSession&) = delete;
+  // checkEveryTable compares every table with its definition even when the schema date says
+  // nothing changed.
+  explicit CliSession(const CliContext& ctx, bool checkEveryTable = false);
+  ~CliSession();
+  CliSession(const CliSession&) = delete;
+  CliSession& operator=(const CliSession&) = delete;
 
   TMapManager& Manager() { return manager_; }
   // The map called name (the first of that name), or, without a name, the database's only map.
   // nullptr when there is none; EMapError when a name is needed to choose between several.
   TMap* FindMap(const std::optional<QString>& name);
 
+  QString path;           // the file, absolute
+  bool created = false;   // it did not exist before
+  TSchemaRunResult schema;
+
 private:
   TMapManager manager_;
   TMapDatabase loader_;
+};
+
+// A CliSession for commands that ask nothing: the library's messages go to stderr.
+struct CliMessageSession {
+  explicit CliMessageSession(const CliContext& ctx, bool checkEveryTable = false) : db(ctx, checkEveryTable) {}
+  TMapManager& Manager() { return db.Manager(); }
+  CliPrompts prompts;
+  ScopedPrompts scoped{prompts};
+  CliSession db;
 };
 
 // A progress line on stderr ("TASK  NN%"), cancelled by Ctrl-C.
@@ -64,8 +81,5 @@ public:
   std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& initial) override;
   std::optional<QStringList> chooseItems(const QString& caption, const QStringList& items, bool several) override;
 };
-
-// "trevanix-cli: " + the text on one line.
-QString OneLineMessage(const QString& text);
 
 }  // namespace trevanix::cli

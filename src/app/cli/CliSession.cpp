@@ -1,4 +1,4 @@
-#include "app/cli/FormatSession.h"
+#include "app/cli/CliSession.h"
 
 #include "base/Errors.h"
 #include "formats/Format.h"
@@ -13,32 +13,23 @@
 
 namespace trevanix::cli {
 
-QString OneLineMessage(const QString& text) {
-  QString t = text;
-  t.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  t.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return t.simplified();
-}
-
-FormatSession::FormatSession(const CliContext& ctx) {
-  const QString path = QFileInfo(ctx.dbPath.isEmpty() ? MappingDatabasePath() : ctx.dbPath).absoluteFilePath();
-  if (!QFileInfo::exists(path) && !QFileInfo(path).dir().exists())
+CliSession::CliSession(const CliContext& ctx, bool checkEveryTable) {
+  path = QFileInfo(ctx.dbPath.isEmpty() ? MappingDatabasePath() : ctx.dbPath).absoluteFilePath();
+  created = !QFileInfo::exists(path);
+  if (created && !QFileInfo(path).dir().exists())
     throw EDatabaseError(QStringLiteral("the folder of %1 does not exist").arg(path));
   manager_.UseDatabase = true;
   try {
-    OpenConnection(dbnames::MappingLocal, path);
-    ProcessDDF(dbnames::MappingDDF, dbnames::Mapping, dbnames::MappingLocal, false);
-    manager_.SetLoader(&loader_);
-    manager_.SetDatabaseName(dbnames::MappingLocal);
+    schema = OpenMappingDatabase(path, manager_, loader_, checkEveryTable);
   } catch (...) {
     CloseMappingDatabase(manager_);
     throw;
   }
 }
 
-FormatSession::~FormatSession() { CloseMappingDatabase(manager_); }
+CliSession::~CliSession() { CloseMappingDatabase(manager_); }
 
-TMap* FormatSession::FindMap(const std::optional<QString>& name) {
+TMap* CliSession::FindMap(const std::optional<QString>& name) {
   QVariant id;
   if (name) {
     id = FetchValue(QStringLiteral("SELECT MapID FROM Maps WHERE Description = ? ORDER BY MapID LIMIT 1"), {*name});
@@ -94,7 +85,7 @@ std::unique_ptr<Progress> MakeCliProgress() {
 
 // ---- answers ------------------------------------------------------------------------------------
 
-void OptionPrompts::information(const QString& text) { Err(QStringLiteral("trevanix-cli: ") + OneLineMessage(text)); }
+void OptionPrompts::information(const QString& text) { Err(QStringLiteral("trevanix-cli: ") + OneLine(text)); }
 
 std::optional<QString> OptionPrompts::inputText(const QString& caption, const QString& prompt, const QString& initial) {
   if (caption == kCoordSelectorCaption && prompt == kZonePrompt) {
