@@ -6,6 +6,7 @@
 #include "base/UserPrompts.h"
 #include "store/ConfigStore.h"
 #include "store/Database.h"
+#include "store/VertexFeed.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -114,6 +115,10 @@ public:
       case QMetaType::Float: return Real(v.toDouble());
       default: return Text(v.toString());
     }
+  }
+  Statement& Feed(const VertexFeed& feed) {
+    Check(BindVertexFeed(s_, next_++, feed));
+    return *this;
   }
   Statement& Rect(const TMapRect& r) { return Real(r.North).Real(r.South).Real(r.East).Real(r.West); }
 
@@ -224,11 +229,16 @@ int32_t AllocateID(const QString& key, const QString& connection) {
 
 TMapDatabase::TMapDatabase() = default;
 
-TMapDatabase::~TMapDatabase() { statements_.clear(); }
+TMapDatabase::~TMapDatabase() { ForgetStatements(); }
 
 sqlite3* TMapDatabase::Handle() const {
   if (!db_) throw EMapError(QStringLiteral("No Database specified"));
   return db_;
+}
+
+void TMapDatabase::ForgetStatements() {
+  queuedVertices_.Clear();
+  statements_.clear();
 }
 
 TMapDatabase::Statement& TMapDatabase::Prepare(const std::string& sql) {
@@ -238,11 +248,12 @@ TMapDatabase::Statement& TMapDatabase::Prepare(const std::string& sql) {
 }
 
 void TMapDatabase::Open(TMapManager& manager, const QString& databaseName) {
-  statements_.clear();
+  ForgetStatements();
   manager_ = &manager;
   connection_ = databaseName;
   db_ = SqliteHandle(databaseName);
   if (!db_) throw EMapError(QStringLiteral("Database \"%1\" is not an SQLite database").arg(databaseName));
+  RegisterVertexFeed(db_);
   Statement& pt = Prepare("SELECT PointTableID, TableName, Description, PointType FROM PointTables ORDER BY PointTableID");
   while (pt.Step()) {
     TMapPointTable t;
@@ -263,7 +274,7 @@ void TMapDatabase::Open(TMapManager& manager, const QString& databaseName) {
 }
 
 void TMapDatabase::Close(const QString&) {
-  statements_.clear();
+  ForgetStatements();
   db_ = nullptr;
   knownGroups_.clear();
   knownLayers_.clear();
@@ -275,23 +286,49 @@ void TMapDatabase::Close(const QString&) {
 }
 
 int32_t TMapDatabase::NextID(const QString& key) {
+  const QString lower = key.toLower();
+  if (deferIDs_) {
+    auto pending = pendingIDs_.find(lower);
+    if (pending != pendingIDs_.end()) {
+      if (pending->second.next >= std::numeric_limits<int32_t>::max())
+        throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
+      const int32_t next = ++pending->second.next;
+      idFloor_[lower] = next;
+      return next;
+    }
+  }
   Statement& sel = Prepare("SELECT ID FROM ID WHERE KeyName=?");
   sel.Text(key);
   const bool found = sel.Step();
   const int64_t stored = found ? sel.GetInt(0) : 0;
   sel.Start();  // release the read before writing
   int64_t last = stored;
-  auto floor = idFloor_.find(key.toLower());
+  auto floor = idFloor_.find(lower);
   if (floor != idFloor_.end() && floor->second > last) last = floor->second;
   if (last < 0 || last >= std::numeric_limits<int32_t>::max())
     throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
   const int32_t next = int32_t(last + 1);
+  idFloor_[lower] = next;
+  if (deferIDs_) {
+    // Inside a save the counter row is written once, when the save has handed out its numbers.
+    pendingIDs_.emplace(lower, PendingID{key, found, next});
+    return next;
+  }
   if (found)
     Prepare("UPDATE ID SET ID=? WHERE KeyName=?").Int(next).Text(key).Run();
   else
     Prepare("INSERT INTO ID (KeyName, ID) VALUES (?, ?)").Text(key).Int(next).Run();
-  idFloor_[key.toLower()] = next;
   return next;
+}
+
+void TMapDatabase::WritePendingIDs() {
+  for (const auto& [lower, p] : pendingIDs_) {
+    if (p.stored)
+      Prepare("UPDATE ID SET ID=? WHERE KeyName=?").Int(p.next).Text(p.key).Run();
+    else
+      Prepare("INSERT INTO ID (KeyName, ID) VALUES (?, ?)").Text(p.key).Int(p.next).Run();
+  }
+  pendingIDs_.clear();
 }
 
 void TMapDatabase::RestoreIDCounters() {
@@ -578,8 +615,15 @@ void TMapDatabase::SaveMap(TMap& map) {
     map.Description = QStringLiteral("Untitled @ ") + Format("%g", {DateTimeToDays(QDateTime::currentDateTime())});
   SaveState st;
   QString& stage = map.SaveStage;
+  // Identifiers handed out during the save reach the ID table just before the commit.
+  struct DeferIDs {
+    TMapDatabase& db;
+    explicit DeferIDs(TMapDatabase& d) : db(d) { db.deferIDs_ = true, db.pendingIDs_.clear(); }
+    ~DeferIDs() { db.deferIDs_ = false, db.pendingIDs_.clear(); }
+  };
   try {
     TTransaction tx(connection_);
+    DeferIDs defer(*this);
     stage = QStringLiteral("Map pre-save");
     const int32_t mapID = map.MapID();
     for (TMapLayerGroup* g : map.LayerGroups()) SaveGroup(map, *g, st);
@@ -605,8 +649,11 @@ void TMapDatabase::SaveMap(TMap& map) {
             .Run();
       st.mapRow.emplace(mapID, row);
     }
+    stage = QStringLiteral("Saving identifiers");
+    WritePendingIDs();
     tx.Commit();
   } catch (const Exception& e) {
+    queuedVertices_.Clear();
     RestoreIDCounters();
     Prompts().information(QStringLiteral("Error during save at stage \"") + stage + QLatin1Char('"') + CRs + e.message());
     throw SilentAbort();
@@ -696,6 +743,8 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
           SaveObject(*o, id, false, st);
         }
       }
+      map.SaveStage = QStringLiteral("Saving object points");
+      FlushVertices();
       if (layer.InMemory()) {
         map.SaveStage = QStringLiteral("Flushing deleted objects for Layer ") + layer.Name();
         Statement& q = Prepare("SELECT ObjectID, PointTableID FROM Objects WHERE LayerID=?");
@@ -795,18 +844,9 @@ void TMapDatabase::SaveVertices(TMapObject& o, SaveState& st) {
   const int n = var ? PointTableValueCount(tableID) : 0;
   const std::span<const TMapPoint> points = o.LoadedPoints();
   if (!text && !var) {
-    // Plain vertices go in rows of up to kRowsPerInsert per statement: one statement's
-    // overhead serves many rows, which is most of the cost of a large save.
-    constexpr size_t kRowsPerInsert = 64;
-    for (size_t first = 0; first < points.size(); first += kRowsPerInsert) {
-      const size_t count = std::min(kRowsPerInsert, points.size() - first);
-      std::string sql = "INSERT INTO " + table + " (ObjectID, PointID, X, Y, Z) VALUES (?, ?, ?, ?, ?)";
-      for (size_t r = 1; r < count; ++r) sql += ", (?, ?, ?, ?, ?)";
-      Statement& ins = Prepare(sql);
-      for (size_t i = first; i < first + count; ++i)
-        ins.Int(id).Int(int64_t(i)).Real(points[i].X).Real(points[i].Y).Real(points[i].Z);
-      ins.Run();
-    }
+    // Plain vertices are queued and written a layer at a time (FlushVertices).
+    if (queuedTable_ != table) FlushVertices(), queuedTable_ = table;
+    queuedVertices_.Queue(id, points);
     st.writes += int(points.size());
     return;
   }
@@ -838,6 +878,21 @@ void TMapDatabase::SaveVertices(TMapObject& o, SaveState& st) {
     ins.Run();
   }
   st.writes += int(points.size());
+}
+
+// Writes the queued plain vertices in one statement; the queue is empty afterwards, whatever
+// happened. OR FAIL: a failing row ends the statement without the per-statement undo journal
+// an abort needs, and the save's transaction is rolled back as a whole anyway.
+void TMapDatabase::FlushVertices() {
+  if (queuedVertices_.Empty()) return;
+  struct ClearAfter {
+    VertexFeed& feed;
+    ~ClearAfter() { feed.Clear(); }
+  } clear{queuedVertices_};
+  Prepare("INSERT OR FAIL INTO " + queuedTable_ + " (ObjectID, PointID, X, Y, Z) SELECT ObjectID, PointID, X, Y, Z FROM " +
+          VertexFeedTable + "(?)")
+      .Feed(queuedVertices_)
+      .Run();
 }
 
 void TMapDatabase::DeleteObjectRows(int32_t objectID, int32_t pointTableID) {

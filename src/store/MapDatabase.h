@@ -10,6 +10,7 @@
 
 #include "store/MapStore.h"
 #include "store/SchemaDefinition.h"
+#include "store/VertexFeed.h"
 
 #include <QDateTime>
 #include <QString>
@@ -64,25 +65,39 @@ private:
   struct LayerRow;
 
   Statement& Prepare(const std::string& sql);
+  void ForgetStatements();
   sqlite3* Handle() const;
   void SaveGroup(TMap& map, TMapLayerGroup& group, SaveState& st);
   void SaveLayer(TMap& map, TMapLayer& layer, SaveState& st);
   void SaveObject(TMapObject& object, int32_t layerID, bool withVertices, SaveState& st);
   void SaveVertices(TMapObject& object, SaveState& st);
+  void FlushVertices();
   void DeleteObjectRows(int32_t objectID, int32_t pointTableID);
   void FlushGroups(TMap& map, SaveState& st);
   void FlushLayers(TMap& map, SaveState& st);
   void RestoreIDCounters();
+  void WritePendingIDs();
 
   TMapManager* manager_ = nullptr;
   QString connection_;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
+  // Plain vertices waiting to be written, all for one point table.
+  VertexFeed queuedVertices_;
+  std::string queuedTable_;
   bool groupsHaveManualLoading_ = true;
   bool layersHaveManualLoading_ = true;
   // The highest identifier handed out per key (lower-case): a rolled-back save cannot make
   // the ID table hand out the same number twice.
   std::map<QString, int32_t> idFloor_;
+  // While a map is saved, counters are bumped here and written once before the commit.
+  struct PendingID {
+    QString key;
+    bool stored = false;  // the key has a row in the ID table
+    int32_t next = 0;
+  };
+  bool deferIDs_ = false;
+  std::map<QString, PendingID> pendingIDs_;
   // Rows this loader read or wrote and that still exist (deletion candidates).
   std::unordered_set<int32_t> knownGroups_, knownLayers_, knownObjects_;
   // The values of map, group and layer rows as last read or written.

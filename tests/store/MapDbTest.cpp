@@ -198,7 +198,7 @@ TEST_F(MapDb, AFailedSaveLeavesTheDatabaseAsItWasAndTheModelUnsaved) {
   EXPECT_THROW(map->Save(), SilentAbort);
   EXPECT_EQ(withoutIDs(DumpDatabase(dbnames::MappingLocal)), before);
   ASSERT_FALSE(prompts.messages.isEmpty());
-  EXPECT_TRUE(prompts.messages.last().startsWith("Error during save at stage \"Saving object points\""));
+  EXPECT_TRUE(prompts.messages.last().startsWith("Error during save at stage \"Saving object points\"")) << qPrintable(prompts.messages.last());
   EXPECT_TRUE(prompts.messages.last().contains("injected failure"));
   // The identifier given to the new object stays taken.
   EXPECT_GT(FetchValue("SELECT ID FROM ID WHERE KeyName='ObjectID'").toInt(), lastObjectID);
@@ -381,6 +381,25 @@ TEST_F(MapDb, IdentifiersComeFromOneCounterPerKey) {
   TMapObject* found = manager->GetObject(objectID);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->Point(0).Z, 3.0);
+
+  // Numbers handed out while a save runs reach the counters with it: a later run continues
+  // after the highest one, for a key that had a row and for one that had none.
+  TMap* second = manager->GetMap(map->MapID());
+  TMapLayer* more = second->AddLayerGroup("G2")->AddLayer("L2");
+  std::vector<TMapObject*> added;
+  for (int i = 0; i < 3; ++i) {
+    added.push_back(TMapObject::Create(more, otLine));
+    added.back()->AddPoint(i, 0, 0);
+    added.back()->AddPoint(i, 1, 0);
+  }
+  ExecSQL("DELETE FROM ID WHERE KeyName='LayerGroup'");
+  second->Save();
+  EXPECT_EQ(FetchValue("SELECT ID FROM ID WHERE KeyName='ObjectID'").toInt(), added.back()->ObjectID());
+  EXPECT_EQ(FetchValue("SELECT max(ObjectID) FROM Objects").toInt(), added.back()->ObjectID());
+  EXPECT_EQ(FetchValue("SELECT ID FROM ID WHERE KeyName='LayerGroup'").toInt(), more->Group()->LayerGroupID());
+  const int32_t last = added.back()->ObjectID();
+  Reopen();
+  EXPECT_EQ(manager->NewID("ObjectID"), last + 1);
 }
 
 }  // namespace

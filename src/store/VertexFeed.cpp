@@ -1,0 +1,143 @@
+#include "store/VertexFeed.h"
+
+#include "store/Database.h"
+
+#include <sqlite3.h>
+
+namespace trevanix {
+
+namespace {
+
+constexpr const char* PointerType = "trevanix::VertexFeed";
+constexpr int FeedColumn = 5;  // the hidden argument column
+
+struct FeedTable {
+  sqlite3_vtab base{};
+};
+
+struct FeedCursor {
+  sqlite3_vtab_cursor base{};
+  const VertexFeed* feed = nullptr;
+  size_t object = 0, point = 0;
+  sqlite3_int64 row = 0;
+
+  bool AtEnd() const { return !feed || object >= feed->Objects().size(); }
+  void SkipEmpty() {
+    if (!feed) return;
+    const auto& objects = feed->Objects();
+    while (object < objects.size() && point >= objects[object].second.size()) ++object, point = 0;
+  }
+};
+
+int Connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**) {
+  const int rc =
+      sqlite3_declare_vtab(db, "CREATE TABLE x(ObjectID INTEGER, PointID INTEGER, X REAL, Y REAL, Z REAL, feed HIDDEN)");
+  if (rc != SQLITE_OK) return rc;
+  auto* t = new (std::nothrow) FeedTable;
+  if (!t) return SQLITE_NOMEM;
+  *out = &t->base;
+  return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* t) {
+  delete reinterpret_cast<FeedTable*>(t);
+  return SQLITE_OK;
+}
+
+// Without an equality on the hidden column there is no feed to read: such a plan is refused.
+int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (c.iColumn == FeedColumn && c.op == SQLITE_INDEX_CONSTRAINT_EQ && c.usable) {
+      info->aConstraintUsage[i].argvIndex = 1;
+      info->aConstraintUsage[i].omit = 1;
+      info->estimatedCost = 1;
+      return SQLITE_OK;
+    }
+  }
+  return SQLITE_CONSTRAINT;
+}
+
+int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+  auto* c = new (std::nothrow) FeedCursor;
+  if (!c) return SQLITE_NOMEM;
+  *out = &c->base;
+  return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor* c) {
+  delete reinterpret_cast<FeedCursor*>(c);
+  return SQLITE_OK;
+}
+
+int Filter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value** argv) {
+  auto* c = reinterpret_cast<FeedCursor*>(cur);
+  c->feed = argc > 0 ? static_cast<const VertexFeed*>(sqlite3_value_pointer(argv[0], PointerType)) : nullptr;
+  c->object = c->point = 0;
+  c->row = 0;
+  c->SkipEmpty();
+  return SQLITE_OK;
+}
+
+int Next(sqlite3_vtab_cursor* cur) {
+  auto* c = reinterpret_cast<FeedCursor*>(cur);
+  ++c->point, ++c->row;
+  c->SkipEmpty();
+  return SQLITE_OK;
+}
+
+int Eof(sqlite3_vtab_cursor* cur) {
+  return reinterpret_cast<FeedCursor*>(cur)->AtEnd();
+}
+
+int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int column) {
+  const auto* c = reinterpret_cast<FeedCursor*>(cur);
+  const auto& [id, points] = c->feed->Objects()[c->object];
+  const TMapPoint& p = points[c->point];
+  switch (column) {
+    case 0: sqlite3_result_int64(ctx, id); break;
+    case 1: sqlite3_result_int64(ctx, sqlite3_int64(c->point)); break;
+    case 2: sqlite3_result_double(ctx, p.X); break;
+    case 3: sqlite3_result_double(ctx, p.Y); break;
+    case 4: sqlite3_result_double(ctx, p.Z); break;
+    default: sqlite3_result_null(ctx); break;  // the argument column reads as NULL
+  }
+  return SQLITE_OK;
+}
+
+int Rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
+  *out = reinterpret_cast<FeedCursor*>(cur)->row;
+  return SQLITE_OK;
+}
+
+sqlite3_module MakeModule() {
+  sqlite3_module m{};
+  m.iVersion = 1;
+  m.xCreate = nullptr;  // eponymous only: the table cannot be created in a schema
+  m.xConnect = Connect;
+  m.xBestIndex = BestIndex;
+  m.xDisconnect = Disconnect;
+  m.xOpen = Open;
+  m.xClose = Close;
+  m.xFilter = Filter;
+  m.xNext = Next;
+  m.xEof = Eof;
+  m.xColumn = Column;
+  m.xRowid = Rowid;
+  return m;
+}
+
+const sqlite3_module FeedModule = MakeModule();
+
+}  // namespace
+
+void RegisterVertexFeed(sqlite3* db) {
+  if (sqlite3_create_module_v2(db, VertexFeedTable, &FeedModule, nullptr, nullptr) != SQLITE_OK)
+    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+int BindVertexFeed(sqlite3_stmt* statement, int index, const VertexFeed& feed) {
+  return sqlite3_bind_pointer(statement, index, const_cast<VertexFeed*>(&feed), PointerType, nullptr);
+}
+
+}  // namespace trevanix
