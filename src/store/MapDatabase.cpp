@@ -6,7 +6,7 @@
 #include "base/UserPrompts.h"
 #include "store/ConfigStore.h"
 #include "store/Database.h"
-#include "store/VertexFeed.h"
+#include "store/RowFeed.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -116,8 +116,8 @@ public:
       default: return Text(v.toString());
     }
   }
-  Statement& Feed(const VertexFeed& feed) {
-    Check(BindVertexFeed(s_, next_++, feed));
+  Statement& Feed(const RowFeed& feed) {
+    Check(BindRowFeed(s_, next_++, feed));
     return *this;
   }
   Statement& Rect(const TMapRect& r) { return Real(r.North).Real(r.South).Real(r.East).Real(r.West); }
@@ -166,6 +166,67 @@ private:
   sqlite3_stmt* s_ = nullptr;
   int next_ = 1;
   std::vector<std::string> names_;
+};
+
+// ---- rows of new objects for one INSERT ... SELECT ---------------------------------------------------
+
+// The columns of an Objects row in the order the statements below bind or select them.
+constexpr const char* ObjectColumns =
+    "ExtraID, LayerID, ObjectType, PointTableID, Tag, stLineColor, stLineWidth, stLineStyle, stFillColor, "
+    "stFillStyle, stFillChar, stFontColor, stFontID, stFontStyle, stFontHeight, stFontEscapement, "
+    "stFontOrientation, stFontUnits, North, South, East, West, ObjectID";
+
+// Columns c0 ... c22 in the order of ObjectColumns.
+class TMapDatabase::ObjectFeed final : public RowFeed {
+public:
+  // The object must stay in place and unchanged until Clear.
+  void Queue(const TMapObject& o, int32_t layerID) { rows_.emplace_back(&o, layerID); }
+  bool Empty() const { return rows_.empty(); }
+  void Clear() { rows_.clear(); }
+
+  void First(Position& p) const override { p = {}; }
+  void Next(Position& p) const override { ++p.item; }
+  bool AtEnd(const Position& p) const override { return p.item >= rows_.size(); }
+  void Column(const Position& p, int column, sqlite3_context* ctx) const override {
+    const auto& [o, layerID] = rows_[p.item];
+    const TMapStyle& s = o->Style();
+    const TMapRect& b = o->Bounds();
+    int64_t v = 0;
+    switch (column) {
+      case 0: v = o->ExtraID(); break;
+      case 1: v = layerID; break;
+      case 2: v = o->ObjectType(); break;
+      case 3: v = o->PointTableID(); break;
+      case 4: v = o->Tag(); break;
+      case 5: v = s.LineColor; break;
+      case 6: v = s.LineWidth; break;
+      case 7: v = s.LineStyle; break;
+      case 8: v = s.FillColor; break;
+      case 9: v = s.FillStyle; break;
+      case 10: {
+        const QByteArray text = FillCharText(s.FillChar).toUtf8();
+        sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+      }
+      case 11: v = s.FontColor; break;
+      case 12: v = s.FontID; break;
+      case 13: v = FontStyleToColumn(s.FontStyle); break;
+      case 14: v = s.FontHeight; break;
+      case 15: v = s.FontEscapement; break;
+      case 16: v = s.FontOrientation; break;
+      case 17: v = s.FontUnits; break;
+      case 18: sqlite3_result_double(ctx, b.North); return;
+      case 19: sqlite3_result_double(ctx, b.South); return;
+      case 20: sqlite3_result_double(ctx, b.East); return;
+      case 21: sqlite3_result_double(ctx, b.West); return;
+      case 22: v = o->RawObjectID(); break;
+      default: return;
+    }
+    sqlite3_result_int64(ctx, v);
+  }
+
+private:
+  std::vector<std::pair<const TMapObject*, int32_t>> rows_;
 };
 
 // ---- row snapshots and the state of one save -----------------------------------------------------
@@ -227,7 +288,7 @@ int32_t AllocateID(const QString& key, const QString& connection) {
   return next;
 }
 
-TMapDatabase::TMapDatabase() = default;
+TMapDatabase::TMapDatabase() : queuedObjects_(std::make_unique<ObjectFeed>()) {}
 
 TMapDatabase::~TMapDatabase() { ForgetStatements(); }
 
@@ -237,6 +298,7 @@ sqlite3* TMapDatabase::Handle() const {
 }
 
 void TMapDatabase::ForgetStatements() {
+  queuedObjects_->Clear();
   queuedVertices_.Clear();
   statements_.clear();
 }
@@ -253,7 +315,7 @@ void TMapDatabase::Open(TMapManager& manager, const QString& databaseName) {
   connection_ = databaseName;
   db_ = SqliteHandle(databaseName);
   if (!db_) throw EMapError(QStringLiteral("Database \"%1\" is not an SQLite database").arg(databaseName));
-  RegisterVertexFeed(db_);
+  RegisterRowFeed(db_);
   Statement& pt = Prepare("SELECT PointTableID, TableName, Description, PointType FROM PointTables ORDER BY PointTableID");
   while (pt.Step()) {
     TMapPointTable t;
@@ -653,6 +715,7 @@ void TMapDatabase::SaveMap(TMap& map) {
     WritePendingIDs();
     tx.Commit();
   } catch (const Exception& e) {
+    queuedObjects_->Clear();
     queuedVertices_.Clear();
     RestoreIDCounters();
     Prompts().information(QStringLiteral("Error during save at stage \"") + stage + QLatin1Char('"') + CRs + e.message());
@@ -743,6 +806,8 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
           SaveObject(*o, id, false, st);
         }
       }
+      map.SaveStage = QStringLiteral("Saving Objects for Layer ") + layer.Name();
+      FlushObjects();
       map.SaveStage = QStringLiteral("Saving object points");
       FlushVertices();
       if (layer.InMemory()) {
@@ -815,18 +880,18 @@ void TMapDatabase::SaveObject(TMapObject& o, int32_t layerID, bool withVertices,
     b.Int(s.FontOrientation).Int(s.FontUnits);
     return b.Rect(o.Bounds()).Int(id);
   };
-  const bool known = knownObjects_.count(id) != 0;
-  static const std::string insert =
-      "INSERT INTO Objects (ExtraID, LayerID, ObjectType, PointTableID, Tag, stLineColor, stLineWidth, stLineStyle, "
-      "stFillColor, stFillStyle, stFillChar, stFontColor, stFontID, stFontStyle, stFontHeight, stFontEscapement, "
-      "stFontOrientation, stFontUnits, North, South, East, West, ObjectID) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-  static const std::string update =
-      "UPDATE Objects SET ExtraID=?, LayerID=?, ObjectType=?, PointTableID=?, Tag=?, stLineColor=?, stLineWidth=?, "
-      "stLineStyle=?, stFillColor=?, stFillStyle=?, stFillChar=?, stFontColor=?, stFontID=?, stFontStyle=?, "
-      "stFontHeight=?, stFontEscapement=?, stFontOrientation=?, stFontUnits=?, North=?, South=?, East=?, West=? "
-      "WHERE ObjectID=?";
-  if (!known || bind(Prepare(update)).Run() == 0) bind(Prepare(insert)).Run();
+  if (!knownObjects_.count(id)) {
+    queuedObjects_->Queue(o, layerID);  // new rows are written a layer at a time (FlushObjects)
+  } else {
+    static const std::string insert = std::string("INSERT INTO Objects (") + ObjectColumns +
+                                      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    static const std::string update =
+        "UPDATE Objects SET ExtraID=?, LayerID=?, ObjectType=?, PointTableID=?, Tag=?, stLineColor=?, stLineWidth=?, "
+        "stLineStyle=?, stFillColor=?, stFillStyle=?, stFillChar=?, stFontColor=?, stFontID=?, stFontStyle=?, "
+        "stFontHeight=?, stFontEscapement=?, stFontOrientation=?, stFontUnits=?, North=?, South=?, East=?, West=? "
+        "WHERE ObjectID=?";
+    if (bind(Prepare(update)).Run() == 0) bind(Prepare(insert)).Run();
+  }
   ++st.writes;
   if (withVertices) {
     if (o.Map()) o.Map()->SaveStage = QStringLiteral("Saving object points");
@@ -880,6 +945,20 @@ void TMapDatabase::SaveVertices(TMapObject& o, SaveState& st) {
   st.writes += int(points.size());
 }
 
+// Inserts the rows of the queued new objects in one statement; the queue is empty afterwards.
+void TMapDatabase::FlushObjects() {
+  if (queuedObjects_->Empty()) return;
+  struct ClearAfter {
+    ObjectFeed& feed;
+    ~ClearAfter() { feed.Clear(); }
+  } clear{*queuedObjects_};
+  Prepare(std::string("INSERT OR FAIL INTO Objects (") + ObjectColumns +
+          ") SELECT c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18, c19, c20, "
+          "c21, c22 FROM " + RowFeedTable + "(?)")
+      .Feed(*queuedObjects_)
+      .Run();
+}
+
 // Writes the queued plain vertices in one statement; the queue is empty afterwards, whatever
 // happened. OR FAIL: a failing row ends the statement without the per-statement undo journal
 // an abort needs, and the save's transaction is rolled back as a whole anyway.
@@ -889,8 +968,8 @@ void TMapDatabase::FlushVertices() {
     VertexFeed& feed;
     ~ClearAfter() { feed.Clear(); }
   } clear{queuedVertices_};
-  Prepare("INSERT OR FAIL INTO " + queuedTable_ + " (ObjectID, PointID, X, Y, Z) SELECT ObjectID, PointID, X, Y, Z FROM " +
-          VertexFeedTable + "(?)")
+  Prepare("INSERT OR FAIL INTO " + queuedTable_ + " (ObjectID, PointID, X, Y, Z) SELECT c0, c1, c2, c3, c4 FROM " +
+          RowFeedTable + "(?)")
       .Feed(queuedVertices_)
       .Run();
 }

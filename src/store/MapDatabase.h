@@ -10,7 +10,7 @@
 
 #include "store/MapStore.h"
 #include "store/SchemaDefinition.h"
-#include "store/VertexFeed.h"
+#include "store/RowFeed.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,6 +59,7 @@ public:
 
 private:
   class Statement;
+  class ObjectFeed;
   struct SaveState;
   struct MapRow;
   struct GroupRow;
@@ -71,6 +72,7 @@ private:
   void SaveLayer(TMap& map, TMapLayer& layer, SaveState& st);
   void SaveObject(TMapObject& object, int32_t layerID, bool withVertices, SaveState& st);
   void SaveVertices(TMapObject& object, SaveState& st);
+  void FlushObjects();
   void FlushVertices();
   void DeleteObjectRows(int32_t objectID, int32_t pointTableID);
   void FlushGroups(TMap& map, SaveState& st);
@@ -82,6 +84,8 @@ private:
   QString connection_;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
+  // Rows of new objects waiting to be written.
+  std::unique_ptr<ObjectFeed> queuedObjects_;
   // Plain vertices waiting to be written, all for one point table.
   VertexFeed queuedVertices_;
   std::string queuedTable_;

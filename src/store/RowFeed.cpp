@@ -1,4 +1,4 @@
-#include "store/VertexFeed.h"
+#include "store/RowFeed.h"
 
 #include "store/Database.h"
 
@@ -8,8 +8,8 @@ namespace trevanix {
 
 namespace {
 
-constexpr const char* PointerType = "trevanix::VertexFeed";
-constexpr int FeedColumn = 5;  // the hidden argument column
+constexpr const char* PointerType = "trevanix::RowFeed";
+constexpr int FeedColumn = RowFeed::MaxColumns;  // the hidden argument column
 
 struct FeedTable {
   sqlite3_vtab base{};
@@ -17,21 +17,15 @@ struct FeedTable {
 
 struct FeedCursor {
   sqlite3_vtab_cursor base{};
-  const VertexFeed* feed = nullptr;
-  size_t object = 0, point = 0;
+  const RowFeed* feed = nullptr;
+  RowFeed::Position at;
   sqlite3_int64 row = 0;
-
-  bool AtEnd() const { return !feed || object >= feed->Objects().size(); }
-  void SkipEmpty() {
-    if (!feed) return;
-    const auto& objects = feed->Objects();
-    while (object < objects.size() && point >= objects[object].second.size()) ++object, point = 0;
-  }
 };
 
 int Connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**) {
-  const int rc =
-      sqlite3_declare_vtab(db, "CREATE TABLE x(ObjectID INTEGER, PointID INTEGER, X REAL, Y REAL, Z REAL, feed HIDDEN)");
+  const int rc = sqlite3_declare_vtab(db,
+                                      "CREATE TABLE x(c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, "
+                                      "c15, c16, c17, c18, c19, c20, c21, c22, c23, feed HIDDEN)");
   if (rc != SQLITE_OK) return rc;
   auto* t = new (std::nothrow) FeedTable;
   if (!t) return SQLITE_NOMEM;
@@ -72,36 +66,28 @@ int Close(sqlite3_vtab_cursor* c) {
 
 int Filter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value** argv) {
   auto* c = reinterpret_cast<FeedCursor*>(cur);
-  c->feed = argc > 0 ? static_cast<const VertexFeed*>(sqlite3_value_pointer(argv[0], PointerType)) : nullptr;
-  c->object = c->point = 0;
+  c->feed = argc > 0 ? static_cast<const RowFeed*>(sqlite3_value_pointer(argv[0], PointerType)) : nullptr;
   c->row = 0;
-  c->SkipEmpty();
+  if (c->feed) c->feed->First(c->at);
   return SQLITE_OK;
 }
 
 int Next(sqlite3_vtab_cursor* cur) {
   auto* c = reinterpret_cast<FeedCursor*>(cur);
-  ++c->point, ++c->row;
-  c->SkipEmpty();
+  c->feed->Next(c->at);
+  ++c->row;
   return SQLITE_OK;
 }
 
 int Eof(sqlite3_vtab_cursor* cur) {
-  return reinterpret_cast<FeedCursor*>(cur)->AtEnd();
+  const auto* c = reinterpret_cast<FeedCursor*>(cur);
+  return !c->feed || c->feed->AtEnd(c->at);
 }
 
 int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int column) {
   const auto* c = reinterpret_cast<FeedCursor*>(cur);
-  const auto& [id, points] = c->feed->Objects()[c->object];
-  const TMapPoint& p = points[c->point];
-  switch (column) {
-    case 0: sqlite3_result_int64(ctx, id); break;
-    case 1: sqlite3_result_int64(ctx, sqlite3_int64(c->point)); break;
-    case 2: sqlite3_result_double(ctx, p.X); break;
-    case 3: sqlite3_result_double(ctx, p.Y); break;
-    case 4: sqlite3_result_double(ctx, p.Z); break;
-    default: sqlite3_result_null(ctx); break;  // the argument column reads as NULL
-  }
+  if (column >= FeedColumn) return SQLITE_OK;  // the argument column reads as NULL
+  c->feed->Column(c->at, column, ctx);
   return SQLITE_OK;
 }
 
@@ -131,13 +117,26 @@ const sqlite3_module FeedModule = MakeModule();
 
 }  // namespace
 
-void RegisterVertexFeed(sqlite3* db) {
-  if (sqlite3_create_module_v2(db, VertexFeedTable, &FeedModule, nullptr, nullptr) != SQLITE_OK)
+void VertexFeed::Column(const Position& p, int column, sqlite3_context* ctx) const {
+  const auto& [id, points] = objects_[p.item];
+  const TMapPoint& v = points[p.sub];
+  switch (column) {
+    case 0: sqlite3_result_int64(ctx, id); break;
+    case 1: sqlite3_result_int64(ctx, sqlite3_int64(p.sub)); break;
+    case 2: sqlite3_result_double(ctx, v.X); break;
+    case 3: sqlite3_result_double(ctx, v.Y); break;
+    case 4: sqlite3_result_double(ctx, v.Z); break;
+    default: break;
+  }
+}
+
+void RegisterRowFeed(sqlite3* db) {
+  if (sqlite3_create_module_v2(db, RowFeedTable, &FeedModule, nullptr, nullptr) != SQLITE_OK)
     throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-int BindVertexFeed(sqlite3_stmt* statement, int index, const VertexFeed& feed) {
-  return sqlite3_bind_pointer(statement, index, const_cast<VertexFeed*>(&feed), PointerType, nullptr);
+int BindRowFeed(sqlite3_stmt* statement, int index, const RowFeed& feed) {
+  return sqlite3_bind_pointer(statement, index, const_cast<RowFeed*>(&feed), PointerType, nullptr);
 }
 
 }  // namespace trevanix
