@@ -218,6 +218,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     bool labelsOn = table && !labelFields.empty();
     std::vector<TMapXY> points;
     std::vector<int32_t> parts;
+    std::vector<TMapPoint> converted;  // one part's vertices in the map's system
 
     auto keep = [&](TMapObject* o) -> TMapObject* {
       if (!o->IsValid()) {
@@ -296,8 +297,14 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
               if (to <= from) continue;
               TMapObject* o = TMapObject::Create(layer, polygon ? otPolygon : otLine);
               if (polygon) o->SetStyle(polygonStyle);
-              o->ReservePoints(to - from);
-              for (int32_t i = from; i < to; ++i) addPoint(o, points[size_t(i)].X, points[size_t(i)].Y);
+              converted.clear();
+              for (int32_t i = from; i < to; ++i) {
+                double x = points[size_t(i)].X, y = points[size_t(i)].Y;
+                if (fileSystem_ < 0) DecideCoordSystem(x, y, ask);
+                Convert(x, y);
+                converted.push_back({x, y, 0});
+              }
+              o->AddPoints(converted);
               if (TMapObject* kept = keep(o)) last = kept;
             }
             break;

@@ -334,11 +334,17 @@ void TMapObject::ReservePoints(int count) {
 }
 
 int TMapObject::AddPoint(double x, double y, double z) {
+  const TMapPoint p{x, y, z};
+  AddPoints({&p, 1});
+  return int(points_.size()) - 1;
+}
+
+void TMapObject::AddPoints(std::span<const TMapPoint> points) {
   EnsureLoaded();
-  points_.push_back({x, y, z});
+  points_.insert(points_.end(), points.begin(), points.end());
   if (extras_) {
-    if (!extras_->texts.empty()) extras_->texts.emplace_back();
-    if (!extras_->vars.empty()) extras_->vars.emplace_back();
+    if (!extras_->texts.empty()) extras_->texts.resize(points_.size());
+    if (!extras_->vars.empty()) extras_->vars.resize(points_.size());
   }
   if (!ManagerLoading()) {
     SetModified(true);
@@ -347,13 +353,12 @@ int TMapObject::AddPoint(double x, double y, double z) {
     const TMap* map = Map();
     const bool gridBounds = m && m->BoundRectMode && map && IsGeogCoordSystem(map->CoordSystem());
     if (!(caps & ecPadBounds) && !gridBounds && InMemory()) {
-      ExtendMapRect(bounds_, x, y);  // an appended vertex can only widen plain bounds
+      for (const TMapPoint& p : points) ExtendMapRect(bounds_, p.X, p.Y);  // appending only widens plain bounds
       UniteUpwards();
     } else {
       RecalcBounds();
     }
   }
-  return int(points_.size()) - 1;
 }
 
 int TMapObject::AddPoint(const TMapPointText& point) {

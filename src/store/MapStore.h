@@ -273,6 +273,8 @@ public:
   int AddPoint(double x, double y, double z);
   int AddPoint(const TMapPointText& point);
   int AddPoint(const TMapPointVar& point);
+  // Appends plain vertices as AddPoint does one by one, bringing the bounds up to date once.
+  void AddPoints(std::span<const TMapPoint> points);
   // Inserts before index (0 .. count); IndexError outside.
   void InsertPoint(int index, const TMapPointText& point);
   // Deletes a vertex. Refused (false) below the minimum of the type (two for lines, three for

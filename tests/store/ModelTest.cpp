@@ -346,6 +346,24 @@ TEST_F(Objects, CloneKeepsTextButNotValues) {
   copy->InsertPoint(0, TMapPointText{{9, 9, 0}, "first"});
   EXPECT_EQ(copy->PointText(0), "first");
   EXPECT_EQ(copy->PointText(1), "North gate");
+  // Vertices appended in one go keep the texts in step too, and widen the bounds up the tree
+  // as one by one would.
+  const TMapPoint more[] = {{-5, 7, 0}, {20, -3, 1}};
+  copy->AddPoints(more);
+  ASSERT_EQ(copy->PointCount(), 5);
+  EXPECT_EQ(copy->PointText(4), "");
+  EXPECT_EQ(copy->PointText(1), "North gate");
+  TMapObject* line = TMapObject::Create(layer, otLine);
+  line->AddPoints(more);
+  TMapObject* oneByOne = TMapObject::Create(layer, otLine);
+  for (const TMapPoint& p : more) oneByOne->AddPoint(p.X, p.Y, p.Z);
+  EXPECT_TRUE(line->Modified());
+  EXPECT_TRUE(SameMapRect(line->Bounds(), oneByOne->Bounds()));
+  EXPECT_LE(line->Bounds().West, -5);
+  EXPECT_GE(line->Bounds().North, 7);
+  EXPECT_LE(layer->Bounds().West, -5);
+  EXPECT_GE(layer->Bounds().East, 20);
+  EXPECT_GE(layer->Map()->Bounds().North, 7);
 }
 
 TEST_F(Objects, ValidityNeedsEnoughVerticesTextAndSaneCoordinates) {
