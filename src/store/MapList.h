@@ -43,7 +43,7 @@ public:
   TMapList& operator=(const TMapList&) = delete;
 
   int Count() const { return int(items_.size()); }
-  int Capacity() const { return int(items_.capacity()); }
+  int Capacity() const { return capacity_; }
   T* Items(int i) const {
     if (i < 0 || i >= Count()) maplist::IndexError();
     return items_[size_t(i)];
@@ -96,10 +96,8 @@ public:
   }
   void SetCapacity(int capacity) {
     maplist::CheckCapacity(capacity, Count());
-    std::vector<T*> v;
-    v.reserve(size_t(capacity));
-    v.assign(items_.begin(), items_.end());
-    items_.swap(v);
+    capacity_ = capacity;
+    items_.reserve(size_t(capacity));
   }
   void SetOnChange(std::function<void()> hook) { onChange_ = std::move(hook); }
 
@@ -107,14 +105,17 @@ public:
   auto end() const { return items_.end(); }
 
 private:
+  // Capacity follows the list's growth rule; the storage itself grows geometrically, so
+  // adding n items moves O(n) pointers however large the list gets.
   void Reserve() {
-    if (items_.size() == items_.capacity()) SetCapacity(maplist::GrownCapacity(Capacity()));
+    if (int(items_.size()) >= capacity_) capacity_ = maplist::GrownCapacity(capacity_);
   }
   void Changed() {
     if (onChange_) onChange_();
   }
 
   std::vector<T*> items_;
+  int capacity_ = 0;
   std::function<void()> onChange_;
   const char* className_;
 };
@@ -129,7 +130,7 @@ public:
   // Live items (empty slots of a walk in progress are not counted).
   int Count() const { return int(slots_.size() - holes_); }
   bool Empty() const { return Count() == 0; }
-  int Capacity() const { return int(slots_.capacity()); }
+  int Capacity() const { return capacity_; }
 
   T* Items(int i) const {
     if (i < 0 || i >= Count()) maplist::IndexError();
@@ -194,6 +195,7 @@ public:
   void SetCapacity(int capacity) {
     maplist::CheckCapacity(capacity, Count());
     Compact();
+    capacity_ = capacity;
     slots_.reserve(size_t(capacity));
   }
   void SetOnChange(std::function<void()> hook) { onChange_ = std::move(hook); }
@@ -237,8 +239,9 @@ public:
 
 private:
   friend class Iterator;
+  // As TMapList: the growth rule for Capacity, geometric growth for the storage.
   void Reserve() {
-    if (slots_.size() == slots_.capacity()) slots_.reserve(size_t(maplist::GrownCapacity(Capacity())));
+    if (int(slots_.size()) >= capacity_) capacity_ = maplist::GrownCapacity(capacity_);
   }
   void Changed() {
     if (onChange_) onChange_();
@@ -258,6 +261,7 @@ private:
   }
 
   std::vector<std::unique_ptr<T>> slots_;
+  int capacity_ = 0;
   size_t holes_ = 0;
   int walkers_ = 0;
   std::function<void()> onChange_;
