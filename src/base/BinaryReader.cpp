@@ -9,7 +9,7 @@ BinaryReader::BinaryReader(const char* data, int64_t size, QString name, int64_t
 
 void BinaryReader::failAt(int64_t offset, const QString& what) const {
   QString text = name_;
-  if (!context_.isEmpty()) text += QStringLiteral(", ") + context_;
+  if (!context_.isEmpty()) text += QStringLiteral(", ") + context();
   if (base_ == 0)
     text += QStringLiteral(": %1 (offset %2, file size %3)").arg(what).arg(offset).arg(size_);
   else

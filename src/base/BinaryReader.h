@@ -27,8 +27,13 @@ public:
   bool atEnd() const { return pos_ >= size_; }
 
   // What is being read, for messages ("record 12"); empty for none.
-  void setContext(const QString& context) { context_ = context; }
-  const QString& context() const { return context_; }
+  void setContext(const QString& context) { context_ = context, contextNumber_ = -1; }
+  // The same with a number after the text ("record", 12 reads "record 12"); the number is
+  // written out only when a message needs it.
+  void setContext(const QString& context, int64_t number) { context_ = context, contextNumber_ = number; }
+  QString context() const {
+    return contextNumber_ < 0 ? context_ : context_ + QLatin1Char(' ') + QString::number(contextNumber_);
+  }
 
   // Moves to an absolute offset (0 .. size); past the end raises.
   void seek(int64_t offset);
@@ -82,6 +87,7 @@ private:
   int64_t base_ = 0;
   QString name_;
   QString context_;
+  int64_t contextNumber_ = -1;
 };
 
 }  // namespace trevanix

@@ -83,7 +83,7 @@ std::vector<RecordSpan> RecordsFromIndex(const QString& indexPath, int64_t mainS
   std::vector<RecordSpan> out;
   out.reserve(size_t(count));
   for (int64_t i = 0; i < count; ++i) {
-    in.setContext(QStringLiteral("index entry of record %1").arg(i + 1));
+    in.setContext(QStringLiteral("index entry of record"), i + 1);
     const int64_t offset = int64_t(in.i32be()) * 2;
     const int64_t length = int64_t(in.i32be()) * 2;
     if (offset < kHeaderSize || length < 0 || offset + 8 + length > mainSize)
@@ -103,7 +103,7 @@ std::vector<RecordSpan> RecordsByWalking(const char* data, int64_t size, const Q
   in.seek(kHeaderSize);
   std::vector<RecordSpan> out;
   for (int64_t n = 1; !in.atEnd(); ++n) {
-    in.setContext(QStringLiteral("record %1").arg(n));
+    in.setContext(QStringLiteral("record"), n);
     const int64_t at = in.pos();
     in.skip(4);
     const int64_t length = int64_t(in.i32be()) * 2;
@@ -240,7 +240,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
         step.report(int64_t(r));
         const RecordSpan& span = records[r];
         BinaryReader in(main.data() + span.offset + 8, span.length, path, span.offset + 8);
-        in.setContext(QStringLiteral("record %1").arg(r + 1));
+        in.setContext(QStringLiteral("record"), int64_t(r) + 1);
         TMapObject* last = nullptr;
         const int32_t type = span.length >= 4 ? in.i32le() : 0;
         switch (type) {
