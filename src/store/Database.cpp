@@ -90,11 +90,11 @@ QSqlDatabase OpenConnection(const QString& connection, const QString& path) {
       // A busy file waits a little instead of failing at once; the rest are SQLite defaults.
       q.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
       q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-      // Taken by a new, empty file only: large pages halve the tree work of bulk vertex
-      // writes and reads against the default of 4 KiB.
+      // Taken by a new, empty file only: with large pages bulk vertex writes and reads do
+      // about a quarter less tree work than with the default of 4 KiB.
       q.exec(QStringLiteral("PRAGMA page_size=32768"));
-      // Vertex tables are large: a bigger page cache keeps bulk reads and saves off the disk.
-      q.exec(QStringLiteral("PRAGMA cache_size=-32768"));
+      // SQLite's own page cache of 2 MB stays: bulk saves append and bulk reads scan, and a
+      // larger cache measured slower for both (every cached page is fresh memory to fill).
       if (sqlite3* h = SqliteHandle(connection); h && sqlite3_db_readonly(h, "main") == 0) return db;
       message = QStringLiteral("the file cannot be written");
     } else {
