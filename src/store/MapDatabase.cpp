@@ -410,6 +410,18 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
   if (!layer.Map() || layer.RawLayerID() == UnassignedID) return;
   WaitCursor wait;
   try {
+    {
+      // Room for the whole layer at once: growing the list and the index row by row costs
+      // more than reading the rows.
+      Statement& count = Prepare("SELECT COUNT(*) FROM Objects WHERE LayerID=?");
+      count.Int(layer.RawLayerID());
+      const int64_t n = count.Step() ? count.GetInt(0) : 0;
+      count.Start();
+      if (n > 0 && n < std::numeric_limits<int32_t>::max() - layer.ObjectCount()) {
+        layer.ReserveObjects(layer.ObjectCount() + int(n));
+        knownObjects_.reserve(knownObjects_.size() + size_t(n));
+      }
+    }
     Statement& q = Prepare("SELECT * FROM Objects WHERE LayerID=? ORDER BY ObjectID");
     q.Int(layer.RawLayerID());
     const int cID = q.Column("ObjectID"), cType = q.Column("ObjectType"), cPT = q.Column("PointTableID"),

@@ -371,6 +371,11 @@ TLoadState TMapLayer::LoadState() const {
   return InMemory() ? TLoadState::Loaded : TLoadState::NotLoaded;
 }
 
+void TMapLayer::ReserveObjects(int count) {
+  count = std::min(count, 0x7FFFFFF);
+  if (count > objects_.Capacity()) objects_.SetCapacity(count);
+}
+
 void TMapLayer::EnsureLoaded() {
   if (!InMemory()) LoadFromFile();
 }

@@ -434,6 +434,9 @@ public:
   // The objects (walking them with range-for is safe against destroying them).
   const TMapObjects& Objects() const { return objects_; }
   int ObjectCount() const { return objects_.Count(); }
+  // Room for `count` objects in all, so that reading a large layer does not grow the list
+  // step by step; a count at or below the present one changes nothing.
+  void ReserveObjects(int count);
 
   TLoadState LoadState() const;
   void EnsureLoaded();
