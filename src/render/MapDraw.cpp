@@ -146,9 +146,13 @@ struct TMapDrawJob::Context {
   bool printer = false;
   int depth = 0;
   QRectF clipBox;  // device area that can change
+  std::optional<bool> linearScale;
   std::optional<double> degreesPerMetre;
 
   TMapProjection& proj() { return view.Projection(); }
+  // Map x to pixel x and map y to pixel y each on their own, monotonically: the pixels of
+  // every point inside a map rectangle lie inside the device box of its corners.
+  bool LinearScale() { return dynamic_cast<TMapLinear*>(&proj()) != nullptr; }
 
   bool Place(double x, double y, QPoint& p) { return view.MapLPtoDP(x, y, p); }
   bool PlaceF(double x, double y, QPointF& p) { return proj().MapToPixelF(p, x, y); }
@@ -178,6 +182,15 @@ struct TMapDrawJob::Context {
   double GroundToPixels(double height, int units);
 
   // ---- objects
+  // True when drawing the object leaves the picture as it is: hidden, outside the area that
+  // can change, or too small to show. Decided by the bounds, without reading vertices.
+  bool ShowsNothing(TMapObject& o);
+  bool ShowsNothingWithin(TMapObject& o, const QRectF& box);
+  // Drawing the object reads its vertices (it shows, and they are not in memory).
+  bool NeedsVertices(TMapObject& o);
+  // Reads together the vertices of the objects from `from` on that will need them, up to a
+  // batch; the index after the last object looked at.
+  int ReadAhead(const TMapLayer& layer, int from);
   void DrawObject(TMapObject& o);
   void DrawPolygon(TMapObject& o, const TMapStyle& s, bool highlighted);
   void DrawLine(TMapObject& o);
@@ -685,11 +698,10 @@ void TMapDrawJob::Context::DrawMapSection(TMapObject& o) {
   painter.restore();
 }
 
-void TMapDrawJob::Context::DrawObject(TMapObject& o) {
-  if (!o.Visible()) return;
-  if (printer && o.HasFlag(TMapObject::ofNoPrint)) return;
-  if (!MapRectIsSet(o.Bounds())) return;
-  if (view.AbortDraw) return;
+bool TMapDrawJob::Context::ShowsNothing(TMapObject& o) {
+  if (!o.Visible()) return true;
+  if (printer && o.HasFlag(TMapObject::ofNoPrint)) return true;
+  if (!MapRectIsSet(o.Bounds())) return true;
   const TMapStyle& s = o.Style();
   const int type = o.ObjectType();
   // Objects wholly outside the area that can change are skipped before their vertices are
@@ -704,8 +716,65 @@ void TMapDrawJob::Context::DrawObject(TMapObject& o) {
         h = GroundToPixels(SafeRound(s.FontHeight * 0.35277777777777777777), fuMillimetres);
       margin += std::min(std::fabs(h), 2000.0) * (type == otLabel ? 300 : 2);
     }
-    if (!box->adjusted(-margin, -margin, margin, margin).intersects(clipBox)) return;
+    if (!box->adjusted(-margin, -margin, margin, margin).intersects(clipBox)) return true;
+    if (ShowsNothingWithin(o, *box)) return true;
   }
+  return false;
+}
+
+bool TMapDrawJob::Context::ShowsNothingWithin(TMapObject& o, const QRectF& box) {
+  // Every vertex rounds to the one pixel of the box: the polygon's fill has no area and
+  // every edge has no length, so a solid or clear one-pixel pen draws nothing at all.
+  // Everything that marks an object in other ways (selection, highlight, snap points,
+  // bounding frames, character fills, wide or dashed pens) takes the normal path.
+  if (!view.SkipSubPixelObjects) return false;
+  const int type = o.ObjectType();
+  const TMapStyle& s = o.Style();
+  if (type != otPolygon && type != otLine) return false;
+  if (type == otPolygon && s.FillStyle > 7) return false;
+  if (s.LineWidth > 1 || (s.LineStyle >= 1 && s.LineStyle <= 4)) return false;
+  if (std::round(box.left()) != std::round(box.right()) || std::round(box.top()) != std::round(box.bottom()))
+    return false;
+  if (!clipBox.contains(box)) return false;  // no cutting at the edge moves a vertex
+  if (view.SelectedObject == &o || view.EditMode() == emChooseObject) return false;
+  if (view.SnapMode == 1 && view.ShowSnapPoints) return false;
+  if (manager && manager->DrawBoundingRects) return false;
+  if (!linearScale) linearScale = LinearScale();
+  return *linearScale;
+}
+
+bool TMapDrawJob::Context::NeedsVertices(TMapObject& o) {
+  if (o.InMemory() || o.GeometryExternal()) return false;
+  if (o.Layer() && o.Layer()->HasFlag(TMapLayer::lfManualLoad)) return false;
+  return !ShowsNothing(o);
+}
+
+int TMapDrawJob::Context::ReadAhead(const TMapLayer& layer, int from) {
+  // A batch stays small enough for one time slice of the map view.
+  constexpr size_t kBatch = 1024;
+  constexpr int kLookAhead = 16384;
+  std::vector<TMapObject*> batch;
+  const int count = layer.ObjectCount();
+  int i = from;
+  for (; i < count && i - from < kLookAhead && batch.size() < kBatch; ++i) {
+    TMapObject* o = layer.Objects()[i];
+    if (o && NeedsVertices(*o)) batch.push_back(o);
+  }
+  if (batch.size() > 1) {
+    try {
+      TMapObject::EnsureLoaded(batch);
+    } catch (const std::exception&) {
+      // each object reads on its own when it is drawn, and reports there
+    }
+  }
+  return i;
+}
+
+void TMapDrawJob::Context::DrawObject(TMapObject& o) {
+  if (view.AbortDraw) return;
+  if (ShowsNothing(o)) return;
+  const TMapStyle& s = o.Style();
+  const int type = o.ObjectType();
   if (!o.InMemory() && o.Layer() && o.Layer()->HasFlag(TMapLayer::lfManualLoad)) return;
   o.EnsureLoaded();
 
@@ -1104,6 +1173,7 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
             }
             if (progressed && std::chrono::steady_clock::now() >= deadline) return false;
             TMapObject* o = layer->Objects()[object_];
+            if (o && object_ >= readAhead_ && !o->InMemory()) readAhead_ = ctx_->ReadAhead(*layer, object_);
             ++object_;
             progressed = true;
             try {
@@ -1115,6 +1185,7 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
         }
         ++entry_;
         object_ = 0;
+        readAhead_ = 0;
         layerStarted_ = false;
       }
       phase_ = Phase::Marks;

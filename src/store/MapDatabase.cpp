@@ -9,9 +9,12 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <sqlite3.h>
+#include <string_view>
 #include <vector>
 
 namespace trevanix {
@@ -56,6 +59,12 @@ QString FillCharText(char c) {
 char FillCharFromText(const QString& t) {
   if (t.isEmpty() || t[0].unicode() > 255) return ' ';
   return char(uchar(t[0].unicode()));
+}
+// The same from the column's UTF-8 bytes, without building a string for plain ASCII.
+char FillCharFromText(std::string_view utf8) {
+  if (utf8.empty()) return ' ';
+  if (uchar(utf8[0]) < 0x80) return utf8[0];
+  return FillCharFromText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
 bool IsSet(int64_t v) { return v != 0; }
@@ -141,7 +150,15 @@ public:
   bool IsNull(int col) const { return col < 0 || sqlite3_column_type(s_, col) == SQLITE_NULL; }
   int64_t GetInt(int col, int64_t def = 0) const { return IsNull(col) ? def : sqlite3_column_int64(s_, col); }
   double GetReal(int col, double def = 0) const { return IsNull(col) ? def : sqlite3_column_double(s_, col); }
+  // GetReal(col) of a column that exists, in one call: NULL reads as 0 all the same.
+  double GetRealOrZero(int col) const { return sqlite3_column_double(s_, col); }
   QString GetText(int col) const { return col < 0 ? QString() : ToQString(s_, col); }
+  // The UTF-8 text of a column as stored (empty for NULL), valid until the next step.
+  std::string_view GetBytes(int col) const {
+    if (col < 0) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(s_, col))) : std::string_view();
+  }
   QVariant GetValue(int col) const { return col < 0 ? QVariant() : ToVariant(s_, col); }
   TMapRect GetRect(int west, int north, int east, int south) const {
     const TMapRect e = EmptyMapRect();
@@ -461,7 +478,7 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
       s.LineStyle = uint8_t(q.GetInt(cLineStyle, base.LineStyle));
       s.FillColor = uint32_t(q.GetInt(cFillColor, base.FillColor));
       s.FillStyle = uint8_t(q.GetInt(cFillStyle, base.FillStyle));
-      if (cFillChar >= 0) s.FillChar = FillCharFromText(q.GetText(cFillChar));
+      if (cFillChar >= 0) s.FillChar = FillCharFromText(q.GetBytes(cFillChar));
       s.FontColor = uint32_t(q.GetInt(cFontColor, base.FontColor));
       s.FontID = int32_t(q.GetInt(cFontID, base.FontID));
       if (cFontStyle >= 0) s.FontStyle = FontStyleFromColumn(q.GetInt(cFontStyle));
@@ -529,6 +546,59 @@ void TMapDatabase::LoadObjectPoints(TMapObject& object) {
     }
   }
   q.Start();
+}
+
+void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
+  // Objects whose identifiers lie at most this far apart share a statement: the rows of the
+  // few objects between them cost less to step over than a new search of the table.
+  constexpr int64_t kMaxGap = 4;
+  std::map<int32_t, std::vector<TMapObject*>> plain;  // by point table
+  for (TMapObject* o : objects) {
+    if (o->GeometryExternal() || !o->Layer() || o->RawObjectID() == 0) continue;
+    const int32_t tableID = o->PointTableID();
+    if (tableID >= ptPoints3d && tableID <= ptPoints3dVar20x50 && !IsTextPointTable(tableID) && !IsVarPointTable(tableID))
+      plain[tableID].push_back(o);
+    else
+      LoadObjectPoints(*o);
+  }
+  std::vector<TMapPoint> read;
+  for (auto& [tableID, list] : plain) {
+    const TMapPointTable& table = manager_->PointTable(tableID);
+    std::sort(list.begin(), list.end(), [](const TMapObject* a, const TMapObject* b) { return a->RawObjectID() < b->RawObjectID(); });
+    Statement& q = Prepare("SELECT ObjectID, PointID, X, Y, Z FROM " + SqlIdentifier(table.TableName).toStdString() +
+                           " WHERE ObjectID BETWEEN ? AND ? ORDER BY ObjectID, PointID");
+    size_t next = 0;
+    while (next < list.size()) {
+      // One range of objects: [first, end).
+      const size_t first = next;
+      size_t end = first + 1;
+      while (end < list.size() && list[end]->RawObjectID() - list[end - 1]->RawObjectID() <= kMaxGap &&
+             list[end]->RawObjectID() != list[end - 1]->RawObjectID())
+        ++end;
+      next = end;
+      size_t at = first;  // the object whose rows come next
+      bool started = false, refused = false;
+      auto close = [&] {
+        TMapObject& o = *list[at];
+        o.ReservePoints(int(read.size()));
+        for (const TMapPoint& p : read) o.AddPoint(p.X, p.Y, p.Z);
+        read.clear();
+        started = refused = false;
+        ++at;
+      };
+      q.Start().Int(list[first]->RawObjectID()).Int(list[end - 1]->RawObjectID());
+      while (at < end && q.Step()) {
+        const int64_t id = q.GetInt(0);
+        while (at < end && list[at]->RawObjectID() < id) close();
+        if (at == end || list[at]->RawObjectID() != id) continue;  // an object not asked for
+        if (!started && q.GetInt(1) != 0) refused = true;  // numbering must start at 0
+        started = true;
+        if (!refused) read.push_back({q.GetRealOrZero(2), q.GetRealOrZero(3), q.GetRealOrZero(4)});
+      }
+      while (at < end) close();
+      q.Start();
+    }
+  }
 }
 
 std::optional<int32_t> TMapDatabase::MapOfLayerGroup(int32_t id) {

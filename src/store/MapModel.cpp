@@ -373,7 +373,9 @@ TLoadState TMapLayer::LoadState() const {
 
 void TMapLayer::ReserveObjects(int count) {
   count = std::min(count, 0x7FFFFFF);
-  if (count > objects_.Capacity()) objects_.SetCapacity(count);
+  if (count <= objects_.Capacity()) return;
+  if (TMapManager* m = map_ ? map_->Manager() : nullptr) m->objectIndex_.reserve(m->objectIndex_.size() + size_t(count - ObjectCount()));
+  objects_.SetCapacity(count);
 }
 
 void TMapLayer::EnsureLoaded() {

@@ -133,6 +133,9 @@ int RunRender(const CliContext& ctx) {
 
   const QString name = args.value(QStringLiteral("map"));
   CliMessageSession session(ctx);
+  // The drawing only reads: pages come straight from the mapped file instead of being
+  // copied into the page cache one read at a time.
+  ExecSQL(QStringLiteral("PRAGMA mmap_size=1073741824"));
   const QVariant id = FetchValue(QStringLiteral("SELECT MapID FROM Maps WHERE Description = ? ORDER BY MapID"), {name});
   if (!id.isValid()) throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
   LoadMapFonts(MapFontDir());
