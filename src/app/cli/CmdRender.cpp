@@ -7,6 +7,7 @@
 #include "base/UserPrompts.h"
 #include "render/MapDraw.h"
 #include "render/MapFonts.h"
+#include "render/PictureFile.h"
 #include "store/ConfigStore.h"
 #include "store/Database.h"
 #include "store/MapDatabase.h"
@@ -99,7 +100,8 @@ void Write(TMapViewState& view, const QString& path, OutType type, QSize size, c
       QPainter painter(&image);
       DrawMap(view, painter);
     }
-    if (!image.save(&file, type == OutType::Png ? "PNG" : "JPEG", type == OutType::Jpeg ? 90 : -1))
+    const bool written = type == OutType::Png ? WritePng(image, file) : image.save(&file, "JPEG", 90);
+    if (!written)
       throw Exception(QStringLiteral("cannot write the picture to %1").arg(path));
   }
   if (!paintError.isEmpty()) throw Exception(paintError);
