@@ -62,6 +62,11 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
 
 // Sutherland-Hodgman: the part of a closed polygon inside r.
 QPolygonF ClipPolygon(const QPolygonF& poly, const QRectF& r) {
+  // A polygon wholly inside comes out as it went in (the common case): no copies.
+  const bool inside = std::all_of(poly.begin(), poly.end(), [&](const QPointF& p) {
+    return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
+  });
+  if (inside) return poly;
   QPolygonF out = poly;
   for (int edge = 0; edge < 4 && !out.isEmpty(); ++edge) {
     auto inside = [&](const QPointF& p) {
@@ -385,15 +390,19 @@ void TMapDrawJob::Context::CharacterFill(TMapObject& o, const TMapStyle& s, cons
 
 void TMapDrawJob::Context::DrawPolygon(TMapObject& o, const TMapStyle& s, bool highlighted) {
   if (o.PointCount() < 3) return;
-  const auto pts = DevicePoints(o);
   const bool underConstruction = view.SelectedObject == &o && view.EditMode() == emCreateObject;
   if (underConstruction) {
-    Outline(pts, true);
+    Outline(DevicePoints(o), true);
     return;
   }
+  // The vertices that can be placed.
+  const auto pts = o.Points();
   QPolygonF placed;
-  for (const auto& p : pts)
-    if (p) placed << *p;
+  placed.reserve(qsizetype(pts.size()));
+  for (const TMapPoint& v : pts) {
+    QPointF p;
+    if (PlaceF(v.X, v.Y, p)) placed << p;
+  }
   if (placed.size() < 2) return;
   const QPolygonF device = Rounded(ClipPolygon(placed, Guard(canvas.PenWidth())));
   if (device.size() < 2) return;

@@ -47,9 +47,9 @@ std::optional<QImage> WithPalette(const QImage& picture) {
 
 bool WritePng(const QImage& picture, QIODevice& device) {
   QImageWriter writer(&device, "png");
-  if (std::optional<QImage> small = WithPalette(picture)) return writer.write(*small);
-  // Quality 80 is zlib level 1: much faster than the default, the pixels the same.
+  // Quality 80 is zlib level 1: faster than the default, the pixels the same.
   writer.setQuality(80);
+  if (std::optional<QImage> small = WithPalette(picture)) return writer.write(*small);
   return writer.write(picture);
 }
 

@@ -150,8 +150,10 @@ public:
   bool IsNull(int col) const { return col < 0 || sqlite3_column_type(s_, col) == SQLITE_NULL; }
   int64_t GetInt(int col, int64_t def = 0) const { return IsNull(col) ? def : sqlite3_column_int64(s_, col); }
   double GetReal(int col, double def = 0) const { return IsNull(col) ? def : sqlite3_column_double(s_, col); }
-  // GetReal(col) of a column that exists, in one call: NULL reads as 0 all the same.
+  // GetReal(col) and GetInt(col) of a column that exists, in one call: NULL reads as 0 all
+  // the same.
   double GetRealOrZero(int col) const { return sqlite3_column_double(s_, col); }
+  int64_t GetIntOrZero(int col) const { return sqlite3_column_int64(s_, col); }
   QString GetText(int col) const { return col < 0 ? QString() : ToQString(s_, col); }
   // The UTF-8 text of a column as stored (empty for NULL), valid until the next step.
   std::string_view GetBytes(int col) const {
@@ -427,6 +429,7 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
   if (!layer.Map() || layer.RawLayerID() == UnassignedID) return;
   WaitCursor wait;
   try {
+    bool mostOfTheTable = false;
     {
       // Room for the whole layer at once: growing the list and the index row by row costs
       // more than reading the rows.
@@ -438,8 +441,14 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
         layer.ReserveObjects(layer.ObjectCount() + int(n));
         knownObjects_.reserve(knownObjects_.size() + size_t(n));
       }
+      // A layer that holds at least half of the identifiers in use is read by walking the
+      // table in identifier order, which beats looking up every row through the layer index.
+      Statement& span = Prepare("SELECT MIN(ObjectID), MAX(ObjectID) FROM Objects");
+      if (span.Step() && !span.IsNull(0)) mostOfTheTable = 2 * n >= span.GetInt(1) - span.GetInt(0) + 1;
+      span.Start();
     }
-    Statement& q = Prepare("SELECT * FROM Objects WHERE LayerID=? ORDER BY ObjectID");
+    Statement& q = Prepare(mostOfTheTable ? "SELECT * FROM Objects NOT INDEXED WHERE LayerID=? ORDER BY ObjectID"
+                                          : "SELECT * FROM Objects WHERE LayerID=? ORDER BY ObjectID");
     q.Int(layer.RawLayerID());
     const int cID = q.Column("ObjectID"), cType = q.Column("ObjectType"), cPT = q.Column("PointTableID"),
               cExtra = q.Column("ExtraID"), cTag = q.Column("Tag"), cLineColor = q.Column("stLineColor"),
@@ -565,8 +574,10 @@ void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
   for (auto& [tableID, list] : plain) {
     const TMapPointTable& table = manager_->PointTable(tableID);
     std::sort(list.begin(), list.end(), [](const TMapObject* a, const TMapObject* b) { return a->RawObjectID() < b->RawObjectID(); });
+    // Open-ended: the rows stop being read after the range's last object, which spares a
+    // comparison with an upper bound on every row.
     Statement& q = Prepare("SELECT ObjectID, PointID, X, Y, Z FROM " + SqlIdentifier(table.TableName).toStdString() +
-                           " WHERE ObjectID BETWEEN ? AND ? ORDER BY ObjectID, PointID");
+                           " WHERE ObjectID >= ? ORDER BY ObjectID, PointID");
     size_t next = 0;
     while (next < list.size()) {
       // One range of objects: [first, end).
@@ -581,17 +592,17 @@ void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
       auto close = [&] {
         TMapObject& o = *list[at];
         o.ReservePoints(int(read.size()));
-        for (const TMapPoint& p : read) o.AddPoint(p.X, p.Y, p.Z);
+        o.AddPoints(read);
         read.clear();
         started = refused = false;
         ++at;
       };
-      q.Start().Int(list[first]->RawObjectID()).Int(list[end - 1]->RawObjectID());
+      q.Start().Int(list[first]->RawObjectID());
       while (at < end && q.Step()) {
-        const int64_t id = q.GetInt(0);
+        const int64_t id = q.GetIntOrZero(0);
         while (at < end && list[at]->RawObjectID() < id) close();
         if (at == end || list[at]->RawObjectID() != id) continue;  // an object not asked for
-        if (!started && q.GetInt(1) != 0) refused = true;  // numbering must start at 0
+        if (!started && q.GetIntOrZero(1) != 0) refused = true;  // numbering must start at 0
         started = true;
         if (!refused) read.push_back({q.GetRealOrZero(2), q.GetRealOrZero(3), q.GetRealOrZero(4)});
       }

@@ -280,6 +280,8 @@ public:
   void ReservePoints(int count);
 
   int AddPoint(double x, double y, double z);
+  // Appends plain vertices as AddPoint does for each of them.
+  void AddPoints(std::span<const TMapPoint> points);
   int AddPoint(const TMapPointText& point);
   int AddPoint(const TMapPointVar& point);
   // Inserts before index (0 .. count); IndexError outside.
