@@ -191,11 +191,18 @@ struct TMapDrawJob::Context {
   // can change, or too small to show. Decided by the bounds, without reading vertices.
   bool ShowsNothing(TMapObject& o);
   bool ShowsNothingWithin(TMapObject& o, const QRectF& box);
-  // Drawing the object reads its vertices (it shows, and they are not in memory).
-  bool NeedsVertices(TMapObject& o);
-  // Reads together the vertices of the objects from `from` on that will need them, up to a
-  // batch; the index after the last object looked at.
-  int ReadAhead(const TMapLayer& layer, int from);
+  // The look-ahead over the layer being drawn: whether objects [aheadFrom, aheadFrom +
+  // shows.size()) show, decided once per drawing.
+  int aheadFrom = 0;
+  std::vector<uint8_t> shows;
+  // Decides for the objects from `from` on whether they show, and reads together the
+  // vertices of those that show and are not in memory, up to a batch; the index after the
+  // last object decided.
+  int LookAhead(const TMapLayer& layer, int from);
+  bool Shows(int index) const {
+    return index >= aheadFrom && size_t(index - aheadFrom) < shows.size() && shows[size_t(index - aheadFrom)];
+  }
+  // Draws an object that shows.
   void DrawObject(TMapObject& o);
   void DrawPolygon(TMapObject& o, const TMapStyle& s, bool highlighted);
   void DrawLine(TMapObject& o);
@@ -752,22 +759,26 @@ bool TMapDrawJob::Context::ShowsNothingWithin(TMapObject& o, const QRectF& box) 
   return *linearScale;
 }
 
-bool TMapDrawJob::Context::NeedsVertices(TMapObject& o) {
-  if (o.InMemory() || o.GeometryExternal()) return false;
-  if (o.Layer() && o.Layer()->HasFlag(TMapLayer::lfManualLoad)) return false;
-  return !ShowsNothing(o);
-}
-
-int TMapDrawJob::Context::ReadAhead(const TMapLayer& layer, int from) {
+int TMapDrawJob::Context::LookAhead(const TMapLayer& layer, int from) {
   // A batch stays small enough for one time slice of the map view.
   constexpr size_t kBatch = 1024;
   constexpr int kLookAhead = 16384;
   std::vector<TMapObject*> batch;
+  aheadFrom = from;
+  shows.clear();
   const int count = layer.ObjectCount();
   int i = from;
   for (; i < count && i - from < kLookAhead && batch.size() < kBatch; ++i) {
     TMapObject* o = layer.Objects()[i];
-    if (o && NeedsVertices(*o)) batch.push_back(o);
+    bool show = false;
+    try {
+      show = o && !ShowsNothing(*o);
+    } catch (const std::exception&) {
+      // an object that cannot be placed is not drawn
+    }
+    shows.push_back(show ? 1 : 0);
+    if (show && !o->InMemory() && !o->GeometryExternal() && !layer.HasFlag(TMapLayer::lfManualLoad))
+      batch.push_back(o);
   }
   if (batch.size() > 1) {
     try {
@@ -781,7 +792,6 @@ int TMapDrawJob::Context::ReadAhead(const TMapLayer& layer, int from) {
 
 void TMapDrawJob::Context::DrawObject(TMapObject& o) {
   if (view.AbortDraw) return;
-  if (ShowsNothing(o)) return;
   const TMapStyle& s = o.Style();
   const int type = o.ObjectType();
   if (!o.InMemory() && o.Layer() && o.Layer()->HasFlag(TMapLayer::lfManualLoad)) return;
@@ -1181,12 +1191,13 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
               return true;
             }
             if (progressed && std::chrono::steady_clock::now() >= deadline) return false;
+            if (object_ >= readAhead_) readAhead_ = ctx_->LookAhead(*layer, object_);
             TMapObject* o = layer->Objects()[object_];
-            if (o && object_ >= readAhead_ && !o->InMemory()) readAhead_ = ctx_->ReadAhead(*layer, object_);
+            const bool shows = ctx_->Shows(object_);
             ++object_;
             progressed = true;
             try {
-              if (o) ctx_->DrawObject(*o);
+              if (o && shows) ctx_->DrawObject(*o);
             } catch (const std::exception&) {
               // one object that cannot be drawn does not stop the layer
             }
