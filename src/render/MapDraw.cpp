@@ -63,10 +63,10 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
 // Sutherland-Hodgman: the part of a closed polygon inside r.
 QPolygonF ClipPolygon(const QPolygonF& poly, const QRectF& r) {
   // A polygon wholly inside comes out as it went in (the common case): no copies.
-  const bool inside = std::all_of(poly.begin(), poly.end(), [&](const QPointF& p) {
+  const bool within = std::all_of(poly.begin(), poly.end(), [&](const QPointF& p) {
     return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
   });
-  if (inside) return poly;
+  if (within) return poly;
   QPolygonF out = poly;
   for (int edge = 0; edge < 4 && !out.isEmpty(); ++edge) {
     auto inside = [&](const QPointF& p) {
