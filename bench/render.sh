@@ -17,11 +17,12 @@ tenth=$(awk -v w="$w" -v n="$n" -v e="$e" -v s="$s" 'BEGIN {
   cx = (w + e) / 2; cy = (n + s) / 2; dx = (e - w) / 2 / sqrt(10); dy = (n - s) / 2 / sqrt(10);
   printf "%.9f,%.9f,%.9f,%.9f", cx - dx, cy + dy, cx + dx, cy - dy }')
 
-seconds() { /usr/bin/time -f "%e" "$@" 2>&1 >/dev/null | tail -1; }
+# Wall time, and the processor time of the command itself (steadier when the machine is shared).
+seconds() { /usr/bin/time -f "%es (user %Us, system %Ss)" "$@" 2>&1 >/dev/null | tail -1; }
 full=$(seconds "$cli" --db "$work/bench.db" render --map Bench --size 1920x1080 --out "$work/full.png")
 zoom=$(seconds "$cli" --db "$work/bench.db" render --map Bench --extent "$tenth" --size 1920x1080 --out "$work/zoom.png")
 gdal=$(seconds gdal_rasterize -q -burn 255 -ot Byte -of GTiff -ts 1920 1080 "$work/polys.shp" "$work/gdal.tif")
 echo "render 100,000 polygons x 30 vertices to 1920x1080 PNG (whole process, database opened and read):"
-echo "  trevanix-cli render, whole map:     ${full}s"
-echo "  trevanix-cli render, a tenth of it: ${zoom}s"
-echo "  gdal_rasterize, whole map:          ${gdal}s"
+echo "  trevanix-cli render, whole map:     ${full}"
+echo "  trevanix-cli render, a tenth of it: ${zoom}"
+echo "  gdal_rasterize, whole map:          ${gdal}"

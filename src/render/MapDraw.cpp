@@ -62,6 +62,11 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
 
 // Sutherland-Hodgman: the part of a closed polygon inside r.
 QPolygonF ClipPolygon(const QPolygonF& poly, const QRectF& r) {
+  // A polygon wholly inside comes out as it went in (the common case): no copies.
+  const bool within = std::all_of(poly.begin(), poly.end(), [&](const QPointF& p) {
+    return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
+  });
+  if (within) return poly;
   QPolygonF out = poly;
   for (int edge = 0; edge < 4 && !out.isEmpty(); ++edge) {
     auto inside = [&](const QPointF& p) {
@@ -146,9 +151,13 @@ struct TMapDrawJob::Context {
   bool printer = false;
   int depth = 0;
   QRectF clipBox;  // device area that can change
+  std::optional<bool> linearScale;
   std::optional<double> degreesPerMetre;
 
   TMapProjection& proj() { return view.Projection(); }
+  // Map x to pixel x and map y to pixel y each on their own, monotonically: the pixels of
+  // every point inside a map rectangle lie inside the device box of its corners.
+  bool LinearScale() { return dynamic_cast<TMapLinear*>(&proj()) != nullptr; }
 
   bool Place(double x, double y, QPoint& p) { return view.MapLPtoDP(x, y, p); }
   bool PlaceF(double x, double y, QPointF& p) { return proj().MapToPixelF(p, x, y); }
@@ -178,6 +187,22 @@ struct TMapDrawJob::Context {
   double GroundToPixels(double height, int units);
 
   // ---- objects
+  // True when drawing the object leaves the picture as it is: hidden, outside the area that
+  // can change, or too small to show. Decided by the bounds, without reading vertices.
+  bool ShowsNothing(TMapObject& o);
+  bool ShowsNothingWithin(TMapObject& o, const QRectF& box);
+  // The look-ahead over the layer being drawn: whether objects [aheadFrom, aheadFrom +
+  // shows.size()) show, decided once per drawing.
+  int aheadFrom = 0;
+  std::vector<uint8_t> shows;
+  // Decides for the objects from `from` on whether they show, and reads together the
+  // vertices of those that show and are not in memory, up to a batch; the index after the
+  // last object decided.
+  int LookAhead(const TMapLayer& layer, int from);
+  bool Shows(int index) const {
+    return index >= aheadFrom && size_t(index - aheadFrom) < shows.size() && shows[size_t(index - aheadFrom)];
+  }
+  // Draws an object that shows.
   void DrawObject(TMapObject& o);
   void DrawPolygon(TMapObject& o, const TMapStyle& s, bool highlighted);
   void DrawLine(TMapObject& o);
@@ -372,15 +397,19 @@ void TMapDrawJob::Context::CharacterFill(TMapObject& o, const TMapStyle& s, cons
 
 void TMapDrawJob::Context::DrawPolygon(TMapObject& o, const TMapStyle& s, bool highlighted) {
   if (o.PointCount() < 3) return;
-  const auto pts = DevicePoints(o);
   const bool underConstruction = view.SelectedObject == &o && view.EditMode() == emCreateObject;
   if (underConstruction) {
-    Outline(pts, true);
+    Outline(DevicePoints(o), true);
     return;
   }
+  // The vertices that can be placed.
+  const auto pts = o.Points();
   QPolygonF placed;
-  for (const auto& p : pts)
-    if (p) placed << *p;
+  placed.reserve(qsizetype(pts.size()));
+  for (const TMapPoint& v : pts) {
+    QPointF p;
+    if (PlaceF(v.X, v.Y, p)) placed << p;
+  }
   if (placed.size() < 2) return;
   const QPolygonF device = Rounded(ClipPolygon(placed, Guard(canvas.PenWidth())));
   if (device.size() < 2) return;
@@ -685,11 +714,10 @@ void TMapDrawJob::Context::DrawMapSection(TMapObject& o) {
   painter.restore();
 }
 
-void TMapDrawJob::Context::DrawObject(TMapObject& o) {
-  if (!o.Visible()) return;
-  if (printer && o.HasFlag(TMapObject::ofNoPrint)) return;
-  if (!MapRectIsSet(o.Bounds())) return;
-  if (view.AbortDraw) return;
+bool TMapDrawJob::Context::ShowsNothing(TMapObject& o) {
+  if (!o.Visible()) return true;
+  if (printer && o.HasFlag(TMapObject::ofNoPrint)) return true;
+  if (!MapRectIsSet(o.Bounds())) return true;
   const TMapStyle& s = o.Style();
   const int type = o.ObjectType();
   // Objects wholly outside the area that can change are skipped before their vertices are
@@ -704,8 +732,68 @@ void TMapDrawJob::Context::DrawObject(TMapObject& o) {
         h = GroundToPixels(SafeRound(s.FontHeight * 0.35277777777777777777), fuMillimetres);
       margin += std::min(std::fabs(h), 2000.0) * (type == otLabel ? 300 : 2);
     }
-    if (!box->adjusted(-margin, -margin, margin, margin).intersects(clipBox)) return;
+    if (!box->adjusted(-margin, -margin, margin, margin).intersects(clipBox)) return true;
+    if (ShowsNothingWithin(o, *box)) return true;
   }
+  return false;
+}
+
+bool TMapDrawJob::Context::ShowsNothingWithin(TMapObject& o, const QRectF& box) {
+  // Every vertex rounds to the one pixel of the box: the polygon's fill has no area and
+  // every edge has no length, so a solid or clear one-pixel pen draws nothing at all.
+  // Everything that marks an object in other ways (selection, highlight, snap points,
+  // bounding frames, character fills, wide or dashed pens) takes the normal path.
+  if (!view.SkipSubPixelObjects) return false;
+  const int type = o.ObjectType();
+  const TMapStyle& s = o.Style();
+  if (type != otPolygon && type != otLine) return false;
+  if (type == otPolygon && s.FillStyle > 7) return false;
+  if (s.LineWidth > 1 || (s.LineStyle >= 1 && s.LineStyle <= 4)) return false;
+  if (std::round(box.left()) != std::round(box.right()) || std::round(box.top()) != std::round(box.bottom()))
+    return false;
+  if (!clipBox.contains(box)) return false;  // no cutting at the edge moves a vertex
+  if (view.SelectedObject == &o || view.EditMode() == emChooseObject) return false;
+  if (view.SnapMode == 1 && view.ShowSnapPoints) return false;
+  if (manager && manager->DrawBoundingRects) return false;
+  if (!linearScale) linearScale = LinearScale();
+  return *linearScale;
+}
+
+int TMapDrawJob::Context::LookAhead(const TMapLayer& layer, int from) {
+  // A batch stays small enough for one time slice of the map view.
+  constexpr size_t kBatch = 1024;
+  constexpr int kLookAhead = 16384;
+  std::vector<TMapObject*> batch;
+  aheadFrom = from;
+  shows.clear();
+  const int count = layer.ObjectCount();
+  int i = from;
+  for (; i < count && i - from < kLookAhead && batch.size() < kBatch; ++i) {
+    TMapObject* o = layer.Objects()[i];
+    bool show = false;
+    try {
+      show = o && !ShowsNothing(*o);
+    } catch (const std::exception&) {
+      // an object that cannot be placed is not drawn
+    }
+    shows.push_back(show ? 1 : 0);
+    if (show && !o->InMemory() && !o->GeometryExternal() && !layer.HasFlag(TMapLayer::lfManualLoad))
+      batch.push_back(o);
+  }
+  if (batch.size() > 1) {
+    try {
+      TMapObject::EnsureLoaded(batch);
+    } catch (const std::exception&) {
+      // each object reads on its own when it is drawn, and reports there
+    }
+  }
+  return i;
+}
+
+void TMapDrawJob::Context::DrawObject(TMapObject& o) {
+  if (view.AbortDraw) return;
+  const TMapStyle& s = o.Style();
+  const int type = o.ObjectType();
   if (!o.InMemory() && o.Layer() && o.Layer()->HasFlag(TMapLayer::lfManualLoad)) return;
   o.EnsureLoaded();
 
@@ -1103,11 +1191,13 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
               return true;
             }
             if (progressed && std::chrono::steady_clock::now() >= deadline) return false;
+            if (object_ >= readAhead_) readAhead_ = ctx_->LookAhead(*layer, object_);
             TMapObject* o = layer->Objects()[object_];
+            const bool shows = ctx_->Shows(object_);
             ++object_;
             progressed = true;
             try {
-              if (o) ctx_->DrawObject(*o);
+              if (o && shows) ctx_->DrawObject(*o);
             } catch (const std::exception&) {
               // one object that cannot be drawn does not stop the layer
             }
@@ -1115,6 +1205,7 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
         }
         ++entry_;
         object_ = 0;
+        readAhead_ = 0;
         layerStarted_ = false;
       }
       phase_ = Phase::Marks;

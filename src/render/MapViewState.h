@@ -152,6 +152,11 @@ public:
   bool Printing = false;   // draw by the printer rules (also on devices that are not printers)
   std::vector<int32_t> HighlightIDs;  // objects filled with HighlightColor in emChooseObject
   uint32_t HighlightColor = 0x0000FF;
+  // Lines and polygons whose bounds fall within one pixel of a view drawn to linear scale
+  // leave that pixel as it is when drawn with a solid or clear one-pixel pen (every vertex
+  // rounds to the same pixel): they are passed over by their bounds, without reading their
+  // vertices. Off, every object is drawn through its vertices.
+  bool SkipSubPixelObjects = true;
   // Draws objects of types the drawing does not know.
   std::function<void(QPainter&, TMapObject&)> OnDrawObject;
   // Set by AbortDrawing; a drawing in progress stops before its next step.

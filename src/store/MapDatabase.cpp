@@ -10,9 +10,12 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <sqlite3.h>
+#include <string_view>
 #include <vector>
 
 namespace trevanix {
@@ -57,6 +60,12 @@ QString FillCharText(char c) {
 char FillCharFromText(const QString& t) {
   if (t.isEmpty() || t[0].unicode() > 255) return ' ';
   return char(uchar(t[0].unicode()));
+}
+// The same from the column's UTF-8 bytes, without building a string for plain ASCII.
+char FillCharFromText(std::string_view utf8) {
+  if (utf8.empty()) return ' ';
+  if (uchar(utf8[0]) < 0x80) return utf8[0];
+  return FillCharFromText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
 bool IsSet(int64_t v) { return v != 0; }
@@ -146,7 +155,17 @@ public:
   bool IsNull(int col) const { return col < 0 || sqlite3_column_type(s_, col) == SQLITE_NULL; }
   int64_t GetInt(int col, int64_t def = 0) const { return IsNull(col) ? def : sqlite3_column_int64(s_, col); }
   double GetReal(int col, double def = 0) const { return IsNull(col) ? def : sqlite3_column_double(s_, col); }
+  // GetReal(col) and GetInt(col) of a column that exists, in one call: NULL reads as 0 all
+  // the same.
+  double GetRealOrZero(int col) const { return sqlite3_column_double(s_, col); }
+  int64_t GetIntOrZero(int col) const { return sqlite3_column_int64(s_, col); }
   QString GetText(int col) const { return col < 0 ? QString() : ToQString(s_, col); }
+  // The UTF-8 text of a column as stored (empty for NULL), valid until the next step.
+  std::string_view GetBytes(int col) const {
+    if (col < 0) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(s_, col))) : std::string_view();
+  }
   QVariant GetValue(int col) const { return col < 0 ? QVariant() : ToVariant(s_, col); }
   TMapRect GetRect(int west, int north, int east, int south) const {
     const TMapRect e = EmptyMapRect();
@@ -509,7 +528,26 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
   if (!layer.Map() || layer.RawLayerID() == UnassignedID) return;
   WaitCursor wait;
   try {
-    Statement& q = Prepare("SELECT * FROM Objects WHERE LayerID=? ORDER BY ObjectID");
+    bool mostOfTheTable = false;
+    {
+      // Room for the whole layer at once: growing the list and the index row by row costs
+      // more than reading the rows.
+      Statement& count = Prepare("SELECT COUNT(*) FROM Objects WHERE LayerID=?");
+      count.Int(layer.RawLayerID());
+      const int64_t n = count.Step() ? count.GetInt(0) : 0;
+      count.Start();
+      if (n > 0 && n < std::numeric_limits<int32_t>::max() - layer.ObjectCount()) {
+        layer.ReserveObjects(layer.ObjectCount() + int(n));
+        knownObjects_.reserve(knownObjects_.size() + size_t(n));
+      }
+      // A layer that holds at least half of the identifiers in use is read by walking the
+      // table in identifier order, which beats looking up every row through the layer index.
+      Statement& span = Prepare("SELECT MIN(ObjectID), MAX(ObjectID) FROM Objects");
+      if (span.Step() && !span.IsNull(0)) mostOfTheTable = 2 * n >= span.GetInt(1) - span.GetInt(0) + 1;
+      span.Start();
+    }
+    Statement& q = Prepare(mostOfTheTable ? "SELECT * FROM Objects NOT INDEXED WHERE LayerID=? ORDER BY ObjectID"
+                                          : "SELECT * FROM Objects WHERE LayerID=? ORDER BY ObjectID");
     q.Int(layer.RawLayerID());
     const int cID = q.Column("ObjectID"), cType = q.Column("ObjectType"), cPT = q.Column("PointTableID"),
               cExtra = q.Column("ExtraID"), cTag = q.Column("Tag"), cLineColor = q.Column("stLineColor"),
@@ -548,7 +586,7 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
       s.LineStyle = uint8_t(q.GetInt(cLineStyle, base.LineStyle));
       s.FillColor = uint32_t(q.GetInt(cFillColor, base.FillColor));
       s.FillStyle = uint8_t(q.GetInt(cFillStyle, base.FillStyle));
-      if (cFillChar >= 0) s.FillChar = FillCharFromText(q.GetText(cFillChar));
+      if (cFillChar >= 0) s.FillChar = FillCharFromText(q.GetBytes(cFillChar));
       s.FontColor = uint32_t(q.GetInt(cFontColor, base.FontColor));
       s.FontID = int32_t(q.GetInt(cFontID, base.FontID));
       if (cFontStyle >= 0) s.FontStyle = FontStyleFromColumn(q.GetInt(cFontStyle));
@@ -616,6 +654,61 @@ void TMapDatabase::LoadObjectPoints(TMapObject& object) {
     }
   }
   q.Start();
+}
+
+void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
+  // Objects whose identifiers lie at most this far apart share a statement: the rows of the
+  // few objects between them cost less to step over than a new search of the table.
+  constexpr int64_t kMaxGap = 4;
+  std::map<int32_t, std::vector<TMapObject*>> plain;  // by point table
+  for (TMapObject* o : objects) {
+    if (o->GeometryExternal() || !o->Layer() || o->RawObjectID() == 0) continue;
+    const int32_t tableID = o->PointTableID();
+    if (tableID >= ptPoints3d && tableID <= ptPoints3dVar20x50 && !IsTextPointTable(tableID) && !IsVarPointTable(tableID))
+      plain[tableID].push_back(o);
+    else
+      LoadObjectPoints(*o);
+  }
+  std::vector<TMapPoint> read;
+  for (auto& [tableID, list] : plain) {
+    const TMapPointTable& table = manager_->PointTable(tableID);
+    std::sort(list.begin(), list.end(), [](const TMapObject* a, const TMapObject* b) { return a->RawObjectID() < b->RawObjectID(); });
+    // Open-ended: the rows stop being read after the range's last object, which spares a
+    // comparison with an upper bound on every row.
+    Statement& q = Prepare("SELECT ObjectID, PointID, X, Y, Z FROM " + SqlIdentifier(table.TableName).toStdString() +
+                           " WHERE ObjectID >= ? ORDER BY ObjectID, PointID");
+    size_t next = 0;
+    while (next < list.size()) {
+      // One range of objects: [first, end).
+      const size_t first = next;
+      size_t end = first + 1;
+      while (end < list.size() && list[end]->RawObjectID() - list[end - 1]->RawObjectID() <= kMaxGap &&
+             list[end]->RawObjectID() != list[end - 1]->RawObjectID())
+        ++end;
+      next = end;
+      size_t at = first;  // the object whose rows come next
+      bool started = false, refused = false;
+      auto close = [&] {
+        TMapObject& o = *list[at];
+        o.ReservePoints(int(read.size()));
+        o.AddPoints(read);
+        read.clear();
+        started = refused = false;
+        ++at;
+      };
+      q.Start().Int(list[first]->RawObjectID());
+      while (at < end && q.Step()) {
+        const int64_t id = q.GetIntOrZero(0);
+        while (at < end && list[at]->RawObjectID() < id) close();
+        if (at == end || list[at]->RawObjectID() != id) continue;  // an object not asked for
+        if (!started && q.GetIntOrZero(1) != 0) refused = true;  // numbering must start at 0
+        started = true;
+        if (!refused) read.push_back({q.GetRealOrZero(2), q.GetRealOrZero(3), q.GetRealOrZero(4)});
+      }
+      while (at < end) close();
+      q.Start();
+    }
+  }
 }
 
 std::optional<int32_t> TMapDatabase::MapOfLayerGroup(int32_t id) {

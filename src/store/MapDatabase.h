@@ -47,6 +47,9 @@ public:
   void SaveMap(TMap& map) override;
   void LoadLayerObjects(TMapLayer& layer) override;
   void LoadObjectPoints(TMapObject& object) override;
+  // Vertices of plain point tables come in ObjectID order, one statement per range of
+  // neighbouring objects; other tables are read object by object.
+  void LoadPointsOfObjects(std::span<TMapObject* const> objects) override;
   std::optional<int32_t> MapOfLayerGroup(int32_t layerGroupID) override;
   std::optional<int32_t> LayerGroupOfLayer(int32_t layerID) override;
   std::optional<int32_t> LayerOfObject(int32_t objectID) override;

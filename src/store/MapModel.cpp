@@ -371,6 +371,13 @@ TLoadState TMapLayer::LoadState() const {
   return InMemory() ? TLoadState::Loaded : TLoadState::NotLoaded;
 }
 
+void TMapLayer::ReserveObjects(int count) {
+  count = std::min(count, 0x7FFFFFF);
+  if (count <= objects_.Capacity()) return;
+  if (TMapManager* m = map_ ? map_->Manager() : nullptr) m->objectIndex_.reserve(m->objectIndex_.size() + size_t(count - ObjectCount()));
+  objects_.SetCapacity(count);
+}
+
 void TMapLayer::EnsureLoaded() {
   if (!InMemory()) LoadFromFile();
 }

@@ -289,6 +289,46 @@ void TMapObject::EnsureLoaded() {
   flags_ = uint16_t((flags_ | ofInMemory) & ~ofModified);
 }
 
+void TMapObject::EnsureLoaded(std::span<TMapObject* const> objects) {
+  std::vector<TMapObject*> todo;
+  TMapManager* m = nullptr;
+  for (TMapObject* o : objects) {
+    if (!o || o->InMemory() || o->loadingPoints_ || o->GeometryExternal() || !o->layer_) continue;
+    if (!m) m = o->Manager();
+    if (o->Manager() != m) continue;  // read on its own when used
+    o->loadingPoints_ = true;          // also keeps a repeated object out
+    todo.push_back(o);
+  }
+  if (todo.empty()) return;
+  auto finish = [&](bool read) {
+    for (TMapObject* o : todo) {
+      o->loadingPoints_ = false;
+      if (read) {
+        o->points_.shrink_to_fit();
+        o->flags_ = uint16_t((o->flags_ | ofInMemory) & ~ofModified);
+      } else {
+        o->points_.clear();
+        o->extras_.reset();
+      }
+    }
+  };
+  if (!m->CanRead()) {
+    finish(false);  // each object follows its own rule when it is used
+    return;
+  }
+  const bool wasLoading = m->Loading();
+  m->SetLoadingFlag(true);  // no per-vertex bookkeeping while reading
+  try {
+    m->Loader()->LoadPointsOfObjects(todo);
+  } catch (...) {
+    m->SetLoadingFlag(wasLoading);
+    finish(false);
+    throw;
+  }
+  m->SetLoadingFlag(wasLoading);
+  finish(true);
+}
+
 void TMapObject::UnloadPoints() {
   if (!InMemory() || Modified() || GeometryExternal() || loadingPoints_) return;
   const TMapManager* m = Manager();
@@ -359,6 +399,16 @@ void TMapObject::AddPoints(std::span<const TMapPoint> points) {
       RecalcBounds();
     }
   }
+}
+
+void TMapObject::AddPoints(std::span<const TMapPoint> points) {
+  EnsureLoaded();
+  if (extras_ || !ManagerLoading()) {
+    for (const TMapPoint& p : points) AddPoint(p.X, p.Y, p.Z);
+    return;
+  }
+  // While the manager reads, appending is all there is to do.
+  points_.insert(points_.end(), points.begin(), points.end());
 }
 
 int TMapObject::AddPoint(const TMapPointText& point) {

@@ -157,6 +157,11 @@ public:
   virtual void LoadLayerObjects(TMapLayer& layer) = 0;
   // Reads the vertices of an object (appending them with TMapPoint::Create and friends).
   virtual void LoadObjectPoints(TMapObject& object) = 0;
+  // Reads the vertices of several objects, none of them in memory, as LoadObjectPoints does
+  // for each; a loader can read them together. On an error the caller drops what was read.
+  virtual void LoadPointsOfObjects(std::span<TMapObject* const> objects) {
+    for (TMapObject* o : objects) LoadObjectPoints(*o);
+  }
   // Owner lookups by identifier, for elements not loaded yet.
   virtual std::optional<int32_t> MapOfLayerGroup(int32_t layerGroupID) = 0;
   virtual std::optional<int32_t> LayerGroupOfLayer(int32_t layerID) = 0;
@@ -259,6 +264,10 @@ public:
   TLoadState LoadState() const;
   // Reads the vertices through the loader unless they are in memory.
   void EnsureLoaded();
+  // The same for several objects of one manager, read together where the loader can. When
+  // reading fails none of them counts as read (each reads on its own at its next use) and
+  // the error is raised.
+  static void EnsureLoaded(std::span<TMapObject* const> objects);
   // Drops the vertices of an unmodified object that can read them back; the bounds stay.
   void UnloadPoints();
 
@@ -271,6 +280,8 @@ public:
   void ReservePoints(int count);
 
   int AddPoint(double x, double y, double z);
+  // Appends plain vertices as AddPoint does for each of them.
+  void AddPoints(std::span<const TMapPoint> points);
   int AddPoint(const TMapPointText& point);
   int AddPoint(const TMapPointVar& point);
   // Appends plain vertices as AddPoint does one by one, bringing the bounds up to date once.
@@ -436,6 +447,10 @@ public:
   // The objects (walking them with range-for is safe against destroying them).
   const TMapObjects& Objects() const { return objects_; }
   int ObjectCount() const { return objects_.Count(); }
+  // Room for `count` objects in all (in the layer and in the manager's index), so that
+  // reading a large layer does not grow them step by step; a count at or below the present
+  // capacity changes nothing.
+  void ReserveObjects(int count);
 
   TLoadState LoadState() const;
   void EnsureLoaded();

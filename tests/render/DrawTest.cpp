@@ -347,11 +347,21 @@ TEST(Draw, ObjectsThatMustBeSkippedLeaveTheImageUnchanged) {
   }
 }
 
-// A loader that hands out vertices on demand and counts the objects it was asked for.
+// A loader that hands out vertices on demand and counts the objects it was asked for, one by
+// one (loads) and together (batches, batchObjects); failBatches makes every batch fail.
 class CountingLoader : public TMapLoader {
 public:
   std::map<TMapObject*, std::vector<TMapXY>> points;
-  int loads = 0;
+  int loads = 0, batches = 0, batchObjects = 0;
+  bool failBatches = false;
+  void LoadPointsOfObjects(std::span<TMapObject* const> objects) override {
+    ++batches;
+    batchObjects += int(objects.size());
+    for (TMapObject* o : objects) {
+      if (failBatches && o == objects.back()) throw EMapError(QStringLiteral("read failed"));
+      for (const TMapXY& p : points[o]) o->AddPoint(p.X, p.Y, 0);
+    }
+  }
   void Open(TMapManager&, const QString&) override {}
   void Close(const QString&) override {}
   int32_t NextID(const QString&) override { return ++id_; }
@@ -398,6 +408,147 @@ TEST(Draw, ObjectsOutsideTheViewAreNotRead) {
   EXPECT_FALSE(outside->InMemory());
   EXPECT_EQ(img.pixel(s.Px(50, 40)), Rgb(0xFF));
   s.manager.SetLoader(nullptr);
+}
+
+// An object whose vertices stay with the loader until it is drawn (bounds set from them).
+TMapObject* Stored(DrawScene& s, CountingLoader& loader, int type, std::vector<TMapXY> pts, const TMapStyle& style) {
+  TMapObject* o = TMapObject::Create(s.layer, type);
+  o->SetStyle(style);
+  TMapRect b = EmptyMapRect();
+  for (const TMapXY& p : pts) ExtendMapRect(b, p.X, p.Y);
+  o->SetBounds(b);
+  o->SetFlags(uint16_t(TMapObject::ofVisible));  // vertices not in memory
+  loader.points[o] = std::move(pts);
+  return o;
+}
+
+void UseLoader(DrawScene& s, CountingLoader* loader) {
+  s.manager.SetLoader(loader);
+  s.manager.UseDatabase = loader != nullptr;
+  s.manager.SetDatabaseName(loader ? "Counting" : "");
+}
+
+TEST(Draw, SubPixelObjectsPassedOverByTheirBoundsLeaveTheSamePicture) {
+  // Polygons and lines from a fiftieth of a pixel to a little under one pixel across, at
+  // every fraction of a pixel, in styles that may and may not be passed over. The picture
+  // with objects passed over by their bounds must equal the one drawn through every vertex.
+  const struct {
+    const char* name;
+    int lineWidth, lineStyle, fillStyle;
+    char fillChar;
+    bool polygonMayPass, lineMayPass;  // lines have no fill
+  } styles[] = {
+      {"solid pen, solid fill", 1, 0, 0, ' ', true, true},
+      {"solid pen, no fill", 1, 0, 1, ' ', true, true},
+      {"clear pen, solid fill", 1, 5, 0, ' ', true, true},
+      {"inside-frame pen, cross hatch", 1, 6, 6, ' ', true, true},
+      {"pen of width 0, diagonal hatch", 0, 0, 4, ' ', true, true},
+      {"dotted pen", 1, 2, 0, ' ', false, false},
+      {"pen of width 3", 3, 0, 0, ' ', false, false},
+      {"character fill", 1, 0, 11, '!', false, true},
+  };
+  DrawScene s(300, 200);
+  CountingLoader loader;
+  std::vector<std::pair<TMapObject*, int>> made;  // object, style row
+  uint32_t seed = 12345;
+  auto random = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24);
+  };
+  for (int i = 0; i < 1200; ++i) {
+    const int row = i % int(std::size(styles));
+    const double cx = 10 + random() * 280, cy = 10 + random() * 180;
+    const double r = 0.01 + random() * 0.3;
+    const bool line = i % 3 == 2;
+    std::vector<TMapXY> pts;
+    const int n = line ? 3 : 7;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n;
+      pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    TMapStyle st = s.Style(uint32_t(i * 2654435761u) & 0xFFFFFF, uint32_t(i * 40503u) & 0xFFFFFF, styles[row].fillStyle);
+    st.LineWidth = uint16_t(styles[row].lineWidth);
+    st.LineStyle = uint8_t(styles[row].lineStyle);
+    st.FillChar = styles[row].fillChar;
+    made.emplace_back(Stored(s, loader, line ? otLine : otPolygon, std::move(pts), st), row);
+  }
+  UseLoader(s, &loader);
+  ASSERT_TRUE(s.view->SkipSubPixelObjects);
+  const QImage passed = s.Render();
+  int unread = 0;
+  for (const auto& [o, row] : made) {
+    if (o->InMemory()) continue;
+    ++unread;
+    const bool line = o->ObjectType() == otLine;
+    EXPECT_TRUE(line ? styles[row].lineMayPass : styles[row].polygonMayPass)
+        << styles[row].name << (line ? " line" : " polygon") << " was passed over";
+  }
+  EXPECT_GT(unread, 150);
+  EXPECT_LT(unread, int(made.size()));
+  s.view->SkipSubPixelObjects = false;
+  const QImage full = s.Render();
+  for (const auto& [o, row] : made) EXPECT_TRUE(o->InMemory());
+  int ink = 0;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x) ink += IsInk(full.pixel(x, y)) ? 1 : 0;
+  EXPECT_GT(ink, 300);  // tiny objects that straddle pixel edges or have wide pens show
+  EXPECT_EQ(passed, full);
+  UseLoader(s, nullptr);
+}
+
+TEST(Draw, VerticesReadAheadInBatchesGiveTheSamePicture) {
+  // The same polygons in memory and with a loader; the loader's picture, drawn at once and
+  // in time slices, and with batches that fail (objects then read one by one), equals the
+  // picture of the objects in memory. Objects outside the view are never read.
+  auto build = [](DrawScene& s, CountingLoader* loader) {
+    std::vector<TMapObject*> outside;
+    for (int i = 0; i < 2600; ++i) {
+      const double x = (i * 37) % 290, y = (i * 53) % 190;
+      const bool away = i % 10 == 3;
+      const double dx = away ? 1000 : 0;
+      std::vector<TMapXY> pts{{x + dx, y}, {x + dx + 9, y + 1}, {x + dx + 5, y + 8}};
+      const TMapStyle st = s.Style(0x000000, uint32_t(i * 2654435761u) & 0xFFFFFF, 0);
+      if (!loader) {
+        s.Add(otPolygon, {pts[0], pts[1], pts[2]}, st);
+        continue;
+      }
+      TMapObject* o = Stored(s, *loader, otPolygon, pts, st);
+      if (away) outside.push_back(o);
+    }
+    return outside;
+  };
+  DrawScene memory(300, 200);
+  build(memory, nullptr);
+  const QImage expected = memory.Render();
+
+  const struct {
+    const char* name;
+    bool sliced, failBatches;
+  } cases[] = {{"at once", false, false}, {"in time slices", true, false}, {"failing batches", false, true}};
+  for (const auto& k : cases) {
+    DrawScene s(300, 200);
+    CountingLoader loader;
+    loader.failBatches = k.failBatches;
+    const std::vector<TMapObject*> outside = build(s, &loader);
+    UseLoader(s, &loader);
+    QImage img = s.Blank();
+    {
+      QPainter p(&img);
+      DrawScene::Aliased(p);
+      TMapDrawJob job(*s.view, p);
+      const auto deadline = k.sliced ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point::max();
+      for (int guard = 0; guard < 100000 && !job.Step(deadline); ++guard) {
+      }
+    }
+    EXPECT_EQ(img, expected) << k.name;
+    EXPECT_GE(loader.batches, 3) << k.name;
+    if (k.failBatches)
+      EXPECT_EQ(loader.loads, 2340) << k.name;  // every object in view, one by one
+    else
+      EXPECT_EQ(loader.batchObjects + loader.loads, 2340) << k.name;
+    for (TMapObject* o : outside) EXPECT_FALSE(o->InMemory()) << k.name;
+    UseLoader(s, nullptr);
+  }
 }
 
 TEST(Draw, UnplaceableVerticesLiftThePen) {

@@ -266,6 +266,69 @@ TEST_F(MapDb, PartlyReadLayersAndMapsNeverLoseTheRowsTheyDidNotRead) {
   EXPECT_EQ(DumpDatabase(dbnames::MappingLocal), rows);
 }
 
+TEST_F(MapDb, VerticesReadTogetherEqualThoseReadOneByOne) {
+  // Two layers whose objects alternate in identifier order, text and data-set vertices among
+  // plain ones, an object whose numbering does not start at 0 and one without vertex rows.
+  TMap* map = TMap::Create(*manager);
+  map->Description = "Batch";
+  TMapLayerGroup* g = map->AddLayerGroup("G");
+  TMapLayer* a = g->AddLayer("A");
+  TMapLayer* b = g->AddLayer("B");
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 40; ++i) {
+    TMapLayer* on = i % 3 == 1 ? b : a;
+    TMapObject* o = nullptr;
+    if (i == 6) {
+      o = TMapObject::Create(on, otLabel);
+      TMapPointText t;
+      t.X = i, t.Y = 2, t.Text = "gate";
+      o->AddPoint(t);
+    } else if (i == 12) {
+      o = TMapObject::Create(on, otPolygon);
+      o->SetPointTableID(ptPoints3dVar10x10);
+      for (int k = 0; k < 3; ++k) {
+        TMapPointVar p;
+        p.X = i + k, p.Y = k * k, p.DatasetID = 5;
+        p.Values.assign(10, QVariant(k * 0.5));
+        o->AddPoint(p);
+      }
+    } else {
+      o = TMapObject::Create(on, on == a ? otPolygon : otLine);
+      for (int k = 0; k < 3 + i % 4; ++k) o->AddPoint(i + k * 0.25, i * 0.5 - k, k);
+    }
+    ids.push_back(o->ObjectID());
+  }
+  map->Save();
+  const int32_t mapID = map->MapID();
+  ExecSQL("UPDATE Points3d SET PointID=PointID+1000 WHERE ObjectID=?", {ids[9]});
+  ExecSQL("DELETE FROM Points3d WHERE ObjectID=?", {ids[15]});
+
+  Reopen();
+  TMapLayer* single = manager->GetMap(mapID)->FindLayerByName("A");
+  single->EnsureLoaded();
+  std::map<int32_t, QString> expected;
+  for (TMapObject* o : single->Objects()) expected[o->ObjectID()] = Describe(*o);
+  EXPECT_TRUE(expected.at(ids[0]).contains("("));
+  EXPECT_TRUE(expected.at(ids[6]).contains("gate"));
+  EXPECT_FALSE(expected.at(ids[9]).contains("("));  // numbering must start at 0
+  EXPECT_FALSE(expected.at(ids[15]).contains("("));
+
+  Reopen();
+  TMapLayer* together = manager->GetMap(mapID)->FindLayerByName("A");
+  together->EnsureLoaded();
+  ASSERT_EQ(together->ObjectCount(), int(expected.size()));
+  std::vector<TMapObject*> asked, left;
+  for (TMapObject* o : together->Objects()) (o->ObjectID() % 5 == 0 ? left : asked).push_back(o);
+  std::reverse(asked.begin(), asked.end());
+  asked.push_back(asked.front());  // asked twice: read once
+  TMapObject::EnsureLoaded(asked);
+  for (TMapObject* o : asked) EXPECT_TRUE(o->InMemory()) << o->ObjectID();
+  for (TMapObject* o : left) EXPECT_FALSE(o->InMemory()) << o->ObjectID();
+  for (TMapObject* o : together->Objects()) EXPECT_EQ(Describe(*o), expected.at(o->ObjectID()));
+  EXPECT_FALSE(together->Objects()[0]->Modified());
+  EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+}
+
 TEST_F(MapDb, ObjectsMovedBeforeTheirVerticesAreReadKeepThem) {
   TMap* map = TMap::Create(*manager);
   map->Description = "Moves";

@@ -7,6 +7,7 @@
 #include "base/UserPrompts.h"
 #include "render/MapDraw.h"
 #include "render/MapFonts.h"
+#include "render/PictureFile.h"
 #include "store/ConfigStore.h"
 #include "store/Database.h"
 #include "store/MapDatabase.h"
@@ -99,7 +100,8 @@ void Write(TMapViewState& view, const QString& path, OutType type, QSize size, c
       QPainter painter(&image);
       DrawMap(view, painter);
     }
-    if (!image.save(&file, type == OutType::Png ? "PNG" : "JPEG", type == OutType::Jpeg ? 90 : -1))
+    const bool written = type == OutType::Png ? WritePng(image, file) : image.save(&file, "JPEG", 90);
+    if (!written)
       throw Exception(QStringLiteral("cannot write the picture to %1").arg(path));
   }
   if (!paintError.isEmpty()) throw Exception(paintError);
@@ -133,6 +135,9 @@ int RunRender(const CliContext& ctx) {
 
   const QString name = args.value(QStringLiteral("map"));
   CliMessageSession session(ctx);
+  // The drawing only reads: pages come straight from the mapped file instead of being
+  // copied into the page cache one read at a time.
+  ExecSQL(QStringLiteral("PRAGMA mmap_size=1073741824"));
   const QVariant id = FetchValue(QStringLiteral("SELECT MapID FROM Maps WHERE Description = ? ORDER BY MapID"), {name});
   if (!id.isValid()) throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
   LoadMapFonts(MapFontDir());
