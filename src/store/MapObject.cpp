@@ -401,16 +401,6 @@ void TMapObject::AddPoints(std::span<const TMapPoint> points) {
   }
 }
 
-void TMapObject::AddPoints(std::span<const TMapPoint> points) {
-  EnsureLoaded();
-  if (extras_ || !ManagerLoading()) {
-    for (const TMapPoint& p : points) AddPoint(p.X, p.Y, p.Z);
-    return;
-  }
-  // While the manager reads, appending is all there is to do.
-  points_.insert(points_.end(), points.begin(), points.end());
-}
-
 int TMapObject::AddPoint(const TMapPointText& point) {
   const int i = AddPoint(point.X, point.Y, point.Z);
   Extras& e = EnsureExtras();

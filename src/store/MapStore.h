@@ -280,8 +280,6 @@ public:
   void ReservePoints(int count);
 
   int AddPoint(double x, double y, double z);
-  // Appends plain vertices as AddPoint does for each of them.
-  void AddPoints(std::span<const TMapPoint> points);
   int AddPoint(const TMapPointText& point);
   int AddPoint(const TMapPointVar& point);
   // Appends plain vertices as AddPoint does one by one, bringing the bounds up to date once.
