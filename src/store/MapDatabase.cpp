@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -546,9 +547,21 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
       if (span.Step() && !span.IsNull(0)) mostOfTheTable = 2 * n >= span.GetInt(1) - span.GetInt(0) + 1;
       span.Start();
     }
-    Statement& q = Prepare(mostOfTheTable ? "SELECT * FROM Objects NOT INDEXED WHERE LayerID=? ORDER BY ObjectID"
-                                          : "SELECT * FROM Objects WHERE LayerID=? ORDER BY ObjectID");
+    // Within a read window, lines and polygons that cannot reach it stay unread.
+    const std::string window =
+        readWindow_ ? " AND (ObjectType NOT IN (1, 2) OR (max(East, West) >= ?2 - (16 + 2 * max(ifnull(stLineWidth, 1), 1)) "
+                      "* ?6 AND min(East, West) <= ?3 + (16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6 AND "
+                      "max(North, South) >= ?4 - (16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6 AND "
+                      "min(North, South) <= ?5 + (16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6))"
+                    : "";
+    Statement& q = Prepare(std::string(mostOfTheTable ? "SELECT * FROM Objects NOT INDEXED WHERE LayerID=?1"
+                                                      : "SELECT * FROM Objects WHERE LayerID=?1") +
+                           window + " ORDER BY ObjectID");
     q.Int(layer.RawLayerID());
+    if (readWindow_) {
+      const TMapRect& a = readWindow_->area;
+      q.Real(a.West).Real(a.East).Real(a.South).Real(a.North).Real(readWindow_->unitsPerPixel);
+    }
     const int cID = q.Column("ObjectID"), cType = q.Column("ObjectType"), cPT = q.Column("PointTableID"),
               cExtra = q.Column("ExtraID"), cTag = q.Column("Tag"), cLineColor = q.Column("stLineColor"),
               cLineWidth = q.Column("stLineWidth"), cLineStyle = q.Column("stLineStyle"),
@@ -763,8 +776,16 @@ void TMapDatabase::DeleteImageRows(int32_t imageID, bool deleteFile) {
 
 // ---- saving -------------------------------------------------------------------------------------------
 
+void TMapDatabase::SetReadWindow(const TMapRect& area, double unitsPerPixel) {
+  readWindow_ = ReadWindow{NormalizeMapRect(area), std::fabs(unitsPerPixel)};
+}
+
 void TMapDatabase::SaveMap(TMap& map) {
   if (map.Work) return;
+  if (readWindow_) {
+    Prompts().information(QStringLiteral("This map was read for drawing part of it only and cannot be saved"));
+    throw SilentAbort();
+  }
   WaitCursor wait;
   if (map.Description.isEmpty())
     map.Description = QStringLiteral("Untitled @ ") + Format("%g", {DateTimeToDays(QDateTime::currentDateTime())});

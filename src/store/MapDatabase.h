@@ -60,6 +60,12 @@ public:
 
   const QString& ConnectionName() const { return connection_; }
 
+  // For a caller that draws one area and never saves (a render to a file): layers read from
+  // now on bring every object except the lines and polygons that cannot reach the area, that
+  // is whose bounds, widened by 16 pixels plus twice their pen width at `unitsPerPixel` map
+  // units a pixel, stay clear of it. A map read this way cannot be saved.
+  void SetReadWindow(const TMapRect& area, double unitsPerPixel);
+
 private:
   class Statement;
   class ObjectFeed;
@@ -92,6 +98,11 @@ private:
   // Plain vertices waiting to be written, all for one point table.
   VertexFeed queuedVertices_;
   std::string queuedTable_;
+  struct ReadWindow {
+    TMapRect area;
+    double unitsPerPixel = 0;
+  };
+  std::optional<ReadWindow> readWindow_;
   bool groupsHaveManualLoading_ = true;
   bool layersHaveManualLoading_ = true;
   // The highest identifier handed out per key (lower-case): a rolled-back save cannot make

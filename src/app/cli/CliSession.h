@@ -26,6 +26,7 @@ public:
   CliSession& operator=(const CliSession&) = delete;
 
   TMapManager& Manager() { return manager_; }
+  TMapDatabase& Loader() { return loader_; }
   // The map called name (the first of that name), or, without a name, the database's only map.
   // nullptr when there is none; EMapError when a name is needed to choose between several.
   TMap* FindMap(const std::optional<QString>& name);

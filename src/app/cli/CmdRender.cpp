@@ -161,6 +161,12 @@ int RunRender(const CliContext& ctx) {
   }
   if (!view.SetExtent(r.West, r.North, r.East, r.South))
     throw EMapError(QStringLiteral("map \"%1\" has no coordinate system to draw in").arg(name));
+  if (extent && dynamic_cast<TMapLinear*>(&view.Projection()) && size.width() > 0 && size.height() > 0) {
+    // A part of the map: lines and polygons that cannot reach the picture are not read.
+    const TMapRect& e = view.Extent();
+    session.db.Loader().SetReadWindow(
+        e, std::max(std::fabs(e.East - e.West) / size.width(), std::fabs(e.North - e.South) / size.height()));
+  }
   QString paintError;
   view.OnStatistics = [&](TStatisticID id, const void* data) {
     if (id == siWindowText && data) paintError = *static_cast<const QString*>(data);

@@ -1,0 +1,106 @@
+// Layers read through a read window (a render of part of a map) give the picture of the whole
+// layer while leaving unread the lines and polygons that cannot reach it.
+#include "DrawTestSupport.h"
+#include "TempMappingDatabase.h"
+
+#include "render/MapDraw.h"
+
+using namespace trevanix;
+using namespace trevanix::test;
+
+namespace {
+
+constexpr int kWidth = 400, kHeight = 300;
+const TMapRect kArea{501000, 6102000, 502000, 6101250};  // W, N, E, S: 2.5 m a pixel
+
+struct Picture {
+  QImage image;
+  int objects = 0;
+};
+
+Picture Draw(TMapManager& manager, int32_t mapID) {
+  TMap* map = TMap::Create(manager);
+  map->Load(mapID);
+  TMapViewState view(&manager);
+  view.AddMap(map);
+  view.Resize(kWidth, kHeight);
+  EXPECT_TRUE(view.SetExtent(kArea.West, kArea.North, kArea.East, kArea.South));
+  Picture out;
+  out.image = QImage(kWidth, kHeight, QImage::Format_RGB32);
+  out.image.fill(Qt::white);
+  {
+    QPainter p(&out.image);
+    DrawScene::Aliased(p);
+    DrawMap(view, p);
+  }
+  for (TMapLayerGroup* g : map->LayerGroups())
+    for (TMapLayer* l : g->Layers()) out.objects += l->ObjectCount();
+  return out;
+}
+
+TEST(ReadWindow, PartOfAMapDrawsAsFromEveryObjectAndCannotBeSaved) {
+  TempMappingDatabase db;
+  int32_t mapID = 0;
+  {
+    TMap* map = TMap::Create(*db.manager);
+    map->Description = "Window";
+    map->SetCoordSystem(mcMGA94);
+    map->SetZone(55);
+    TMapLayer* layer = map->AddLayerGroup("Farm")->AddLayer("Paddocks");
+    auto add = [&](int type, std::vector<TMapXY> pts, uint16_t width, uint32_t colour) {
+      TMapObject* o = TMapObject::Create(layer, type);
+      for (const TMapXY& p : pts) o->AddPoint(p.X, p.Y, 0);
+      TMapStyle s = o->Style();
+      s.LineWidth = width;
+      s.LineColor = colour;
+      s.FillColor = colour ^ 0x00FFFF;
+      s.FillStyle = type == otPolygon ? 0 : 1;
+      o->SetStyle(s);
+    };
+    // Paddocks over four times the area, most of them outside it.
+    for (int i = 0; i < 400; ++i) {
+      const double x = 500000 + (i * 137) % 4000, y = 6100000 + (i * 251) % 3000;
+      add(otPolygon, {{x, y}, {x + 60, y + 5}, {x + 30, y + 50}}, uint16_t(1 + i % 3), uint32_t(i * 2654435761u) & 0xFFFFFF);
+      add(otLine, {{x, y - 20}, {x + 80, y - 25}}, 1, 0x0000FF);
+    }
+    // Wide lines whose bounds stay a few metres outside the area but whose pens reach into it,
+    // and a point just outside (points are always read).
+    add(otLine, {{500990, 6101300}, {500990, 6101900}}, 12, 0xFF0000);
+    add(otLine, {{501200, 6102006}, {501800, 6102006}}, 8, 0x00AA00);
+    add(otLine, {{501300, 6101245}, {501700, 6101244}}, 6, 0x884400);
+    add(otPolygon, {{502004, 6101500}, {502200, 6101500}, {502100, 6101600}}, 10, 0x4444FF);
+    TMapObject* point = TMapObject::Create(layer, otPoint);
+    point->AddPoint(502001, 6101600, 0);
+    map->Save();
+    mapID = map->MapID();
+  }
+  auto reopen = [&] {
+    db.manager.reset();
+    db.loader = std::make_unique<TMapDatabase>();
+    db.manager = std::make_unique<TMapManager>();
+    db.manager->SetLoader(db.loader.get());
+    db.manager->SetDatabaseName(dbnames::MappingLocal);
+  };
+
+  reopen();
+  const Picture whole = Draw(*db.manager, mapID);
+  reopen();
+  db.loader->SetReadWindow(kArea, 2.5);
+  const Picture windowed = Draw(*db.manager, mapID);
+
+  EXPECT_EQ(windowed.image, whole.image);
+  EXPECT_EQ(whole.objects, 805);
+  EXPECT_LT(windowed.objects, whole.objects / 2);  // most of the paddocks stayed unread
+  // The wide lines' pens reach into the picture (colours are stored blue-green-red).
+  EXPECT_EQ(whole.image.pixel(0, 100), qRgb(0, 0, 0xFF));
+
+  ScriptedPrompts prompts;
+  ScopedPrompts scoped(prompts);
+  TMap* partial = db.manager->GetMap(mapID);
+  ASSERT_NE(partial, nullptr);
+  EXPECT_THROW(partial->Save(), SilentAbort);
+  ASSERT_EQ(prompts.messages.size(), 1);
+  EXPECT_EQ(prompts.messages[0], "This map was read for drawing part of it only and cannot be saved");
+}
+
+}  // namespace
