@@ -384,32 +384,6 @@ private:
   int32_t id_ = 100;
 };
 
-TEST(Draw, ObjectsOutsideTheViewAreNotRead) {
-  DrawScene s;
-  CountingLoader loader;
-  auto stored = [&](std::vector<TMapXY> pts) {
-    TMapObject* o = TMapObject::Create(s.layer, otPolygon);
-    o->SetStyle(s.Style(0, 0xFF, 0));
-    TMapRect b = EmptyMapRect();
-    for (const TMapXY& p : pts) ExtendMapRect(b, p.X, p.Y);
-    o->SetBounds(b);
-    o->SetFlags(uint16_t(TMapObject::ofVisible));  // vertices not in memory
-    loader.points[o] = std::move(pts);
-    return o;
-  };
-  TMapObject* inside = stored({{10, 10}, {90, 10}, {50, 90}});
-  TMapObject* outside = stored({{1000, 10}, {1090, 10}, {1050, 90}});
-  s.manager.SetLoader(&loader);
-  s.manager.UseDatabase = true;
-  s.manager.SetDatabaseName("Counting");
-  const QImage img = s.Render();
-  EXPECT_EQ(loader.loads, 1);
-  EXPECT_TRUE(inside->InMemory());
-  EXPECT_FALSE(outside->InMemory());
-  EXPECT_EQ(img.pixel(s.Px(50, 40)), Rgb(0xFF));
-  s.manager.SetLoader(nullptr);
-}
-
 // An object whose vertices stay with the loader until it is drawn (bounds set from them).
 TMapObject* Stored(DrawScene& s, CountingLoader& loader, int type, std::vector<TMapXY> pts, const TMapStyle& style) {
   TMapObject* o = TMapObject::Create(s.layer, type);
@@ -426,6 +400,20 @@ void UseLoader(DrawScene& s, CountingLoader* loader) {
   s.manager.SetLoader(loader);
   s.manager.UseDatabase = loader != nullptr;
   s.manager.SetDatabaseName(loader ? "Counting" : "");
+}
+
+TEST(Draw, ObjectsOutsideTheViewAreNotRead) {
+  DrawScene s;
+  CountingLoader loader;
+  TMapObject* inside = Stored(s, loader, otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.Style(0, 0xFF, 0));
+  TMapObject* outside = Stored(s, loader, otPolygon, {{1000, 10}, {1090, 10}, {1050, 90}}, s.Style(0, 0xFF, 0));
+  UseLoader(s, &loader);
+  const QImage img = s.Render();
+  EXPECT_EQ(loader.loads, 1);
+  EXPECT_TRUE(inside->InMemory());
+  EXPECT_FALSE(outside->InMemory());
+  EXPECT_EQ(img.pixel(s.Px(50, 40)), Rgb(0xFF));
+  UseLoader(s, nullptr);
 }
 
 TEST(Draw, SubPixelObjectsPassedOverByTheirBoundsLeaveTheSamePicture) {
