@@ -439,7 +439,7 @@ TEST_F(MapDb, IdentifiersComeFromOneCounterPerKey) {
   EXPECT_EQ(loader->LayerGroupOfLayer(l->LayerID()), l->Group()->LayerGroupID());
   EXPECT_EQ(loader->MapOfLayerGroup(l->Group()->LayerGroupID()), map->MapID());
   EXPECT_FALSE(loader->LayerOfObject(123456).has_value());
-  const int32_t objectID = o->ObjectID();
+  const int32_t objectID = o->ObjectID(), mapID = map->MapID();
   Reopen();
   TMapObject* found = manager->GetObject(objectID);
   ASSERT_NE(found, nullptr);
@@ -447,7 +447,7 @@ TEST_F(MapDb, IdentifiersComeFromOneCounterPerKey) {
 
   // Numbers handed out while a save runs reach the counters with it: a later run continues
   // after the highest one, for a key that had a row and for one that had none.
-  TMap* second = manager->GetMap(map->MapID());
+  TMap* second = manager->GetMap(mapID);
   TMapLayer* more = second->AddLayerGroup("G2")->AddLayer("L2");
   std::vector<TMapObject*> added;
   for (int i = 0; i < 3; ++i) {
