@@ -17,13 +17,14 @@ echo "shapefile: $(du -h "$work/polys.shp" | cut -f1) .shp, 100000 polygons"
 # An initialised database, so that both runs start from a file ready to take data.
 "$cli" --db "$work/init.db" init >/dev/null
 
-measure() {  # name, then the command; prints "seconds peak-kB"
+measure() {  # name, then the command; prints "seconds peak-kB user+system-seconds"
   local name="$1"; shift
   /usr/bin/time -v "$@" >"$work/$name.out" 2>"$work/$name.time"
-  local s kb
+  local s kb cpu
   s=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); t=0; for(i=1;i<=n;i++) t=t*60+a[i]; print t}' "$work/$name.time")
   kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/$name.time")
-  echo "$s $kb"
+  cpu=$(awk -F': ' '/User time|System time/ {t += $2} END {printf "%.2f", t}' "$work/$name.time")
+  echo "$s $kb $cpu"
 }
 
 runs=3
@@ -31,9 +32,9 @@ best_t=""; best_o=""
 for i in $(seq $runs); do
   cp "$work/init.db" "$work/bench.db"
   rm -f "$work/out.gpkg"
-  read -r t tk < <(measure trevanix "$cli" --db "$work/bench.db" import --format shp --map Bench "$work/polys.shp")
-  read -r o ok < <(measure ogr2ogr ogr2ogr -f GPKG "$work/out.gpkg" "$work/polys.shp")
-  echo "run $i: trevanix-cli import ${t}s (peak ${tk} kB), ogr2ogr to GPKG ${o}s (peak ${ok} kB)"
+  read -r t tk tc < <(measure trevanix "$cli" --db "$work/bench.db" import --format shp --map Bench "$work/polys.shp")
+  read -r o ok oc < <(measure ogr2ogr ogr2ogr -f GPKG "$work/out.gpkg" "$work/polys.shp")
+  echo "run $i: trevanix-cli import ${t}s (user+system ${tc}s, peak ${tk} kB), ogr2ogr to GPKG ${o}s (user+system ${oc}s, peak ${ok} kB)"
   if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; best_tk=$tk; fi
   if [ -z "$best_o" ] || awk "BEGIN{exit !($o < $best_o)}"; then best_o=$o; best_ok=$ok; fi
 done
