@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct ImportTarget {
   // The name of the new layer group, for formats that read into a new group; empty: a name
   // made from the file's name.
   QString groupName;
+  // Called now and then between records by importers of large files, when every object made
+  // so far is complete: a caller may save them and let their vertices go.
+  std::function<void()> checkpoint;
 };
 
 struct ImportSummary {

@@ -344,6 +344,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
             last->SetExtraID(label->ObjectID());
           }
         }
+        constexpr size_t kCheckpointRecords = 16384;
+        if (into.checkpoint && (r + 1) % kCheckpointRecords == 0) into.checkpoint();
       }
     });
     if (multipatches > 0)

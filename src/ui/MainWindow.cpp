@@ -154,7 +154,8 @@ void MainWindow::Import(const QString& key) {
   QStringList messages;
   for (const QString& file : files) {
     QtProgress progress(this);
-    ImportTarget target{map, {}};
+    ImportTarget target;
+    target.map = map;
     const ImportSummary summary = format->makeImporter()->read(file, target, Prompts(), progress);
     for (TMapLayer* layer : summary.layers) UnionMapRect(added, layer->Bounds());
     if (!summary.message.isEmpty()) messages << summary.message;

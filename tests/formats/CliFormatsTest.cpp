@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <map>
 
 namespace trevanix::test {
 namespace {
@@ -145,6 +146,59 @@ TEST_F(CliFormats, AFailedImportLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(Cli({"export", "--format", "shp"}).code, 2);
   const ToolRun help = Cli({"import", "--help"});
   EXPECT_TRUE(help.out.contains("tvx") && help.out.contains("shp")) << help.out.toStdString();
+}
+
+TEST_F(CliFormats, LargeImportsAreSavedAsTheyGoYetRemainOneUnitOfWork) {
+  // Enough lines for the import to save part of the way through and let those vertices go.
+  constexpr int kLines = 20000;
+  const QString json = dir.filePath("many.geojson");
+  {
+    QFile f(json);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray text = R"({"type": "FeatureCollection", "features": [)";
+    for (int i = 0; i < kLines; ++i) {
+      const double x = 147 + (i % 200) * 0.001, y = -35 - (i / 200) * 0.001;
+      text += QStringLiteral(R"(%1{"type": "Feature", "properties": {"n": %2}, "geometry": {"type": "LineString", )"
+                             R"("coordinates": [[%3, %4], [%5, %4], [%5, %6]]}})")
+                  .arg(i ? "," : "")
+                  .arg(i)
+                  .arg(x, 0, 'f', 4)
+                  .arg(y, 0, 'f', 4)
+                  .arg(x + 0.0005, 0, 'f', 4)
+                  .arg(y - 0.0005, 0, 'f', 4)
+                  .toUtf8();
+    }
+    f.write(text + "]}");
+  }
+  const QString many = dir.filePath("many.shp");
+  ASSERT_EQ(RunTool("ogr2ogr", {"-f", "ESRI Shapefile", many, json}).code, 0);
+
+  const ToolRun ok = Cli({"import", "--format", "shp", "--map", "Big", "--labels=", many});
+  ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
+  EXPECT_TRUE(ok.out.contains(QStringLiteral("\t1\t%1").arg(kLines))) << ok.out.toStdString();
+  const ToolRun info = Cli({"info"});
+  EXPECT_TRUE(info.out.contains(QStringLiteral("objects\t%1\n").arg(kLines))) << info.out.toStdString();
+  EXPECT_TRUE(info.out.contains(QStringLiteral("vertices\t%1\n").arg(3 * kLines))) << info.out.toStdString();
+  // Every line kept its three vertices, in order, through the saves along the way.
+  const QStringList rows = Dump(db);
+  const qsizetype at = rows.indexOf("# Points3d");
+  ASSERT_GE(at, 0);
+  std::map<QString, QStringList> pointIDs;
+  for (qsizetype i = at + 1; i < rows.size() && !rows[i].startsWith("# "); ++i) {
+    const QStringList cells = rows[i].split('|');
+    pointIDs[cells[0]] << cells[1];
+  }
+  ASSERT_EQ(int(pointIDs.size()), kLines);
+  for (const auto& [object, ids] : pointIDs) ASSERT_EQ(ids, QStringList({"0", "1", "2"})) << object.toStdString();
+
+  // A second file that fails after the first was saved part way: nothing of either stays.
+  const QStringList before = Dump(db);
+  QFile::copy(many, dir.filePath("cut.shp"));
+  QFile::resize(dir.filePath("cut.shp"), 120);
+  const ToolRun bad = Cli({"import", "--format", "shp", "--map", "Big 2", "--labels=", many, dir.filePath("cut.shp")});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_TRUE(bad.err.contains("valid .SHP file")) << bad.err.toStdString();
+  EXPECT_EQ(Dump(db), before);
 }
 
 }  // namespace

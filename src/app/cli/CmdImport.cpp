@@ -12,6 +12,19 @@
 
 namespace trevanix::cli {
 
+namespace {
+
+// Writes what the import has made so far and lets the saved vertices go, so that a large file
+// never holds all its vertices in memory; it is all still the command's one transaction.
+void SaveAndRelease(TMap& map) {
+  map.Save();
+  for (TMapLayerGroup* g : map.LayerGroups())
+    for (TMapLayer* l : g->Layers())
+      for (TMapObject* o : l->Objects()) o->UnloadPoints();
+}
+
+}  // namespace
+
 QString ImportHelp() {
   return QStringLiteral(
              "Reads each FILE into the map called NAME and saves the map; a missing map is created with the\n"
@@ -69,6 +82,7 @@ int RunImport(const CliContext& ctx) {
     prompts.file = file;
     ImportTarget target;
     target.map = map;
+    target.checkpoint = [map] { SaveAndRelease(*map); };
     const std::unique_ptr<Importer> importer = format->makeImporter();
     try {
       const ImportSummary s = importer->read(file, target, prompts, *progress);
