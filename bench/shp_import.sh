@@ -27,17 +27,21 @@ measure() {  # name, then the command; prints "seconds peak-kB user+system-secon
   echo "$s $kb $cpu"
 }
 
-runs=3
-best_t=""; best_o=""
+# Runs alternate the two tools, so a slow spell of a shared machine slows both; the median of
+# the per-run ratios is the steadiest figure.
+runs=5
+best_t=""; best_o=""; ratios=""
 for i in $(seq $runs); do
   cp "$work/init.db" "$work/bench.db"
   rm -f "$work/out.gpkg"
   read -r t tk tc < <(measure trevanix "$cli" --db "$work/bench.db" import --format shp --map Bench "$work/polys.shp")
   read -r o ok oc < <(measure ogr2ogr ogr2ogr -f GPKG "$work/out.gpkg" "$work/polys.shp")
   echo "run $i: trevanix-cli import ${t}s (user+system ${tc}s, peak ${tk} kB), ogr2ogr to GPKG ${o}s (user+system ${oc}s, peak ${ok} kB)"
+  ratios="$ratios $(awk "BEGIN{printf \"%.3f\", $t / $o}")"
   if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; best_tk=$tk; fi
   if [ -z "$best_o" ] || awk "BEGIN{exit !($o < $best_o)}"; then best_o=$o; best_ok=$ok; fi
 done
 tail -n +1 "$work/trevanix.out"
 "$cli" --db "$work/bench.db" info | grep -E "^(objects|vertices)"
 python3 -c "print('best of $runs: trevanix %.2f s (peak %.0f MB), ogr2ogr %.2f s (peak %.0f MB), trevanix / ogr2ogr = %.2f' % ($best_t, $best_tk/1024, $best_o, $best_ok/1024, $best_t/$best_o))"
+python3 -c "import statistics; print('median of the per-run ratios trevanix / ogr2ogr: %.2f' % statistics.median([float(r) for r in '$ratios'.split()]))"
