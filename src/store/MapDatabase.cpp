@@ -547,13 +547,14 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
       if (span.Step() && !span.IsNull(0)) mostOfTheTable = 2 * n >= span.GetInt(1) - span.GetInt(0) + 1;
       span.Start();
     }
-    // Within a read window, lines and polygons that cannot reach it stay unread.
-    const std::string window =
-        readWindow_ ? " AND (ObjectType NOT IN (1, 2) OR (max(East, West) >= ?2 - (16 + 2 * max(ifnull(stLineWidth, 1), 1)) "
-                      "* ?6 AND min(East, West) <= ?3 + (16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6 AND "
-                      "max(North, South) >= ?4 - (16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6 AND "
-                      "min(North, South) <= ?5 + (16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6))"
-                    : "";
+    // Within a read window (?2 west, ?3 east, ?4 south, ?5 north, ?6 map units a pixel), lines
+    // and polygons that cannot reach it stay unread.
+    std::string window;
+    if (readWindow_) {
+      const std::string margin = "(16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6";
+      window = " AND (ObjectType NOT IN (1, 2) OR (max(East, West) >= ?2 - " + margin + " AND min(East, West) <= ?3 + " +
+               margin + " AND max(North, South) >= ?4 - " + margin + " AND min(North, South) <= ?5 + " + margin + "))";
+    }
     Statement& q = Prepare(std::string(mostOfTheTable ? "SELECT * FROM Objects NOT INDEXED WHERE LayerID=?1"
                                                       : "SELECT * FROM Objects WHERE LayerID=?1") +
                            window + " ORDER BY ObjectID");
