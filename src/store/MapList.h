@@ -88,6 +88,7 @@ public:
   void Clear() {
     items_.clear();
     items_.shrink_to_fit();
+    capacity_ = 0;
     Changed();
   }
   int IndexOf(const T* item) const {

@@ -284,6 +284,7 @@ TEST(MapListGrowth, IndexErrorsHookAndReportedDeleteFailure) {
   EXPECT_EQ(prompts.messages[0], "Error in MapList.Delete - IndexError in TMapList .. Index=5, Count=2, Class=TMapLayers");
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Capacity(), 0);
 }
 
 }  // namespace
