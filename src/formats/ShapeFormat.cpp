@@ -228,10 +228,15 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
       ++summary.objects;
       return o;
     };
-    auto addPoint = [&](TMapObject* o, double x, double y) {
+    // A file position in the map's system (the first one decides the file's system).
+    auto inMapSystem = [&](double x, double y) -> TMapPoint {
       if (fileSystem_ < 0) DecideCoordSystem(x, y, ask);
       Convert(x, y);
-      o->AddPoint(x, y, 0);
+      return {x, y, 0};
+    };
+    auto addPoint = [&](TMapObject* o, double x, double y) {
+      const TMapPoint p = inMapSystem(x, y);
+      o->AddPoint(p.X, p.Y, p.Z);
     };
 
     RunWithProgress(progress, QStringLiteral("Importing ") + QFileInfo(path).fileName(), QString(),
@@ -298,12 +303,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
               TMapObject* o = TMapObject::Create(layer, polygon ? otPolygon : otLine);
               if (polygon) o->SetStyle(polygonStyle);
               converted.clear();
-              for (int32_t i = from; i < to; ++i) {
-                double x = points[size_t(i)].X, y = points[size_t(i)].Y;
-                if (fileSystem_ < 0) DecideCoordSystem(x, y, ask);
-                Convert(x, y);
-                converted.push_back({x, y, 0});
-              }
+              for (int32_t i = from; i < to; ++i)
+                converted.push_back(inMapSystem(points[size_t(i)].X, points[size_t(i)].Y));
               o->AddPoints(converted);
               if (TMapObject* kept = keep(o)) last = kept;
             }
