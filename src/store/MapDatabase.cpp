@@ -725,31 +725,25 @@ void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
   }
 }
 
-std::optional<int32_t> TMapDatabase::MapOfLayerGroup(int32_t id) {
-  Statement& q = Prepare("SELECT MapID FROM LayerGroups WHERE LayerGroupID=?");
+std::optional<int32_t> TMapDatabase::FirstInt(const std::string& sql, int32_t id) {
+  Statement& q = Prepare(sql);
   q.Int(id);
   std::optional<int32_t> r;
   if (q.Step()) r = int32_t(q.GetInt(0));
   q.Start();
   return r;
+}
+
+std::optional<int32_t> TMapDatabase::MapOfLayerGroup(int32_t id) {
+  return FirstInt("SELECT MapID FROM LayerGroups WHERE LayerGroupID=?", id);
 }
 
 std::optional<int32_t> TMapDatabase::LayerGroupOfLayer(int32_t id) {
-  Statement& q = Prepare("SELECT LayerGroupID FROM Layers WHERE LayerID=?");
-  q.Int(id);
-  std::optional<int32_t> r;
-  if (q.Step()) r = int32_t(q.GetInt(0));
-  q.Start();
-  return r;
+  return FirstInt("SELECT LayerGroupID FROM Layers WHERE LayerID=?", id);
 }
 
 std::optional<int32_t> TMapDatabase::LayerOfObject(int32_t id) {
-  Statement& q = Prepare("SELECT LayerID FROM Objects WHERE ObjectID=?");
-  q.Int(id);
-  std::optional<int32_t> r;
-  if (q.Step()) r = int32_t(q.GetInt(0));
-  q.Start();
-  return r;
+  return FirstInt("SELECT LayerID FROM Objects WHERE ObjectID=?", id);
 }
 
 bool TMapDatabase::LayerGroupExists(int32_t id) { return MapOfLayerGroup(id).has_value(); }

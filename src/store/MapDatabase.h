@@ -75,6 +75,8 @@ private:
   struct LayerRow;
 
   Statement& Prepare(const std::string& sql);
+  // The first column of the first row of a query with one identifier parameter.
+  std::optional<int32_t> FirstInt(const std::string& sql, int32_t id);
   void ForgetStatements();
   sqlite3* Handle() const;
   void SaveGroup(TMap& map, TMapLayerGroup& group, SaveState& st);
