@@ -210,6 +210,44 @@ void ValidateMapRect(int code, const TMapRect& Rect) {
   if (Rect.North < Rect.South) throw ECoordsError(QStringLiteral("North less than South!"));
 }
 
+QString CoordSystemText(int code, int zone) {
+  const QString name = CoordSystemName(code);
+  return CoordSystemHasZone(code) ? Format("%s zone %d", {name, zone}) : name;
+}
+
+void ValidatePosition(int code, double X, double Y, int zone) {
+  if (IsGeogCoordSystem(code)) {
+    ValidateGeoPoint(code, X, Y);
+    return;
+  }
+  auto outside = [&] {
+    throw ECoordsError(Format("%.3f %.3f lies outside the valid range for %s", {X, Y, CoordSystemText(code, zone)}));
+  };
+  if (!std::isfinite(X) || !std::isfinite(Y)) outside();
+  if (code == mcMGA94 || code == mcAMG84) {
+    constexpr double kFalseEasting = 500000, kMaxOffset = 1100000, kMaxNorthing = 20000000, kMaxDegrees = 9;
+    if (zone < 0 || zone > 61 || !(std::fabs(X - kFalseEasting) <= kMaxOffset) || !(Y >= 0 && Y <= kMaxNorthing))
+      outside();
+    double lon = 0, lat = 0;
+    try {
+      SetCoordSystem(code == mcMGA94 ? mcGDA94 : mcAGD84);
+      GridToGeo(lon, lat, X, Y, zone);
+    } catch (const EInvalidOp&) {
+      outside();
+    }
+    if (!(std::fabs(lat) <= 90 && std::fabs(lon - CentralMeridian(zone)) <= kMaxDegrees)) outside();
+  } else if (code == mcNZMG) {
+    double lon = 0, lat = 0;
+    try {
+      NZMGInverse(lon, lat, X, Y);
+    } catch (const Exception&) {
+      outside();
+    }
+    if (lon < 0) lon += 360;
+    if (!(lat >= -53 && lat <= -28 && lon >= 160 && lon <= 190)) outside();
+  }
+}
+
 double MetresToUnits(int code, double metres) {
   if (IsGeogCoordSystem(code)) {
     SetCoordSystem(code);

@@ -81,6 +81,21 @@ void ConvertRect(int From, const TMapRect& Rect, int To, int InZone, TMapRect& O
 void ValidateGeoPoint(int code, double Lon, double Lat);
 void ValidateMapRect(int code, const TMapRect& Rect);
 
+// A system with its zone for messages: "MGA94 zone 55", "WGS84".
+QString CoordSystemText(int code, int zone);
+// Raises ECoordsError unless the position lies inside the valid range of its system, where
+// converting it and converting the result back gives the position again:
+// - geographic systems: the ranges of ValidateGeoPoint;
+// - MGA94 and AMG84: a zone of a longitude from -180.1 to 180.1 (0 to 61), the northing between the poles, the easting within
+//   1100 km of the central meridian, and the geographic position (the grid's own ellipsoid)
+//   within 9 degrees of longitude of the central meridian, where the series forward and
+//   inverse agree to a few millimetres;
+// - NZMG: the geographic position between 28 and 53 degrees south and 160 degrees east and
+//   170 degrees west, where the grid's polynomial serves;
+// - every system: finite values.
+// The message for grids: "X Y lies outside the valid range for MGA94 zone 55".
+void ValidatePosition(int code, double X, double Y, int zone);
+
 double MetresToUnits(int code, double metres);
 double GroundDistance(int code, const TMapXY& P1, const TMapXY& P2);
 double VincentyDistance(double Lat1, double Lat2, double DeltaLon);  // radians in, metres out

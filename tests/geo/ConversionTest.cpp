@@ -329,6 +329,61 @@ TEST(CoordSystems, Validation) {
   }
 }
 
+// Inside the valid range a grid position converts to geographic and back to within a
+// centimetre; outside it, the check refuses it before any conversion gives a number.
+TEST(CoordSystems, ValidRangesOfTheGrids) {
+  struct Row {
+    const char* name;
+    int code;
+    double x, y;
+    int zone;
+    bool valid;
+  };
+  SetCoordSystem(mcGDA94);
+  double e8 = 0, n8 = 0, e10 = 0, n10 = 0;
+  GeoToGridInZone(e8, n8, 147 + 8.5, -30, 55);    // 8.5 degrees east of zone 55's meridian
+  GeoToGridInZone(e10, n10, 147 + 9.5, -30, 55);  // 9.5 degrees east
+  const Row rows[] = {
+      {"Flinders Peak", mcMGA94, 273741.297, 5796489.777, 55, true},
+      {"8.5 degrees off the meridian", mcMGA94, e8, n8, 55, true},
+      {"9.5 degrees off the meridian", mcMGA94, e10, n10, 55, false},
+      {"easting far out", mcMGA94, 5e6, 6e6, 55, false},
+      {"northing past the south pole", mcMGA94, 500000, -10, 55, false},
+      {"northing far past the north pole", mcMGA94, 500000, 1e9, 55, false},
+      {"no zone 62", mcMGA94, 500000, 6e6, 62, false},
+      {"AMG near Canberra", mcAMG84, 692000, 6092000, 55, true},
+      {"AMG far outside any zone", mcAMG84, 9e7, 6e6, 55, false},
+      {"not a number", mcAMG84, std::nan(""), 6e6, 55, false},
+      {"NZMG in Wellington", mcNZMG, 2659000, 5989000, 0, true},
+      {"NZMG in Australia", mcNZMG, 0, 6e6, 0, false},
+      {"NZMG nowhere", mcNZMG, 1e8, 1e8, 0, false},
+      {"geographic", mcGDA94, 147, -35, 0, true},
+      {"geographic out of range", mcGDA94, 147, -95, 0, false},
+      {"plain units", mcOneToOne, 1e12, -1e12, 0, true},
+      {"plain units, infinite", mcOneToOne, INFINITY, 0, 0, false},
+  };
+  for (const Row& r : rows) {
+    if (!r.valid) {
+      EXPECT_THROW(ValidatePosition(r.code, r.x, r.y, r.zone), ECoordsError) << r.name;
+      continue;
+    }
+    EXPECT_NO_THROW(ValidatePosition(r.code, r.x, r.y, r.zone)) << r.name;
+    if (r.code != mcMGA94 && r.code != mcAMG84) continue;
+    double lon = 0, lat = 0, e = 0, n = 0;
+    SetCoordSystem(r.code == mcMGA94 ? mcGDA94 : mcAGD84);
+    GridToGeo(lon, lat, r.x, r.y, r.zone);
+    GeoToGridInZone(e, n, lon, lat, r.zone);
+    EXPECT_LT(std::hypot(e - r.x, n - r.y), 0.01) << r.name;
+  }
+  try {
+    ValidatePosition(mcMGA94, 5e6, 6e6, 55);
+  } catch (const ECoordsError& e) {
+    EXPECT_EQ(e.message(), "5000000.000 6000000.000 lies outside the valid range for MGA94 zone 55");
+  }
+  EXPECT_EQ(CoordSystemText(mcAMG84, 56), "AMG84 zone 56");
+  EXPECT_EQ(CoordSystemText(mcWGS84, 0), "WGS84");
+}
+
 TEST(Distances, GroundDistanceRules) {
   // identical points, the same meridian (MGA grid distance), and a long line (Vincenty)
   EXPECT_EQ(GroundDistance(mcWGS84, {147, -35}, {147, -35}), 0);
