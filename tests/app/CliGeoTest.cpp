@@ -67,6 +67,41 @@ TEST(CliConvert, FromFileGridToGeographicAndUnsupportedPairs) {
   EXPECT_TRUE(r.lines[0].endsWith(" 56"));
 }
 
+// Lines that no conversion can serve are error lines, never positions: grid input or results
+// outside the valid range of their zone, AMG input as much as MGA input.
+TEST(CliConvert, PositionsOutsideTheValidRangeAreErrors) {
+  struct Row {
+    QStringList args;
+    QByteArray input;
+    QStringList expected;  // "error" for an error line, else the start of the line
+  };
+  const Row rows[] = {
+      {{"--from", "MGA94:55", "--to", "MGA94:56"},
+       // 8.6 degrees west of zone 56's meridian still; 10.6 degrees no more
+       "273741.297 5796489.777\n100000 6000000\n1e9 6e6\n800000 6126956.936\n-5e6 6e6\n",
+       {"-254059.449 5764768.247 56", "error", "error", "252105.040 6128521.501 56", "error"}},
+      {{"--from", "GDA94", "--to", "MGA94:56"}, "152.9 -35\n120 -35\n", {"490", "error"}},
+      {{"--from", "AMG84:55", "--to", "GDA94"}, "692000 6092000\n9e7 6e6\n500000 -5e7\n",
+       {"149.", "error", "error"}},
+      {{"--from", "AMG84:55", "--to", "MGA94"}, "9e7 6e6\n", {"error"}},
+      {{"--from", "MGA94:55", "--to", "AMG84"}, "1e12 1e12\n", {"error"}},
+  };
+  for (const Row& r : rows) {
+    const Result out = Cli(QStringList{"convert"} + r.args, r.input);
+    const std::string what = r.args.join(' ').toStdString() + ": " + out.lines.join('|').toStdString();
+    EXPECT_EQ(out.code, r.expected.contains("error") ? 1 : 0) << what;
+    ASSERT_EQ(out.lines.size(), r.expected.size()) << what;
+    for (qsizetype i = 0; i < r.expected.size(); ++i) {
+      if (r.expected[i] == "error")
+        EXPECT_TRUE(out.lines[i].startsWith("error: ")) << what;
+      else
+        EXPECT_TRUE(out.lines[i].startsWith(r.expected[i])) << what;
+    }
+  }
+  const Result far = Cli({"convert", "--from", "MGA94:55", "--to", "MGA94:56"}, "1e9 6e6\n");
+  EXPECT_EQ(far.lines, QStringList{"error: 1000000000.000 6000000.000 lies outside the valid range for MGA94 zone 55"});
+}
+
 TEST(CliConvert, BadUsage) {
   for (const QStringList& args : {QStringList{"convert", "--from", "GDA94"}, QStringList{"convert", "--from", "XYZ", "--to", "MGA94"},
                                   QStringList{"convert", "--from", "GDA94", "--to", "MGA94:99"},

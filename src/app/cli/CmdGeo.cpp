@@ -1,4 +1,6 @@
 // trevanix-cli convert and distance.
+#include "app/cli/CmdGeo.h"
+
 #include "app/cli/Cli.h"
 #include "app/cli/Commands.h"
 #include "base/Errors.h"
@@ -25,13 +27,6 @@ SystemArg ParseSystem(const QString& text, const QString& option) {
   return s;
 }
 
-// Messages shown while converting one line become that line's error.
-class LinePrompts : public NonInteractivePrompts {
-public:
-  void information(const QString& text) override { shown = text; }
-  QString shown;
-};
-
 std::string_view NextField(std::string_view& rest) {
   size_t i = 0;
   while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == ',')) ++i;
@@ -43,6 +38,60 @@ std::string_view NextField(std::string_view& rest) {
 }
 
 }  // namespace
+
+std::optional<ConvertedLine> LineConverter::Convert(std::string_view text, QString& error) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  ScopedPrompts scope(prompts_);
+  std::string_view rest = text;
+  const std::string_view fx = NextField(rest), fy = NextField(rest), fz = NextField(rest);
+  try {
+    const auto x = TryStrToFloat(fx), y = TryStrToFloat(fy);
+    std::optional<int64_t> lineZone;
+    if (!fz.empty()) lineZone = TryStrToInt(fz);
+    if (!x || !y || !NextField(rest).empty() || (!fz.empty() && !lineZone))
+      throw Exception(QStringLiteral("expected 'X Y' but read '%1'").arg(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    if (lineZone && (*lineZone < INT32_MIN || *lineZone > INT32_MAX))
+      throw Exception(Format("zone %d does not exist", {*lineZone}));
+    const int inZone = lineZone ? int(*lineZone) : from_.zone;
+    if (CoordSystemHasZone(from_.system) && inZone == 0)
+      throw Exception(QStringLiteral("no zone given for %1").arg(CoordSystemName(from_.system)));
+    // Input and result each lie inside the valid range of their system: outside it the grid
+    // formulas give numbers that mean nothing.
+    ValidatePosition(from_.system, *x, *y, inZone);
+    ConvertedLine line{*x, *y, inZone, 0, 0, 0};
+    prompts_.shown.clear();
+    ConvertCoords(from_.system, to_.system, line.x, line.y, line.zone, *x, *y, inZone);
+    if (!prompts_.shown.isEmpty()) throw Exception(prompts_.shown);
+    if (!CoordSystemHasZone(to_.system)) line.zone = 0;
+    if (to_.hasZone) GridToZone(to_.system, line.x, line.y, line.zone, to_.zone);
+    ValidatePosition(to_.system, line.x, line.y, line.zone);
+    return line;
+  } catch (const SilentAbort&) {
+    error = prompts_.shown;
+  } catch (const Exception& e) {
+    error = e.message();
+  }
+  return std::nullopt;
+}
+
+bool LineConverter::Append(std::string_view text, std::string& out) {
+  QString error;
+  const std::optional<ConvertedLine> line = Convert(text, error);
+  if (!line) {
+    out += "error: ";
+    out += OneLine(error).toStdString();
+    out.push_back('\n');
+    return false;
+  }
+  const int decimals = IsGeogCoordSystem(to_.system) ? 9 : 3;
+  AppendFixed(out, line->x, decimals);
+  out.push_back(' ');
+  AppendFixed(out, line->y, decimals);
+  out.push_back(' ');
+  out += std::to_string(line->zone);
+  out.push_back('\n');
+  return true;
+}
 
 int RunConvert(const CliContext& ctx) {
   CliArgs args(ctx.args, {{"from", true}, {"to", true}});
@@ -56,53 +105,14 @@ int RunConvert(const CliContext& ctx) {
     if (!in) throw Exception(QStringLiteral("cannot open %1").arg(args.positional()[0]));
   }
 
-  LinePrompts prompts;
-  ScopedPrompts scope(prompts);
-  const bool fromZoned = CoordSystemHasZone(from.system);
-  const int decimals = IsGeogCoordSystem(to.system) ? 9 : 3;
+  LineConverter converter(from, to);
   bool anyFailed = false;
   std::string out;
   out.reserve(1 << 20);
   std::string line;
   char buf[1 << 16];
   auto convertLine = [&](std::string_view text) {
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    std::string_view rest = text;
-    const std::string_view fx = NextField(rest), fy = NextField(rest), fz = NextField(rest);
-    QString error;
-    try {
-      const auto x = TryStrToFloat(fx), y = TryStrToFloat(fy);
-      std::optional<int64_t> lineZone;
-      if (!fz.empty()) lineZone = TryStrToInt(fz);
-      if (!x || !y || !NextField(rest).empty() || (!fz.empty() && !lineZone))
-        throw Exception(QStringLiteral("expected 'X Y' but read '%1'").arg(QString::fromUtf8(text.data(), qsizetype(text.size()))));
-      int inZone = lineZone ? int(*lineZone) : from.zone;
-      if (fromZoned && inZone == 0) throw Exception(QStringLiteral("no zone given for %1").arg(CoordSystemName(from.system)));
-      ValidateGeoPoint(IsGeogCoordSystem(from.system) ? from.system : mcMGA94, *x, *y);
-      double X = 0, Y = 0;
-      int zone = 0;
-      prompts.shown.clear();
-      ConvertCoords(from.system, to.system, X, Y, zone, *x, *y, inZone);
-      if (!prompts.shown.isEmpty()) throw Exception(prompts.shown);
-      if (!CoordSystemHasZone(to.system)) zone = 0;
-      if (to.hasZone) GridToZone(to.system, X, Y, zone, to.zone);
-      if (IsGeogCoordSystem(to.system)) ValidateGeoPoint(to.system, X, Y);
-      AppendFixed(out, X, decimals);
-      out.push_back(' ');
-      AppendFixed(out, Y, decimals);
-      out.push_back(' ');
-      out += std::to_string(zone);
-      out.push_back('\n');
-      return;
-    } catch (const SilentAbort&) {
-      error = prompts.shown;
-    } catch (const Exception& e) {
-      error = e.message();
-    }
-    anyFailed = true;
-    out += "error: ";
-    out += OneLine(error).toStdString();
-    out.push_back('\n');
+    if (!converter.Append(text, out)) anyFailed = true;
   };
 
   // Lines are cut out of large blocks; nothing is allocated per line but the rare long line.
