@@ -73,6 +73,13 @@ bool Position(Fields f, size_t i, double& lat, double& lon) {
   return true;
 }
 
+// A position whose four fields are all empty is no position; one that holds anything else
+// must be a good one, or the sentence is bad.
+bool PositionIsBad(Fields f, size_t i, bool hasPosition) {
+  if (hasPosition) return false;
+  return !At(f, i).empty() || !At(f, i + 1).empty() || !At(f, i + 2).empty() || !At(f, i + 3).empty();
+}
+
 double TimeValue(const TNmeaTime& t) { return t.Valid ? t.SecondsOfDay() / kSecondsPerDay : 0; }
 
 // ddmmyy -> days since 30 December 1899; 0 when it is not a date. Two-digit years below 80
@@ -147,12 +154,24 @@ bool ParseCoordinate(std::string_view value, std::string_view hemisphere, char n
   const char h = char(std::toupper(uint8_t(hemisphere.front())));
   const char positiveLetter = negativeLetter == 'S' ? 'N' : 'W';
   if (h != negativeLetter && h != positiveLetter) return false;
+  // Degrees and minutes are digits with one decimal point at most: no sign, exponent or blank.
+  bool digits = false, point = false;
+  for (char c : value) {
+    if (c == '.' && !point)
+      point = true;
+    else if (c >= '0' && c <= '9')
+      digits = true;
+    else
+      return false;
+  }
   double v = 0;
-  if (!ParseNumber(value, v)) return false;
+  if (!digits || !ParseNumber(value, v)) return false;
   const double whole = std::trunc(v / 100.0);
   const double minutes = v - whole * 100.0;
-  degrees = whole + minutes / 60.0;
-  if (h == negativeLetter) degrees = -degrees;
+  const double d = whole + minutes / 60.0;
+  const double limit = negativeLetter == 'S' ? 90.0 : 180.0;
+  if (!(minutes < 60.0) || !(d <= limit)) return false;
+  degrees = h == negativeLetter ? -d : d;
   return true;
 }
 
@@ -246,7 +265,10 @@ void TNmeaParser::HandleSentence(std::string_view body) {
   if (body.size() < 7) return;
   if (const size_t star = body.find('*'); star != std::string_view::npos) {
     const std::string cs = nmea::Checksum(body.substr(0, star));
-    if (body.size() < star + 3 || body[star + 1] != cs[0] || body[star + 2] != cs[1]) return;
+    // Receivers write the digits in either case.
+    if (body.size() < star + 3 || std::toupper(uint8_t(body[star + 1])) != cs[0] ||
+        std::toupper(uint8_t(body[star + 2])) != cs[1])
+      return;
     body = body.substr(0, star);
   }
   const size_t comma = body.find(',');
@@ -282,8 +304,8 @@ void TNmeaParser::Dispatch(std::string_view address, Fields f) {
     bool bookkeeping = true;
     switch (IdCode(address.data() + 2)) {
       case IdCode("GGA"): bookkeeping = HandleGGA(f); break;
-      case IdCode("RMC"): HandleRMC(f); break;
-      case IdCode("GLL"): HandleGLL(f); break;
+      case IdCode("RMC"): bookkeeping = HandleRMC(f); break;
+      case IdCode("GLL"): bookkeeping = HandleGLL(f); break;
       case IdCode("GSA"): HandleGSA(f); break;
       case IdCode("GSV"): HandleGSV(f); break;
       case IdCode("RMB"): HandleRMB(f); break;
@@ -322,9 +344,10 @@ bool TNmeaParser::HandleGGA(Fields f) {
   bool hasAltitude = false, hasGeoid = false;
   // Satellites, precision, altitude and geoid separation are optional: empty gives 0.
   // A field that holds something other than a number spoils the sentence.
-  const bool ok = OptionalInt(f[5], fix.QualityCode) && OptionalInt(f[6], fix.SatCount) &&
-                  OptionalNumber(f[7], fix.HDOP, fix.HasHDOP) && OptionalNumber(f[8], altitude, hasAltitude) &&
-                  OptionalNumber(f[10], geoid, hasGeoid);
+  // So does a position that is there but impossible, and a negative precision.
+  const bool ok = !PositionIsBad(f, 1, fix.HasPosition) && OptionalInt(f[5], fix.QualityCode) &&
+                  OptionalInt(f[6], fix.SatCount) && OptionalNumber(f[7], fix.HDOP, fix.HasHDOP) && fix.HDOP >= 0 &&
+                  OptionalNumber(f[8], altitude, hasAltitude) && OptionalNumber(f[10], geoid, hasGeoid);
   if (!ok) {
     if (OnPosition) OnPosition(0, 0, 0, gqNoFix, 0, 0, 0, 0);
     return false;
@@ -338,12 +361,13 @@ bool TNmeaParser::HandleGGA(Fields f) {
   return true;
 }
 
-void TNmeaParser::HandleRMC(Fields f) {
-  if (f.size() <= 9 || (!OnMinGPSData && !OnFix)) return;
+bool TNmeaParser::HandleRMC(Fields f) {
+  if (f.size() <= 9 || (!OnMinGPSData && !OnFix)) return true;
   TNmeaFix fix;
   std::memcpy(fix.Id, "RMC", 4);
   fix.Time = nmea::ParseTime(f[0]);
   fix.HasPosition = Position(f, 2, fix.Latitude, fix.Longitude);
+  if (PositionIsBad(f, 2, fix.HasPosition)) return false;  // a bad sentence is dropped
   // Only "A" is a valid fix; "V", an empty status and a missing position are warnings.
   const bool warning = f[1] != "A" || !fix.HasPosition;
   fix.IsFix = !warning;
@@ -354,17 +378,20 @@ void TNmeaParser::HandleRMC(Fields f) {
     OnMinGPSData(warning, DateValue(f[8]) + TimeValue(fix.Time) + LocalOffset, fix.Latitude, fix.Longitude,
                  SafeNumber(f[6]) * SpeedFactor(SpeedUnit), SafeNumber(f[7]), magVar);
   }
+  return true;
 }
 
-void TNmeaParser::HandleGLL(Fields f) {
-  if (f.size() <= 5 || (!OnGeoPosition && !OnFix)) return;
+bool TNmeaParser::HandleGLL(Fields f) {
+  if (f.size() <= 5 || (!OnGeoPosition && !OnFix)) return true;
   TNmeaFix fix;
   std::memcpy(fix.Id, "GLL", 4);
   fix.Time = nmea::ParseTime(f[4]);
   fix.HasPosition = Position(f, 0, fix.Latitude, fix.Longitude);
+  if (PositionIsBad(f, 0, fix.HasPosition)) return false;
   fix.IsFix = f[5] == "A" && fix.HasPosition;
   if (OnFix) OnFix(fix);
   if (OnGeoPosition) OnGeoPosition(fix.IsFix, TimeValue(fix.Time) + LocalOffset, fix.Latitude, fix.Longitude);
+  return true;
 }
 
 void TNmeaParser::HandleGSA(Fields f) {

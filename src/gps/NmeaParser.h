@@ -111,8 +111,9 @@ private:
   void MarkHandled();
 
   bool HandleGGA(std::span<const std::string_view> f);
-  void HandleRMC(std::span<const std::string_view> f);
-  void HandleGLL(std::span<const std::string_view> f);
+  // The position handlers return false for a bad sentence (its status bookkeeping is skipped).
+  bool HandleRMC(std::span<const std::string_view> f);
+  bool HandleGLL(std::span<const std::string_view> f);
   void HandleGSA(std::span<const std::string_view> f);
   void HandleGSV(std::span<const std::string_view> f);
   void HandleRMB(std::span<const std::string_view> f);
@@ -135,11 +136,14 @@ private:
 
 // Pieces of the sentence engine, exposed for the tools and the tests.
 namespace nmea {
-// The checksum text of a sentence body (the text between "$" and "*"): two upper-case hex digits.
+// The checksum text of a sentence body (the text between "$" and "*"): two upper-case hex
+// digits. Received sentences may give them in lower case too.
 std::string Checksum(std::string_view body);
 // "$" + body + "*" + checksum: a sentence ready to send (without CR LF).
 QString WithChecksum(QStringView body);
-// ddmm.mmmm and its hemisphere letter; false when a field is empty or does not parse.
+// ddmm.mmmm and its hemisphere letter; false when a field is empty, the value is not digits
+// with at most one point, its minutes reach 60 or it lies beyond 90 (latitude, negativeLetter
+// 'S') or 180 degrees (longitude).
 bool ParseCoordinate(std::string_view value, std::string_view hemisphere, char negativeLetter, double& degrees);
 // hhmmss[.f...]; Valid false when the field is too short or not a time.
 TNmeaTime ParseTime(std::string_view field);

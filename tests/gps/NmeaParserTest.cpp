@@ -117,6 +117,15 @@ const std::vector<Case> kCases = {
     {"gga_garbage_number_gives_zeros",
      {"$GPGGA,123519,4807.038,N,01131.000,E,1,x8,0.9,545.4,M,46.9,M,,*0F\r\n"},
      {"POS t=0.000 lat=0.000000 lon=0.000000 q=0 n=0 hdop=0 alt=0 geoid=0"}},
+    // Impossible positions and precisions make a bad sentence: GGA reports zeros, RMC and GLL nothing.
+    {"gga_minutes_of_75",
+     {"$GPGGA,010104,4875.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*40\r\n"},
+     {"POS t=0.000 lat=0.000000 lon=0.000000 q=0 n=0 hdop=0 alt=0 geoid=0"}},
+    {"gga_negative_hdop",
+     {"$GPGGA,010106,4807.038,N,01131.000,E,1,08,-0.9,545.4,M,46.9,M,,*61\r\n"},
+     {"POS t=0.000 lat=0.000000 lon=0.000000 q=0 n=0 hdop=0 alt=0 geoid=0"}},
+    {"rmc_signed_longitude", {"$GPRMC,010107,A,4807.038,N,-1131.000,E,022.4,084.4,230394,003.1,W*7D\r\n"}, {}},
+    {"gll_two_points", {"$GPGLL,49.16.45,N,12311.12,W,010108,A,*3A\r\n"}, {}},
     {"gll_valid_west_positive", {kGLL + "\r\n"}, {kGLLEvent}},
     {"gll_gl_talker_invalid",
      {"$GLGLL,0000.00,N,00000.00,E,000001.5,V,N*59\r\n"},
@@ -181,7 +190,8 @@ const std::vector<Case> kCases = {
     {"garbage_between_sentences",
      {"junk\r\n\x01\x02 ", "$$ " + kGGA + "\r\nnoise\r\n" + kGLL + "\r\ntrailing"}, {kGGAEvent, kGLLEvent}},
     {"bad_checksum_dropped", {"$GPGLL,4916.45,N,12311.12,W,225444,A,*1E\r\n"}, {}},
-    {"lower_case_checksum_dropped", {"$GPGLL,4916.45,N,12311.12,W,225444,A,*1d\r\n"}, {}},
+    {"lower_case_checksum_accepted", {"$GPGLL,4916.45,N,12311.12,W,225444,A,*1d\r\n"}, {kGLLEvent}},
+    {"lower_case_wrong_checksum_dropped", {"$GPGLL,4916.45,N,12311.12,W,225444,A,*1e\r\n"}, {}},
     {"missing_checksum_accepted", {"$GPGLL,4916.45,N,12311.12,W,225444,A,\r\n"}, {kGLLEvent}},
     {"interrupted_sentence_dropped", {"$GPGGA,123519,4807.0" + kGLL + "\r\n"}, {kGLLEvent}},
     {"short_sentence_dropped", {"$GPGGA\r\n$GP,\r\n"}, {}},
@@ -280,6 +290,16 @@ TEST(NmeaParser, CoordinatesKeepTheirHemisphere) {
       {"00000.000", "W", 'E', true, 0},          {"17959.999", "w", 'E', true, 179.999983},
       {"3158.362", "", 'S', false, 0},           {"", "S", 'S', false, 0},
       {"3158.362", "E", 'S', false, 0},          {"31x8.362", "S", 'S', false, 0},
+      // the ends of the ranges, and what no position can be
+      {"9000.000", "N", 'S', true, 90},          {"18000.000", "W", 'E', true, 180},
+      {"9000.001", "N", 'S', false, 0},          {"9130.000", "S", 'S', false, 0},
+      {"19000.000", "E", 'E', false, 0},         {"4875.000", "N", 'S', false, 0},
+      {"4860", "N", 'S', false, 0},              {"4807.038e3", "N", 'S', false, 0},
+      {"4807.038E1", "N", 'S', false, 0},        {"-4807.038", "N", 'S', false, 0},
+      {"+4807.038", "N", 'S', false, 0},         {"48-07.038", "N", 'S', false, 0},
+      {"4807.0.38", "N", 'S', false, 0},         {" 4807.038", "N", 'S', false, 0},
+      {".", "N", 'S', false, 0},                 {"inf", "N", 'S', false, 0},
+      {"4807.", "N", 'S', true, 48.116667},     {".5", "N", 'S', true, 0.008333},
   };
   for (const Row& r : rows) {
     double d = 99;

@@ -165,6 +165,17 @@ TEST(NmeaCli, MixedLogGivesOneLinePerFix) {
   EXPECT_EQ(limited.out.count('\n'), 3);
 }
 
+// Impossible positions and precisions are no fixes; checksums in lower case are good ones.
+TEST(NmeaCli, OddSentencesGiveNoImpossibleFixes) {
+  const CliRun r = Cli({"nmea", "--replay", kData + "odd.nmea"});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out,
+            "time\tlat\tlon\tquality\tsatellites\thdop\n"
+            "02:02:01\t-31.972700000\t-71.848666667\t1\t12\t0.8\n"
+            "02:02:28\t-37.860833333\t145.122666667\t\t\t\n"
+            "02:03:28\t90.000000000\t-180.000000000\t\t\t\n");
+}
+
 TEST(NmeaCli, BadUsageAndMissingFiles) {
   const QString file = kData + "mixed.nmea";
   for (const QStringList& args :
