@@ -276,16 +276,18 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
             if (nParts < 0 || nPoints < 0)
               in.fail(QStringLiteral("negative part or point count (%1 parts, %2 points)").arg(nParts).arg(nPoints));
             in.requireRemaining(int64_t(nParts) * 4 + int64_t(nPoints) * 16);
+            if (nParts == 0 && nPoints > 0) in.fail(Format("%d points in no part", {nPoints}));
+            // The first part starts at point 0, every next one after the start of the one
+            // before, and each holds a point at least: a part table otherwise would leave
+            // points out or make empty parts.
             parts.resize(size_t(nParts));
             for (int32_t i = 0; i < nParts; ++i) {
               parts[size_t(i)] = in.i32le();
-              const int32_t previous = i == 0 ? 0 : parts[size_t(i) - 1];
-              if (parts[size_t(i)] < previous || parts[size_t(i)] > nPoints)
-                in.fail(QStringLiteral("part %1 starts at point %2, outside %3..%4")
-                            .arg(i + 1)
-                            .arg(parts[size_t(i)])
-                            .arg(previous)
-                            .arg(nPoints));
+              const int64_t lowest = i == 0 ? 0 : int64_t(parts[size_t(i) - 1]) + 1;
+              const int64_t highest = i == 0 ? std::min<int64_t>(0, nPoints - 1) : int64_t(nPoints) - 1;
+              if (parts[size_t(i)] < lowest || parts[size_t(i)] > highest)
+                in.fail(Format("part %d starts at point %d, outside %d..%d of %d points",
+                               {i + 1, parts[size_t(i)], lowest, highest, nPoints}));
             }
             points.resize(size_t(nPoints));
             for (int32_t i = 0; i < nPoints; ++i) {

@@ -90,6 +90,13 @@ TEST(ShapeMalformed, EachDamageGivesItsMessageAndLeavesTheMapAsItWas) {
        {"record 2", "part 2 starts at point -5"}},
       {"part index past the points", [](Files& f) { PutLE(f.shp, f.Record(2) + 8 + 44 + 4, 1000); }, "shp",
        {"record 2", "part 2 starts at point 1000"}},
+      // Part tables that would leave points out or make empty parts.
+      {"first part after point 0", [](Files& f) { PutLE(f.shp, f.Record(1) + 8 + 44, 1); }, "shp",
+       {"record 1", "part 1 starts at point 1, outside 0..0"}},
+      {"two parts at the same point", [](Files& f) { PutLE(f.shp, f.Record(2) + 8 + 44 + 4, 0); }, "shp",
+       {"record 2", "part 2 starts at point 0, outside 1.."}},
+      {"points in no part", [](Files& f) { PutLE(f.shp, f.Record(1) + 8 + 36, 0); }, "shp",
+       {"record 1", "points in no part"}},
       {"negative point count", [](Files& f) { PutLE(f.shp, f.Record(1) + 8 + 40, -1); }, "shp",
        {"record 1", "negative part or point count"}},
       {"point count past the record", [](Files& f) { PutLE(f.shp, f.Record(1) + 8 + 40, 0x7fffffff); }, "shp",
