@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <span>
 
 namespace trevanix {
 
@@ -114,6 +116,49 @@ std::vector<RecordSpan> RecordsByWalking(const char* data, int64_t size, const Q
   return out;
 }
 
+bool SameRecords(const std::vector<RecordSpan>& a, const std::vector<RecordSpan>& b, QString& why) {
+  if (a.size() != b.size()) {
+    why = Format("it lists %d records, the main file holds %d", {int64_t(a.size()), int64_t(b.size())});
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].offset != b[i].offset || a[i].length != b[i].length) {
+      why = Format("it places record %d at byte %d with %d bytes, the main file at byte %d with %d bytes",
+                   {int64_t(i) + 1, a[i].offset, a[i].length, b[i].offset, b[i].length});
+      return false;
+    }
+  return true;
+}
+
+// Record places: from the index when there is one and it agrees with the main file; when it
+// does not, from walking the main file, which is what the records really are, with a note.
+// A main file that cannot be walked is read through a sound index as before.
+std::vector<RecordSpan> RecordPlaces(const char* data, int64_t size, const QString& path, const QString& indexPath,
+                                     UserPrompts& ask) {
+  std::optional<std::vector<RecordSpan>> walked;
+  QString walkError;
+  try {
+    walked = RecordsByWalking(data, size, path);
+  } catch (const EMapError& e) {
+    walkError = e.message();
+  }
+  if (indexPath.isEmpty()) {
+    if (!walked) throw EMapError(walkError);
+    return *walked;
+  }
+  QString why;
+  try {
+    std::vector<RecordSpan> indexed = RecordsFromIndex(indexPath, size, path);
+    if (!walked || SameRecords(indexed, *walked, why)) return indexed;
+  } catch (const EMapError& e) {
+    if (!walked) throw;
+    why = e.message();
+  }
+  ask.information(Format("The index %s does not agree with %s (%s); the records were read in order from the main file.",
+                         {indexPath, path, why}));
+  return *walked;
+}
+
 // The layer name of a file: its name without folder and without everything from its first ".".
 QString LayerNameOf(const QString& path) {
   const QString name = QFileInfo(path).fileName();
@@ -196,10 +241,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     }
   }
 
-  const QString indexPath = FindCompanion(path, QStringLiteral("shx"));
-  const std::vector<RecordSpan> records = indexPath.isEmpty()
-                                              ? RecordsByWalking(main.data(), main.size(), path)
-                                              : RecordsFromIndex(indexPath, main.size(), path);
+  const std::vector<RecordSpan> records =
+      RecordPlaces(main.data(), main.size(), path, FindCompanion(path, QStringLiteral("shx")), ask);
 
   TMapLayerGroup* group = map.FindLayerGroupByName(QStringLiteral("ESRI"));
   const bool newGroup = group == nullptr;

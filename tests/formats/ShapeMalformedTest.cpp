@@ -83,9 +83,6 @@ TEST(ShapeMalformed, EachDamageGivesItsMessageAndLeavesTheMapAsItWas) {
          f.dropIndex = true;
        },
        "shp", {"record 2", "unexpected end of file"}},
-      {"record length past the end (index)", [](Files& f) { PutBE(f.shx, 100 + 8 + 4, 0x01000000); }, "shx",
-       {"index entry of record 2", "lies outside"}},
-      {"index offset before the header", [](Files& f) { PutBE(f.shx, 100, 10); }, "shx", {"index entry of record 1"}},
       {"negative part index", [](Files& f) { PutLE(f.shp, f.Record(2) + 8 + 44 + 4, -5); }, "shp",
        {"record 2", "part 2 starts at point -5"}},
       {"part index past the points", [](Files& f) { PutLE(f.shp, f.Record(2) + 8 + 44 + 4, 1000); }, "shp",
@@ -144,6 +141,64 @@ TEST(ShapeMalformed, EachDamageGivesItsMessageAndLeavesTheMapAsItWas) {
     }
     EXPECT_EQ(map->LayerGroups().Count(), 0) << c.name;
   }
+}
+
+// An index that disagrees with the main file is passed over: the main file's records are read
+// in order, as other readers do, and a note names the index.
+TEST(ShapeMalformed, AnIndexThatDisagreesGivesWayToTheMainFile) {
+  const std::vector<std::pair<const char*, std::function<void(Files&)>>> cases = {
+      {"record length past the end", [](Files& f) { PutBE(f.shx, 100 + 8 + 4, 0x01000000); }},
+      {"offset before the header", [](Files& f) { PutBE(f.shx, 100, 10); }},
+      {"offset of another record", [](Files& f) { PutBE(f.shx, 100 + 8, GetBE(f.shx, 100)); }},
+      {"one record missing",
+       [](Files& f) {
+         f.shx.chop(8);
+         PutBE(f.shx, 24, int32_t(f.shx.size() / 2));
+       }},
+      {"not an index at all", [](Files& f) { PutBE(f.shx, 0, 1234); }},
+  };
+  QTemporaryDir tmp;
+  const QDir dir(tmp.path());
+  const QString good = MakeShapefile(dir, "polygons.geojson", "good");
+  const Files original{Slurp(good), Slurp(dir.filePath("good.shx")), Slurp(dir.filePath("good.dbf"))};
+  const size_t want = ExpectedFromGeoJson("polygons.geojson").size();
+
+  ScriptedPrompts prompts;
+  ScopedPrompts scoped(prompts);
+  NullProgress progress;
+  TMapManager manager;
+  manager.UseDatabase = false;
+  TMap* map = TMap::Create(manager);
+  int n = 0;
+  for (const auto& [name, damage] : cases) {
+    Files f = original;
+    damage(f);
+    const QString base = QStringLiteral("idx%1").arg(++n);
+    Spill(dir.filePath(base + ".shp"), f.shp);
+    Spill(dir.filePath(base + ".shx"), f.shx);
+    Spill(dir.filePath(base + ".dbf"), f.dbf);
+    prompts.messages.clear();
+    prompts.reply(QStringList{});
+    ImportTarget target;
+    target.map = map;
+    try {
+      const ImportSummary s = ShapeImporter().read(dir.filePath(base + ".shp"), target, prompts, progress);
+      EXPECT_EQ(size_t(s.objects), want) << name;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << name << ": " << e.message().toStdString();
+    }
+    ASSERT_EQ(prompts.messages.size(), 1) << name;
+    EXPECT_TRUE(prompts.messages[0].contains(base + ".shx")) << name << ": " << prompts.messages[0].toStdString();
+    EXPECT_TRUE(prompts.messages[0].contains("the records were read in order from the main file"))
+        << name << ": " << prompts.messages[0].toStdString();
+  }
+  // A sound index gives no note.
+  prompts.messages.clear();
+  prompts.reply(QStringList{});
+  ImportTarget target;
+  target.map = map;
+  ShapeImporter().read(good, target, prompts, progress);
+  EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('|').toStdString();
 }
 
 }  // namespace
