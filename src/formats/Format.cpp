@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace trevanix {
 
@@ -63,6 +64,26 @@ QByteArray ReadWholeFile(const QString& path) {
                     QStringLiteral("\r\rCheck that the file exists, and that it is not being used by another "
                                    "application."));
   return f.readAll();
+}
+
+void SettleImportedBounds(const std::vector<TMapLayer*>& layers) {
+  std::vector<TMapLayerGroup*> groups;
+  std::vector<TMap*> maps;
+  for (TMapLayer* l : layers) {
+    l->RecalcBounds();  // objects whose vertices were let go keep their stored bounds
+    if (std::find(groups.begin(), groups.end(), l->Group()) == groups.end()) groups.push_back(l->Group());
+  }
+  for (TMapLayerGroup* g : groups) {
+    TMapRect r = EmptyMapRect();
+    for (TMapLayer* l : g->Layers()) UnionMapRect(r, l->Bounds());
+    g->SetBounds(r);
+    if (std::find(maps.begin(), maps.end(), g->Map()) == maps.end()) maps.push_back(g->Map());
+  }
+  for (TMap* m : maps) {
+    TMapRect r = EmptyMapRect();
+    for (TMapLayerGroup* g : m->LayerGroups()) UnionMapRect(r, g->Bounds());
+    m->SetBounds(r);
+  }
 }
 
 }  // namespace trevanix

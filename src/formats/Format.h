@@ -91,5 +91,9 @@ QString SafeFileComponent(const QString& name);
 QString FindCompanion(const QString& path, const QString& extension);
 // The whole file, or EMapError naming it.
 QByteArray ReadWholeFile(const QString& path);
+// After an import: the bounds of the new layers become the union of the objects they kept
+// (objects made and refused again widened them), and those of their groups and maps the
+// union of their layers and groups.
+void SettleImportedBounds(const std::vector<TMapLayer*>& layers);
 
 }  // namespace trevanix

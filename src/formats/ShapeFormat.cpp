@@ -194,17 +194,36 @@ void ShapeImporter::DecideCoordSystem(double x, double y, UserPrompts& ask) {
   identity_ = fileSystem_ == mapSystem_ && (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
 }
 
-void ShapeImporter::Convert(double& x, double& y) const {
-  if (identity_) return;
-  double X = 0, Y = 0;
-  int zone = fileZone_;
-  ConvertCoords(fileSystem_, mapSystem_, X, Y, zone, x, y, fileZone_);
-  // Grid maps keep all their positions in the map's own zone.
-  if (CoordSystemHasZone(mapSystem_) && mapZone_ > 0 && zone != mapZone_ &&
-      (mapSystem_ == mcMGA94 || mapSystem_ == mcAMG84))
-    GridToZone(mapSystem_, X, Y, zone, mapZone_);
-  x = X;
-  y = Y;
+bool ShapeImporter::ToMap(double x, double y, std::vector<TMapPoint>& out, QString& outside) const {
+  try {
+    ValidatePosition(fileSystem_, x, y, fileZone_);
+  } catch (const ECoordsError&) {
+    outside = CoordSystemText(fileSystem_, fileZone_);
+    return false;
+  }
+  double X = x, Y = y;
+  if (!identity_) {
+    int zone = fileZone_;
+    try {
+      ConvertCoords(fileSystem_, mapSystem_, X, Y, zone, x, y, fileZone_);
+      // Grid maps keep all their positions in the map's own zone.
+      if (CoordSystemHasZone(mapSystem_) && mapZone_ > 0 && zone != mapZone_ &&
+          (mapSystem_ == mcMGA94 || mapSystem_ == mcAMG84))
+        GridToZone(mapSystem_, X, Y, zone, mapZone_);
+      ValidatePosition(mapSystem_, X, Y, zone);
+    } catch (const ECoordsError&) {
+      outside = CoordSystemText(mapSystem_, zone);
+      return false;
+    } catch (const EGeoMathErr&) {
+      outside = CoordSystemText(mapSystem_, zone);
+      return false;
+    } catch (const EInvalidOp&) {
+      outside = CoordSystemText(mapSystem_, zone);
+      return false;
+    }
+  }
+  out.push_back({X, Y, 0});
+  return true;
 }
 
 ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserPrompts& ask, Progress& progress) {
@@ -261,25 +280,48 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     bool labelsOn = table && !labelFields.empty();
     std::vector<TMapXY> points;
     std::vector<int32_t> parts;
-    std::vector<TMapPoint> converted;  // one part's vertices in the map's system
+    std::vector<TMapPoint> converted;  // one shape's vertices in the map's system
 
-    auto keep = [&](TMapObject* o) -> TMapObject* {
+    // Shapes left out, counted by why, in the order first met.
+    int shapes = 0;
+    std::vector<std::pair<QString, int>> dropped;
+    auto drop = [&](const QString& why) {
+      for (auto& d : dropped)
+        if (d.first == why) {
+          ++d.second;
+          return;
+        }
+      dropped.emplace_back(why, 1);
+    };
+    // One shape's file positions into the map's system (the first position decides the
+    // file's system); false, and the shape counted as dropped, when one lies outside the
+    // valid range of the file's or the map's system.
+    auto convertShape = [&](std::span<const TMapXY> in) {
+      ++shapes;
+      converted.clear();
+      for (const TMapXY& p : in) {
+        if (fileSystem_ < 0) DecideCoordSystem(p.X, p.Y, ask);
+        QString outside;
+        if (!ToMap(p.X, p.Y, converted, outside)) {
+          drop(Format("lie outside the valid range for %s", {outside}));
+          return false;
+        }
+      }
+      return true;
+    };
+    // An object of the converted shape; nullptr, and the shape counted as dropped, when the
+    // validity test refuses it.
+    auto make = [&](int32_t objectType) -> TMapObject* {
+      TMapObject* o = TMapObject::Create(layer, objectType);
+      if (objectType == otPolygon) o->SetStyle(polygonStyle);
+      o->AddPoints(converted);
       if (!o->IsValid()) {
         o->Destroy();
+        drop(QStringLiteral("have too few points"));
         return nullptr;
       }
       ++summary.objects;
       return o;
-    };
-    // A file position in the map's system (the first one decides the file's system).
-    auto inMapSystem = [&](double x, double y) -> TMapPoint {
-      if (fileSystem_ < 0) DecideCoordSystem(x, y, ask);
-      Convert(x, y);
-      return {x, y, 0};
-    };
-    auto addPoint = [&](TMapObject* o, double x, double y) {
-      const TMapPoint p = inMapSystem(x, y);
-      o->AddPoint(p.X, p.Y, p.Z);
     };
 
     RunWithProgress(progress, QStringLiteral("Importing ") + QFileInfo(path).fileName(), QString(),
@@ -293,10 +335,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
         const int32_t type = span.length >= 4 ? in.i32le() : 0;
         switch (type) {
           case 1: case 11: case 21: {
-            const double x = in.f64le(), y = in.f64le();
-            TMapObject* o = TMapObject::Create(layer, otPoint);
-            addPoint(o, x, y);
-            last = keep(o);
+            const TMapXY p{in.f64le(), in.f64le()};
+            if (convertShape({&p, 1})) last = make(otPoint);
             break;
           }
           case 8: case 18: case 28: {
@@ -305,10 +345,9 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
             if (n < 0) in.fail(QStringLiteral("negative point count %1").arg(n));
             in.requireRemaining(int64_t(n) * 16);
             for (int32_t i = 0; i < n; ++i) {
-              const double x = in.f64le(), y = in.f64le();
-              TMapObject* o = TMapObject::Create(layer, otPoint);
-              addPoint(o, x, y);
-              if (TMapObject* k = keep(o)) last = k;
+              const TMapXY p{in.f64le(), in.f64le()};
+              if (!convertShape({&p, 1})) continue;
+              if (TMapObject* o = make(otPoint)) last = o;
             }
             break;
           }
@@ -344,14 +383,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
               if (polygon && to - from > 1 && std::abs(points[size_t(to - 1)].X - points[size_t(from)].X) <= kSamePoint &&
                   std::abs(points[size_t(to - 1)].Y - points[size_t(from)].Y) <= kSamePoint)
                 --to;
-              if (to <= from) continue;
-              TMapObject* o = TMapObject::Create(layer, polygon ? otPolygon : otLine);
-              if (polygon) o->SetStyle(polygonStyle);
-              converted.clear();
-              for (int32_t i = from; i < to; ++i)
-                converted.push_back(inMapSystem(points[size_t(i)].X, points[size_t(i)].Y));
-              o->AddPoints(converted);
-              if (TMapObject* kept = keep(o)) last = kept;
+              if (!convertShape(std::span<const TMapXY>(points).subspan(size_t(from), size_t(to - from)))) continue;
+              if (TMapObject* o = make(polygon ? otPolygon : otLine)) last = o;
             }
             break;
           }
@@ -396,6 +429,16 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     });
     if (multipatches > 0)
       ask.information(QStringLiteral("Please note: %1 unsupported \"Multipatch\" objects were not imported").arg(multipatches));
+    if (!dropped.empty()) {
+      QStringList why;
+      for (const auto& [reason, count] : dropped)
+        why << Format("%d of %d shapes %s and were not imported", {count, shapes, reason});
+      const QString text = Format("%s: %s", {path, why.join(QStringLiteral("; "))});
+      // A file of which nothing could be kept is not imported at all.
+      if (summary.objects == 0) throw EMapError(text);
+      ask.information(text);
+    }
+    SettleImportedBounds(summary.layers);
   } catch (...) {
     // Nothing of a file that failed stays in the map.
     for (auto it = summary.layers.rbegin(); it != summary.layers.rend(); ++it) (*it)->Destroy();

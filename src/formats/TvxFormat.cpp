@@ -482,6 +482,7 @@ ImportSummary TvxImporter::read(const QString& path, ImportTarget& into, UserPro
   ImportSummary summary;
   summary.layers = reader.layers;
   summary.objects = reader.objects;
+  SettleImportedBounds(summary.layers);
   summary.message = QStringLiteral("Imported %1 objects from %2").arg(reader.objects).arg(path);
   return summary;
 }

@@ -1,5 +1,6 @@
 // trevanix-cli import and export end to end, through the built program.
 #include "FormatsTestSupport.h"
+#include "formats/ShapeFormat.h"
 
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
@@ -146,6 +147,58 @@ TEST_F(CliFormats, AFailedImportLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(Cli({"export", "--format", "shp"}).code, 2);
   const ToolRun help = Cli({"import", "--help"});
   EXPECT_TRUE(help.out.contains("tvx") && help.out.contains("shp")) << help.out.toStdString();
+}
+
+// A shapefile written by the exporter from a scratch map of plain units (no validity test
+// stands between a test and the shapes it wants in a file).
+QString WritePolygons(const QDir& dir, const QString& name, const std::vector<std::vector<TMapXY>>& shapes) {
+  NullProgress quiet;
+  TMapManager scratch;
+  scratch.UseDatabase = false;
+  TMap* m = TMap::Create(scratch);
+  m->SetCoordSystem(mcOneToOne);
+  TMapLayer* layer = m->AddLayerGroup("scratch")->AddLayer(name);
+  for (const std::vector<TMapXY>& pts : shapes) {
+    TMapObject* o = TMapObject::Create(layer, otPolygon);
+    for (const TMapXY& p : pts) o->AddPoint(p.X, p.Y, 0);
+  }
+  ExportRequest what;
+  what.map = m;
+  what.layers = {layer};
+  ShapeExporter().write(dir.path(), what, quiet);
+  return dir.filePath(name + "_Polygons.shp");
+}
+
+TEST_F(CliFormats, DroppedShapesAreReportedAndLeaveNoTraceInTheSavedBounds) {
+  const QString some = WritePolygons(dir, "paddocks", {{{147.0, -35.0}, {147.1, -35.0}, {147.1, -35.1}},
+                                                       {{100.0, 10.0}, {101.0, 11.0}},
+                                                       {{147.0, -35.0}, {500.0, -35.0}, {147.0, -36.0}}});
+  ToolRun r = Cli({"import", "--format", "shp", "--map", "Farm", "--labels=", some});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + some + "\t1\t1\n");
+  EXPECT_TRUE(r.err.contains("1 of 3 shapes have too few points and were not imported")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("1 of 3 shapes lie outside the valid range for WGS84 and were not imported"))
+      << r.err.toStdString();
+  const ToolRun layers = Cli({"layers", "--map", "Farm"});
+  QStringList row;
+  for (const QString& line : layers.out.split('\n'))
+    if (line.contains("\tESRI\tpaddocks_Polygons\t")) row = line.split('\t');
+  ASSERT_EQ(row.size(), 8) << layers.out.toStdString();
+  EXPECT_EQ(row[3], "1");
+  EXPECT_DOUBLE_EQ(row[4].toDouble(), 147.0);
+  EXPECT_DOUBLE_EQ(row[5].toDouble(), -35.0);
+  EXPECT_DOUBLE_EQ(row[6].toDouble(), 147.1);
+  EXPECT_DOUBLE_EQ(row[7].toDouble(), -35.1);
+
+  // Nothing to keep: the import fails with the count and saves nothing.
+  const QStringList before = Dump(db);
+  const QString none = WritePolygons(dir, "nowhere", {{{147.0, -35.0}, {400.0, -35.0}, {147.0, -36.0}}});
+  r = Cli({"import", "--format", "shp", "--map", "Farm", "--labels=", none});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.contains("1 of 1 shapes lie outside the valid range for WGS84 and were not imported"))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_EQ(Dump(db), before);
 }
 
 TEST_F(CliFormats, LargeImportsAreSavedAsTheyGoYetRemainOneUnitOfWork) {

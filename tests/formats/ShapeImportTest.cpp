@@ -5,6 +5,7 @@
 #include "geo/CoordSystems.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace trevanix::test {
 namespace {
@@ -169,6 +170,82 @@ TEST_F(ShapeImport, GeographicDataIsConvertedIntoAGridMapInTheMapsZone) {
   EXPECT_LT(first.Point(0).X, 600000);
   EXPECT_LT(first.Point(0).Y, 10000000);
   EXPECT_GT(first.Point(0).Y, 6000000);
+}
+
+// Shapes written by the exporter from a scratch map of plain units, so that a file can hold
+// shapes that no map would keep.
+QString WriteShapes(const QDir& dir, const QString& name, int32_t type, const std::vector<std::vector<TMapXY>>& shapes) {
+  NullProgress quiet;
+  TMapManager scratch;
+  scratch.UseDatabase = false;
+  TMap* m = TMap::Create(scratch);
+  m->SetCoordSystem(mcOneToOne);
+  TMapLayer* layer = m->AddLayerGroup("scratch")->AddLayer(name);
+  for (const std::vector<TMapXY>& pts : shapes) {
+    TMapObject* o = TMapObject::Create(layer, type);
+    for (const TMapXY& p : pts) o->AddPoint(p.X, p.Y, 0);
+  }
+  ExportRequest what;
+  what.map = m;
+  what.layers = {layer};
+  ShapeExporter().write(dir.path(), what, quiet);
+  return dir.filePath(name + (type == otPolygon ? "_Polygons.shp" : type == otLine ? "_Lines.shp" : "_Points.shp"));
+}
+
+// A grid file read in the wrong zone or with wild values: the shapes outside the valid range
+// are counted in a note, and a file of which nothing can be kept fails and leaves nothing.
+TEST_F(ShapeImport, ShapesOutsideTheValidRangeAreCountedAndLeftOut) {
+  std::vector<std::vector<TMapXY>> some, none;
+  for (int i = 0; i < 15; ++i) {
+    some.push_back({i < 3 ? TMapXY{500000.0 + 100 * i, 6000000} : TMapXY{5e6, 6e6 + i}});
+    none.push_back({{-4e6 - i, 6e6}});
+  }
+  prompts.reply(QStringList{}).reply(QStringList{"MGA94"}).reply(QString("55"));
+  const ImportSummary s = Import(WriteShapes(dir, "some", otPoint, some));
+  EXPECT_EQ(s.objects, 3);
+  ASSERT_EQ(s.layers.size(), 1u);
+  EXPECT_EQ(s.layers[0]->ObjectCount(), 3);
+  ASSERT_EQ(prompts.messages.size(), 1);
+  EXPECT_TRUE(prompts.messages[0].endsWith("some_Points.shp: 12 of 15 shapes lie outside the valid range for MGA94 "
+                                           "zone 55 and were not imported"))
+      << prompts.messages[0].toStdString();
+
+  prompts.reply(QStringList{}).reply(QStringList{"MGA94"}).reply(QString("55"));
+  try {
+    Import(WriteShapes(dir, "none", otPoint, none));
+    ADD_FAILURE() << "a file with nothing to keep was imported";
+  } catch (const EMapError& e) {
+    EXPECT_TRUE(e.message().endsWith("none_Points.shp: 15 of 15 shapes lie outside the valid range for MGA94 zone 55 "
+                                     "and were not imported"))
+        << e.message().toStdString();
+  }
+  ASSERT_EQ(map->LayerGroups().Count(), 1);
+  EXPECT_EQ(map->LayerGroups()[0]->Layers().Count(), 1);  // the first file's layer only
+}
+
+// Shapes that were made and refused again leave no trace in the bounds of the layer, its group
+// or its map: each is the union of the objects kept.
+TEST_F(ShapeImport, BoundsAreTheUnionOfTheKeptObjects) {
+  const std::vector<std::vector<TMapXY>> polygons = {
+      {{147.0, -35.0}, {147.1, -35.0}, {147.1, -35.1}},  // kept
+      {{100.0, 10.0}, {101.0, 11.0}},                     // two points: too few for a polygon
+      {{147.0, -35.0}, {500.0, -35.0}, {147.0, -36.0}},   // a longitude no map can hold
+  };
+  prompts.reply(QStringList{});
+  const ImportSummary s = Import(WriteShapes(dir, "paddocks", otPolygon, polygons));
+  ASSERT_EQ(s.objects, 1);
+  ASSERT_EQ(prompts.messages.size(), 1);
+  EXPECT_TRUE(prompts.messages[0].contains("1 of 3 shapes have too few points and were not imported"))
+      << prompts.messages[0].toStdString();
+  EXPECT_TRUE(prompts.messages[0].contains("1 of 3 shapes lie outside the valid range for WGS84 and were not imported"))
+      << prompts.messages[0].toStdString();
+  const TMapRect want{147.0, -35.0, 147.1, -35.1};
+  for (const TMapRect& r : {s.layers[0]->Bounds(), s.layers[0]->Group()->Bounds(), map->Bounds()}) {
+    EXPECT_DOUBLE_EQ(r.West, want.West);
+    EXPECT_DOUBLE_EQ(r.North, want.North);
+    EXPECT_DOUBLE_EQ(r.East, want.East);
+    EXPECT_DOUBLE_EQ(r.South, want.South);
+  }
 }
 
 TEST_F(ShapeImport, CancellingAQuestionLeavesNothingBehind) {
