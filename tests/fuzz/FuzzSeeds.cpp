@@ -1,0 +1,168 @@
+// Makes the seed corpus of every harness from the test fixtures: shapefiles written by
+// ogr2ogr from the GeoJSON fixtures (with their index and table), their tables alone, .tvx
+// files exported from what they import, the NMEA logs, and coordinate lines of the survey
+// stations.
+//
+//   fuzz_seeds FOLDER     (FOLDER/<harness>/ receives the seeds)
+#include "FuzzSupport.h"
+#include "MapChecks.h"
+
+#include "base/Errors.h"
+#include "base/Progress.h"
+#include "formats/ShapeFormat.h"
+#include "formats/TvxFormat.h"
+#include "geo/CoordSystems.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+
+using namespace trevanix;
+using namespace trevanix::fuzz;
+
+namespace {
+
+const QString kData = QStringLiteral(TREVANIX_TEST_DATA);
+QDir gOut;
+int gWritten = 0;
+
+void Seed(const QString& harness, const QString& name, const std::string& bytes) {
+  WriteFile(gOut.filePath(harness + QLatin1Char('/') + name), bytes);
+  ++gWritten;
+}
+
+std::string Slurp(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", qPrintable(path));
+    std::exit(1);
+  }
+  const QByteArray b = f.readAll();
+  return std::string(b.constData(), size_t(b.size()));
+}
+
+// A shapefile of a fixture, made by ogr2ogr.
+QString MakeShapefile(const QString& geojson, const QString& folder) {
+  const QString name = QFileInfo(geojson).completeBaseName();
+  const QString shp = folder + QLatin1Char('/') + name + QStringLiteral(".shp");
+  QProcess p;
+  p.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-lco"),
+                                      QStringLiteral("ENCODING=CP1252"), shp, geojson});
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "fuzz_seeds: ogr2ogr failed on %s: %s\n", qPrintable(geojson),
+                 p.readAllStandardError().constData());
+    std::exit(1);
+  }
+  return shp;
+}
+
+// The .tvx text of what a shapefile imports into a map of the system.
+std::string TvxOf(const QString& shp, TMapCoordSystem system, int zone, const QString& folder) {
+  TMapManager& manager = FuzzManager();
+  FuzzPrompts prompts;
+  ScopedPrompts scoped(prompts);
+  NullProgress progress;
+  TMap* map = TMap::Create(manager);
+  map->SetCoordSystem(system);
+  map->SetZone(zone);
+  ImportTarget target;
+  target.map = map;
+  std::string text;
+  try {
+    const ImportSummary s = ShapeImporter().read(shp, target, prompts, progress);
+    ExportRequest what;
+    what.map = map;
+    what.layers = s.layers;
+    const QString path = folder + QStringLiteral("/seed.tvx");
+    TvxExporter().write(path, what, progress);
+    text = Slurp(path);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "fuzz_seeds: %s\n", qPrintable(e.message()));
+    std::exit(1);
+  }
+  map->Destroy();
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
+    return 2;
+  }
+  gOut = QDir(QFile::decodeName(argv[1]));
+  for (size_t i = 0; i < kTargetCount; ++i) {
+    const QString sub = QString::fromLatin1(kTargets[i].name);
+    QDir(gOut.filePath(sub)).removeRecursively();  // seeds of an older fixture set go
+    if (!gOut.mkpath(sub)) {
+      std::fprintf(stderr, "fuzz_seeds: cannot create %s\n", qPrintable(gOut.filePath(sub)));
+      return 1;
+    }
+  }
+  const QString work = ScratchDir() + QStringLiteral("/seeds");
+  QDir().mkpath(work);
+
+  // Shapefiles, their tables and what they give as .tvx files.
+  for (const QFileInfo& json : QDir(kData + QStringLiteral("/formats")).entryInfoList({QStringLiteral("*.geojson")}, QDir::Files, QDir::Name)) {
+    const QString shp = MakeShapefile(json.filePath(), work);
+    const QString base = shp.chopped(4), name = json.completeBaseName();
+    const std::string main = Slurp(shp), index = Slurp(base + QStringLiteral(".shx")), table = Slurp(base + QStringLiteral(".dbf"));
+    const bool grid = name == QLatin1String("projected");
+    // Choice bits: 0 index, 1 table, 2 UTF-8 code page, 3-4 map system, 5-7 coordinate answer.
+    for (const uint8_t choice : {uint8_t(0x03), uint8_t(0x02 | 1 << 3), uint8_t(0x07 | (grid ? 2 << 5 : 3 << 3))}) {
+      std::string seed(1, char(choice));
+      AppendPiece(seed, main);
+      AppendPiece(seed, index);
+      seed += table;
+      Seed(QStringLiteral("shapefile"), QStringLiteral("%1-%2").arg(name).arg(choice, 2, 16, QLatin1Char('0')), seed);
+    }
+    Seed(QStringLiteral("dbf"), name, std::string(1, '\0') + table);
+    Seed(QStringLiteral("dbf"), name + QStringLiteral("-utf8"), std::string(1, '\1') + table);
+    // .tvx choice: 0 WGS84, 2 MGA94 zone 55.
+    Seed(QStringLiteral("tvx"), name, std::string(1, '\0') + TvxOf(shp, mcWGS84, 0, work));
+    Seed(QStringLiteral("tvx"), name + QStringLiteral("-mga"), std::string(1, '\2') + TvxOf(shp, mcMGA94, 55, work));
+  }
+
+  // NMEA logs, cut in two ways.
+  for (const QFileInfo& log : QDir(kData + QStringLiteral("/gps")).entryInfoList({QStringLiteral("*.nmea")}, QDir::Files, QDir::Name))
+    for (const char cut : {'\0', '\7'})
+      Seed(QStringLiteral("nmea"), log.completeBaseName() + QString::number(int(cut)), std::string(1, cut) + Slurp(log.filePath()));
+
+  // Coordinate lines of the survey stations: geographic (latitude, longitude columns) and grid
+  // (zone, easting, northing columns), between the pairs the command serves.
+  std::string geographic, grid;
+  for (const QString& line : QString::fromStdString(Slurp(kData + QStringLiteral("/geo/geo.csv"))).split(QLatin1Char('\n'))) {
+    const QStringList f = line.trimmed().split(QLatin1Char(','));
+    if (f.size() == 3) geographic += (f[2] + QLatin1Char(' ') + f[1] + QLatin1Char('\n')).toStdString();
+  }
+  for (const QString& line : QString::fromStdString(Slurp(kData + QStringLiteral("/geo/grid.csv"))).split(QLatin1Char('\n'))) {
+    const QStringList f = line.trimmed().split(QLatin1Char(','));
+    if (f.size() == 4) grid += (f[2] + QLatin1Char(' ') + f[3] + QLatin1Char(' ') + f[1] + QLatin1Char('\n')).toStdString();
+  }
+  const std::string zone55 = "273741.297 5796489.777\n228854.052,5828259.038\n800000 6126956.936\n1e9 6e6\nnot a position\n";
+  const std::string newZealand = "174.7762 -41.2865\n172.6362 -43.5321\n2659000 5989000\n";
+  struct Pair {
+    int fromSystem, fromZone, toSystem, toZone;
+    const std::string* lines;
+    const char* name;
+  };
+  const Pair pairs[] = {
+      {mcGDA94, 0, mcMGA94, 0, &geographic, "gda-mga"},     {mcWGS84, 0, mcAMG84, 0, &geographic, "wgs-amg"},
+      {mcGDA94, 0, mcMGA94, 55, &geographic, "gda-mga55"},  {mcMGA94, 0, mcGDA94, 0, &grid, "mga-gda"},
+      {mcMGA94, 0, mcAMG84, 0, &grid, "mga-amg"},           {mcAMG84, 0, mcWGS84, 0, &grid, "amg-wgs"},
+      {mcMGA94, 55, mcMGA94, 56, &zone55, "mga55-mga56"},   {mcAGD84, 0, mcGDA94, 0, &geographic, "agd-gda"},
+      {mcGDA94, 0, mcNZMG, 0, &newZealand, "gda-nzmg"},     {mcNZMG, 0, mcWGS84, 0, &newZealand, "nzmg-wgs"},
+  };
+  for (const Pair& p : pairs) {
+    const int from = ConvertSystemIndex(p.fromSystem, p.fromZone), to = ConvertSystemIndex(p.toSystem, p.toZone);
+    if (from < 0 || to < 0) {
+      std::fprintf(stderr, "fuzz_seeds: the convert harness has no system for %s\n", p.name);
+      return 1;
+    }
+    Seed(QStringLiteral("convert"), QString::fromLatin1(p.name), std::string{char(from), char(to)} + *p.lines);
+  }
+  std::printf("fuzz_seeds: %d seeds in %s\n", gWritten, qPrintable(gOut.path()));
+  return 0;
+}
