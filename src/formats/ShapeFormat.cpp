@@ -210,7 +210,7 @@ bool ShapeImporter::ToMap(double x, double y, std::vector<TMapPoint>& out, QStri
       if (CoordSystemHasZone(mapSystem_) && mapZone_ > 0 && zone != mapZone_ &&
           (mapSystem_ == mcMGA94 || mapSystem_ == mcAMG84))
         GridToZone(mapSystem_, X, Y, zone, mapZone_);
-      ValidatePosition(mapSystem_, X, Y, zone);
+      ValidateConversion(fileSystem_, x, y, fileZone_, mapSystem_, X, Y, zone);
     } catch (const ECoordsError&) {
       outside = CoordSystemText(mapSystem_, zone);
       return false;

@@ -8,6 +8,7 @@
 #include "geo/CoordText.h"
 #include "geo/ProjPipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -215,14 +216,38 @@ QString CoordSystemText(int code, int zone) {
   return CoordSystemHasZone(code) ? Format("%s zone %d", {name, zone}) : name;
 }
 
+namespace {
+
+[[noreturn]] void OutsideValidRange(int code, double X, double Y, int zone) {
+  throw ECoordsError(Format("%.3f %.3f lies outside the valid range for %s", {X, Y, CoordSystemText(code, zone)}));
+}
+
+// Longitude and latitude of a position on its own datum; false for systems without one.
+bool GeographicOf(int code, double X, double Y, int zone, double& lon, double& lat) {
+  if (IsGeogCoordSystem(code)) {
+    lon = X, lat = Y;
+    return true;
+  }
+  if (code == mcMGA94 || code == mcAMG84) {
+    SetCoordSystem(code == mcMGA94 ? mcGDA94 : mcAGD84);
+    GridToGeo(lon, lat, X, Y, zone);
+    return true;
+  }
+  if (code == mcNZMG) {
+    NZMGInverse(lon, lat, X, Y);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void ValidatePosition(int code, double X, double Y, int zone) {
   if (IsGeogCoordSystem(code)) {
     ValidateGeoPoint(code, X, Y);
     return;
   }
-  auto outside = [&] {
-    throw ECoordsError(Format("%.3f %.3f lies outside the valid range for %s", {X, Y, CoordSystemText(code, zone)}));
-  };
+  auto outside = [&] { OutsideValidRange(code, X, Y, zone); };
   if (!std::isfinite(X) || !std::isfinite(Y)) outside();
   if (code == mcMGA94 || code == mcAMG84) {
     constexpr double kFalseEasting = 500000, kMaxOffset = 1100000, kMaxNorthing = 20000000, kMaxDegrees = 9;
@@ -245,6 +270,29 @@ void ValidatePosition(int code, double X, double Y, int zone) {
     }
     if (lon < 0) lon += 360;
     if (!(lat >= -53 && lat <= -28 && lon >= 160 && lon <= 190)) outside();
+  }
+}
+
+void ValidateConversion(int from, double inX, double inY, int inZone, int to, double X, double Y, int zone) {
+  ValidatePosition(to, X, Y, zone);
+  double lon1 = 0, lat1 = 0, lon2 = 0, lat2 = 0;
+  try {
+    if (!GeographicOf(from, inX, inY, inZone, lon1, lat1) || !GeographicOf(to, X, Y, zone, lon2, lat2)) return;
+  } catch (const Exception&) {
+    OutsideValidRange(to, X, Y, zone);
+  }
+  // The great-circle distance on a sphere of the earth's mean radius is close enough here.
+  constexpr double kEarthRadius = 6371000, kSamePlace = 1000;
+  const double p1 = lat1 * kDegToRad, p2 = lat2 * kDegToRad, dl = (lon2 - lon1) * kDegToRad;
+  const double h = std::sin((p2 - p1) / 2) * std::sin((p2 - p1) / 2) +
+                   std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  const double metres = 2 * kEarthRadius * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
+  if (!(metres <= kSamePlace)) {
+    if (IsGeogCoordSystem(to)) {
+      throw ECoordsError(Format("%.9f %.9f lies outside the valid range of the conversion from %s",
+                                {X, Y, CoordSystemText(from, inZone)}));
+    }
+    OutsideValidRange(to, X, Y, zone);
   }
 }
 

@@ -95,6 +95,14 @@ QString CoordSystemText(int code, int zone);
 // - every system: finite values.
 // The message for grids: "X Y lies outside the valid range for MGA94 zone 55".
 void ValidatePosition(int code, double X, double Y, int zone);
+// Raises ECoordsError unless a conversion's result is sound: it lies inside the valid range
+// of its system, and in the same place as the input, that is, their geographic positions
+// (each on its own datum) lie within 1 km of each other. Datum shifts move a position a few
+// hundred metres; a result farther away comes from a formula used outside its range, which
+// folds the position onto another place (a longitude far from New Zealand put through the
+// New Zealand grid lands in New Zealand). The message is that of ValidatePosition for the
+// result. The input is taken as checked already.
+void ValidateConversion(int from, double inX, double inY, int inZone, int to, double X, double Y, int zone);
 
 double MetresToUnits(int code, double metres);
 double GroundDistance(int code, const TMapXY& P1, const TMapXY& P2);

@@ -85,6 +85,8 @@ TEST(CliConvert, PositionsOutsideTheValidRangeAreErrors) {
        {"149.", "error", "error"}},
       {{"--from", "AMG84:55", "--to", "MGA94"}, "9e7 6e6\n", {"error"}},
       {{"--from", "MGA94:55", "--to", "AMG84"}, "1e12 1e12\n", {"error"}},
+      // the New Zealand grid folds far positions onto New Zealand
+      {{"--from", "GDA94", "--to", "NZMG"}, "174.7762 -41.2865\n122.6362 -43.5321\n", {"2658758.", "error"}},
   };
   for (const Row& r : rows) {
     const Result out = Cli(QStringList{"convert"} + r.args, r.input);

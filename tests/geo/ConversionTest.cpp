@@ -384,6 +384,21 @@ TEST(CoordSystems, ValidRangesOfTheGrids) {
   EXPECT_EQ(CoordSystemText(mcWGS84, 0), "WGS84");
 }
 
+// A formula used outside its range can fold a position onto another place that is itself
+// valid: a longitude far west of New Zealand put through the New Zealand grid lands in it.
+TEST(CoordSystems, AConversionMustLandWhereItsInputLies) {
+  double e = 0, n = 0;
+  NZMGForward(e, n, 174.7762, -41.2865);  // Wellington
+  EXPECT_NO_THROW(ValidateConversion(mcWGS84, 174.7762, -41.2865, 0, mcNZMG, e, n, 0));
+  NZMGForward(e, n, 122.6362, -43.5321);  // the Southern Ocean south of Western Australia
+  EXPECT_NO_THROW(ValidatePosition(mcNZMG, e, n, 0));  // a grid position of the North Island
+  EXPECT_THROW(ValidateConversion(mcWGS84, 122.6362, -43.5321, 0, mcNZMG, e, n, 0), ECoordsError);
+  // Datum shifts move positions a few hundred metres: the same place.
+  double lon = 149.1, lat = -35.3, h = 1;
+  AGD84ToWGS84(lon, lat, h);
+  EXPECT_NO_THROW(ValidateConversion(mcAGD84, 149.1, -35.3, 0, mcWGS84, lon, lat, 0));
+}
+
 TEST(Distances, GroundDistanceRules) {
   // identical points, the same meridian (MGA grid distance), and a long line (Vincenty)
   EXPECT_EQ(GroundDistance(mcWGS84, {147, -35}, {147, -35}), 0);

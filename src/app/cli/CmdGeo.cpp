@@ -64,7 +64,7 @@ std::optional<ConvertedLine> LineConverter::Convert(std::string_view text, QStri
     if (!prompts_.shown.isEmpty()) throw Exception(prompts_.shown);
     if (!CoordSystemHasZone(to_.system)) line.zone = 0;
     if (to_.hasZone) GridToZone(to_.system, line.x, line.y, line.zone, to_.zone);
-    ValidatePosition(to_.system, line.x, line.y, line.zone);
+    ValidateConversion(from_.system, *x, *y, inZone, to_.system, line.x, line.y, line.zone);
     return line;
   } catch (const SilentAbort&) {
     error = prompts_.shown;

@@ -19,8 +19,8 @@ struct ConvertedLine {
 };
 
 // Converts lines of "X Y [ZONE]" (blanks, tabs or commas between) from one system to another.
-// Input and result must each lie inside the valid range of their system (ValidatePosition);
-// messages the conversion shows become the line's error.
+// The input must lie inside the valid range of its system (ValidatePosition) and the result
+// must be sound (ValidateConversion); messages the conversion shows become the line's error.
 class LineConverter {
 public:
   LineConverter(const SystemArg& from, const SystemArg& to) : from_(from), to_(to) {}
