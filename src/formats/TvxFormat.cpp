@@ -262,7 +262,8 @@ private:
       layer_ = group_.AddLayer(UniqueLayerName(manager_, fileName_));
       layers.push_back(layer_);
     } else if (name == "object") {
-      object_ = nullptr;
+      // An object section inside another would leave the outer object unjudged.
+      if (object_) Corrupted();
       text_.clear();
     }
   }
@@ -330,6 +331,16 @@ private:
       if (key == "type") {
         if (!layer_ || object_) Corrupted();
         object_ = TMapObject::Create(layer_, ObjectTypeFromName(QString::fromLatin1(value.data(), qsizetype(value.size()))));
+        // The writer leaves these keys out when they are 0, so a key that is missing means 0,
+        // whatever the layer's default style says (its line width is 1).
+        SetStyle([](TMapStyle& s) {
+          s.LineColor = 0;
+          s.LineWidth = 0;
+          s.LineStyle = 0;
+          s.FontStyle = 0;
+          s.FontEscapement = 0;
+          s.FontOrientation = 0;
+        });
         return;
       }
       if (!object_) Corrupted();

@@ -139,6 +139,26 @@ TEST_F(Tvx, ExportThenImportGivesBackTheSameObjectsStylesAndTexts) {
   EXPECT_EQ(pointsAfter.join('\n').toStdString(), pointsBefore.join('\n').toStdString());
 }
 
+// The writer leaves out the style keys whose value is 0; reading them back must give 0, not
+// the layer's default (a line width of 1).
+TEST_F(Tvx, StyleValuesOfZeroThatTheWriterLeavesOutComeBackAsZero) {
+  TMapObject* o = paddocks->Objects()[0];
+  TMapStyle style = o->Style();
+  style.LineColor = 0;
+  style.LineWidth = 0;
+  style.LineStyle = 0;
+  style.FontStyle = 0;
+  style.FontEscapement = 0;
+  style.FontOrientation = 0;
+  o->SetStyle(style);
+  TMap* other = TMap::Create(manager);
+  const ImportSummary s = Import(other, Export());
+  ASSERT_FALSE(s.layers.empty());
+  const TMapStyle& back = s.layers[0]->Objects()[0]->Style();
+  EXPECT_EQ(back.LineWidth, 0);
+  EXPECT_TRUE(back == style);
+}
+
 TEST_F(Tvx, TheFileIsIndentedSectionsWithCrLfLines) {
   const QString path = Export();
   QFile f(path);
@@ -197,6 +217,8 @@ TEST_F(Tvx, ReaderRulesAndFailures) {
        "File is corrupted or truncated! - Aborting import, on line #13"},
       {"a key before the type", head + "  Object\r\n  {\r\n   Tag=1\r\n", 0,
        "File is corrupted or truncated! - Aborting import, on line #10"},
+      {"an object inside an object", head + "  Object\r\n  {\r\n   Type=Polygon\r\n   Object\r\n   {\r\n   }\r\n  }\r\n" + tail, 0,
+       "File is corrupted or truncated! - Aborting import, on line #12"},
       {"a second point for a label",
        head + "  Object\r\n  {\r\n   Type=Label\r\n   Label=\"A\"\r\n   Points\r\n   {\r\n    XYZ=1,2,0\r\n    XYZ=1,3,0\r\n", 0,
        "File is corrupted or truncated! - Aborting import, on line #15"},
