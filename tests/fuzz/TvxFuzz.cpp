@@ -110,14 +110,14 @@ int FuzzTvx(const uint8_t* data, size_t size) {
   const QStringList b = ExportLines(*second, again.layers, copy, rewritten);
   second->Destroy();
 
-  FUZZ_CHECK(kName, a.size() == b.size(), std::to_string(a.size()) + " lines written, then " + std::to_string(b.size()));
   std::map<QString, int> idsA, idsB;
-  for (qsizetype i = 0; i < a.size(); ++i) {
+  for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
     const QString ca = Canonical(a[i], idsA), cb = Canonical(b[i], idsB);
     if (ca == cb) continue;
     FUZZ_CHECK(kName, ca.trimmed().startsWith(QLatin1String("XYZ=")) && SameXyz(ca, cb),
                "line " + std::to_string(i + 1) + " was '" + Text(ca) + "', then '" + Text(cb) + "'");
   }
+  FUZZ_CHECK(kName, a.size() == b.size(), std::to_string(a.size()) + " lines written, then " + std::to_string(b.size()));
   return 0;
 }
 
