@@ -60,6 +60,14 @@ public:
 
   const QString& ConnectionName() const { return connection_; }
 
+  // For a command that saves a large import in steps inside one transaction of its own: while
+  // a batch is open, saves leave the spatial index alone and remember what they wrote, and
+  // EndIndexBatch brings the index up to date at once (packing it again when the batch is
+  // large), which must happen before that transaction commits. A loader closed or destroyed
+  // with a batch open forgets it: its transaction is rolled back.
+  void BeginIndexBatch();
+  void EndIndexBatch();
+
   // For a caller that draws one area and never saves (a render to a file): layers read from
   // now on bring every object except the lines and polygons that cannot reach the area, that
   // is whose bounds, widened by 16 pixels plus twice their pen width at `unitsPerPixel` map
@@ -105,6 +113,9 @@ private:
     double unitsPerPixel = 0;
   };
   std::optional<ReadWindow> readWindow_;
+  bool hasSpatialIndex_ = false;
+  struct IndexBatch;
+  std::unique_ptr<IndexBatch> indexBatch_;
   bool groupsHaveManualLoading_ = true;
   bool layersHaveManualLoading_ = true;
   // The highest identifier handed out per key (lower-case): a rolled-back save cannot make

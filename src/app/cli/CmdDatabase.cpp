@@ -9,6 +9,7 @@
 #include "store/MapDatabase.h"
 #include "store/MapStore.h"
 #include "store/SchemaDefinition.h"
+#include "store/VertexBlob.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,7 +53,10 @@ int RunInfo(const CliContext& ctx) {
     } catch (const Exception&) {
       continue;
     }
-    if (TableExists(table)) vertices += Count(QStringLiteral("SELECT COUNT(*) FROM ") + SqlIdentifier(table));
+    if (TableExists(table))
+      vertices += Count((IsPackedPointTable(id) ? QStringLiteral("SELECT ifnull(SUM(PointCount), 0) FROM ")
+                                                : QStringLiteral("SELECT COUNT(*) FROM ")) +
+                        SqlIdentifier(table));
   }
   const QDateTime date = DaysToDateTime(ReadVersionDate(dbnames::MappingLocal));
   // Every count first, so that a failing query leaves no half table on the output.

@@ -77,6 +77,8 @@ int RunImport(const CliContext& ctx) {
   }
 
   const std::unique_ptr<Progress> progress = MakeCliProgress();
+  // The saves along the way bring the spatial index up to date once, at the end.
+  session.Loader().BeginIndexBatch();
   QStringList lines;
   for (const QString& file : args.positional()) {
     prompts.file = file;
@@ -94,6 +96,7 @@ int RunImport(const CliContext& ctx) {
     }
   }
   map->Save();
+  session.Loader().EndIndexBatch();
   tx.Commit();
   Out(QStringLiteral("file\tlayers\tobjects"));
   for (const QString& l : lines) Out(l);
