@@ -291,6 +291,8 @@ struct TMapDatabase::SaveState {
   std::optional<std::pair<int32_t, MapRow>> mapRow;
   // Entries of the spatial index to write, for object rows written by this save.
   std::vector<TBoundsEntry> bounds;
+  // Layers looked through for the rows of objects gone from memory.
+  std::vector<int32_t> layersChecked;
 };
 
 namespace {
@@ -356,6 +358,7 @@ TMapDatabase::Statement& TMapDatabase::Prepare(const std::string& sql) {
 
 void TMapDatabase::Open(TMapManager& manager, const QString& databaseName) {
   ForgetStatements();
+  layersChecked_.clear();
   manager_ = &manager;
   connection_ = databaseName;
   db_ = SqliteHandle(databaseName);
@@ -391,6 +394,7 @@ void TMapDatabase::Open(TMapManager& manager, const QString& databaseName) {
 
 void TMapDatabase::Close(const QString&) {
   ForgetStatements();
+  layersChecked_.clear();
   indexBatch_.reset();
   db_ = nullptr;
   knownGroups_.clear();
@@ -400,9 +404,16 @@ void TMapDatabase::Close(const QString&) {
   groupRows_.clear();
   layerRows_.clear();
   idFloor_.clear();
+  ForgetPendingIDs();
 }
 
 int32_t TMapDatabase::NextID(const QString& key) {
+  // Within a save, the same key comes again and again (an identifier per new object).
+  if (deferIDs_ && lastPending_ && key == lastPendingKey_) {
+    if (lastPending_->next >= std::numeric_limits<int32_t>::max())
+      throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
+    return *lastFloor_ = ++lastPending_->next;
+  }
   const QString lower = key.toLower();
   if (deferIDs_) {
     auto pending = pendingIDs_.find(lower);
@@ -410,7 +421,9 @@ int32_t TMapDatabase::NextID(const QString& key) {
       if (pending->second.next >= std::numeric_limits<int32_t>::max())
         throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
       const int32_t next = ++pending->second.next;
-      idFloor_[lower] = next;
+      int32_t& floor = idFloor_[lower];
+      floor = next;
+      lastPendingKey_ = key, lastPending_ = &pending->second, lastFloor_ = &floor;
       return next;
     }
   }
@@ -445,7 +458,12 @@ void TMapDatabase::WritePendingIDs() {
     else
       Prepare("INSERT INTO ID (KeyName, ID) VALUES (?, ?)").Text(p.key).Int(p.next).Run();
   }
+  ForgetPendingIDs();
+}
+
+void TMapDatabase::ForgetPendingIDs() {
   pendingIDs_.clear();
+  lastPending_ = nullptr, lastFloor_ = nullptr, lastPendingKey_.clear();
 }
 
 void TMapDatabase::RestoreIDCounters() {
@@ -586,11 +604,8 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
     // Within a read window (?2 west, ?3 east, ?4 south, ?5 north, ?6 map units a pixel), lines
     // and polygons that cannot reach it stay unread.
     const std::string margin = "(16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6";
-    auto reaches = [&](const std::string& o) {
-      return "max(" + o + "East, " + o + "West) >= ?2 - " + margin + " AND min(" + o + "East, " + o + "West) <= ?3 + " +
-             margin + " AND max(" + o + "North, " + o + "South) >= ?4 - " + margin + " AND min(" + o + "North, " + o +
-             "South) <= ?5 + " + margin;
-    };
+    const std::string reaches = "max(East, West) >= ?2 - " + margin + " AND min(East, West) <= ?3 + " + margin +
+                                " AND max(North, South) >= ?4 - " + margin + " AND min(North, South) <= ?5 + " + margin;
     std::string sql;
     double widest = 1;  // the widest pen of the layer's lines and polygons
     if (searchIndex) {
@@ -602,16 +617,18 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
         if (w.Step() && !w.IsNull(0)) widest = std::max(widest, w.GetReal(0));
         w.Start();
       }
+      // The rows the index finds are looked up in identifier order (the IN list is sorted),
+      // which walks the table forwards instead of jumping about it; the margin of each object's
+      // own pen is checked below.
       sql = "SELECT * FROM Objects WHERE LayerID=?1 AND ObjectType < 1 UNION ALL "
             "SELECT * FROM Objects WHERE LayerID=?1 AND ObjectType > 2 UNION ALL "
-            "SELECT Objects.* FROM " + std::string(SpatialIndexTable) + " AS b CROSS JOIN Objects "
-            "ON Objects.ObjectID = b.ObjectID WHERE b.East >= ?2 - ?7 AND b.West <= ?3 + ?7 AND b.North >= ?4 - ?7 "
-            "AND b.South <= ?5 + ?7 AND Objects.LayerID=?1 AND Objects.ObjectType IN (1, 2) AND " + reaches("Objects.") +
-            " ORDER BY ObjectID";
+            "SELECT * FROM Objects WHERE ObjectID IN (SELECT ObjectID FROM " + std::string(SpatialIndexTable) +
+            " WHERE East >= ?2 - ?7 AND West <= ?3 + ?7 AND North >= ?4 - ?7 AND South <= ?5 + ?7) AND +LayerID=?1 "
+            "AND +ObjectType IN (1, 2) ORDER BY ObjectID";
     } else {
       sql = std::string(mostOfTheTable ? "SELECT * FROM Objects NOT INDEXED WHERE LayerID=?1"
                                        : "SELECT * FROM Objects WHERE LayerID=?1") +
-            (readWindow_ ? " AND (ObjectType NOT IN (1, 2) OR (" + reaches("") + "))" : std::string()) + " ORDER BY ObjectID";
+            (readWindow_ ? " AND (ObjectType NOT IN (1, 2) OR (" + reaches + "))" : std::string()) + " ORDER BY ObjectID";
     }
     Statement& q = Prepare(sql);
     q.Int(layer.RawLayerID());
@@ -630,8 +647,18 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
               cFontUnits = q.Column("stFontUnits"), cN = q.Column("North"), cS = q.Column("South"),
               cE = q.Column("East"), cW = q.Column("West");
     std::vector<TMapObject*> discard;
+    // The test of the read window's SQL above, for rows the index found.
+    auto reachesWindow = [&] {
+      if (q.IsNull(cW) || q.IsNull(cE) || q.IsNull(cN) || q.IsNull(cS)) return false;  // as in SQL
+      const TMapRect& a = readWindow_->area;
+      const double m = (16 + 2 * std::max<double>(double(q.GetInt(cLineWidth, 1)), 1)) * readWindow_->unitsPerPixel;
+      const double w = q.GetRealOrZero(cW), e = q.GetRealOrZero(cE), n = q.GetRealOrZero(cN), s = q.GetRealOrZero(cS);
+      return std::max(e, w) >= a.West - m && std::min(e, w) <= a.East + m && std::max(n, s) >= a.South - m &&
+             std::min(n, s) <= a.North + m;
+    };
     while (q.Step()) {
       const int32_t type = int32_t(q.GetInt(cType));
+      if (searchIndex && (type == otPolygon || type == otLine) && !reachesWindow()) continue;
       const int32_t id = int32_t(q.GetInt(cID));
       TMapObject* o = TMapObject::Create(&layer, type);
       o->SetPointTableID(int32_t(q.GetInt(cPT)));
@@ -859,8 +886,8 @@ void TMapDatabase::SaveMap(TMap& map) {
   // Identifiers handed out during the save reach the ID table just before the commit.
   struct DeferIDs {
     TMapDatabase& db;
-    explicit DeferIDs(TMapDatabase& d) : db(d) { db.deferIDs_ = true, db.pendingIDs_.clear(); }
-    ~DeferIDs() { db.deferIDs_ = false, db.pendingIDs_.clear(); }
+    explicit DeferIDs(TMapDatabase& d) : db(d) { db.deferIDs_ = true, db.ForgetPendingIDs(); }
+    ~DeferIDs() { db.deferIDs_ = false, db.ForgetPendingIDs(); }
   };
   try {
     TTransaction tx(connection_);
@@ -910,6 +937,7 @@ void TMapDatabase::SaveMap(TMap& map) {
     indexBatch_->removed.insert(indexBatch_->removed.end(), st.objectsRemoved.begin(), st.objectsRemoved.end());
   }
   for (int32_t id : st.objectsRemoved) knownObjects_.erase(id);
+  for (int32_t id : st.layersChecked) layersChecked_[id] = manager_->ObjectsDropped();
   for (int32_t id : st.objectsAdded) knownObjects_.insert(id);
   for (int32_t id : st.layersRemoved) knownLayers_.erase(id), layerRows_.erase(id);
   for (int32_t id : st.layersAdded) knownLayers_.insert(id);
@@ -997,7 +1025,10 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
       FlushObjects();
       map.SaveStage = QStringLiteral("Saving object points");
       FlushVertices();
-      if (layer.InMemory()) {
+      // The rows of objects that are gone from memory go too. When no object has left the
+      // manager since the layer was last looked through, there is nothing to find.
+      auto checked = layersChecked_.find(id);
+      if (layer.InMemory() && (checked == layersChecked_.end() || checked->second != manager_->ObjectsDropped())) {
         map.SaveStage = QStringLiteral("Flushing deleted objects for Layer ") + layer.Name();
         Statement& q = Prepare("SELECT ObjectID, PointTableID FROM Objects WHERE LayerID=?");
         q.Int(id);
@@ -1006,6 +1037,7 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
           if (knownObjects_.count(oid) && !manager_->FindObject(oid)) doomed.emplace_back(oid, int32_t(q.GetInt(1)));
         }
         q.Start();
+        st.layersChecked.push_back(id);
       }
       // Objects that joined the layer without touching its bounds (moved or merged before
       // their vertices were read) widen it, so that reading the layer finds them again.

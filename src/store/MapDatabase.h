@@ -98,6 +98,7 @@ private:
   void FlushLayers(TMap& map, SaveState& st);
   void RestoreIDCounters();
   void WritePendingIDs();
+  void ForgetPendingIDs();
 
   TMapManager* manager_ = nullptr;
   QString connection_;
@@ -129,6 +130,14 @@ private:
   };
   bool deferIDs_ = false;
   std::map<QString, PendingID> pendingIDs_;
+  // The counter asked for last within a save, and its floor: the next call for the same key
+  // needs no look-up.
+  QString lastPendingKey_;
+  PendingID* lastPending_ = nullptr;
+  int32_t* lastFloor_ = nullptr;
+  // Per layer, ObjectsDropped() of the manager when the layer's rows were last looked through
+  // for objects gone from memory.
+  std::unordered_map<int32_t, uint64_t> layersChecked_;
   // Rows this loader read or wrote and that still exist (deletion candidates).
   std::unordered_set<int32_t> knownGroups_, knownLayers_, knownObjects_;
   // The values of map, group and layer rows as last read or written.

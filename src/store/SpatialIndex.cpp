@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "store/Database.h"
+#include "store/RowFeed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +99,31 @@ private:
   bool done_ = false;
 };
 
+// Rows of two integers, for one INSERT ... SELECT of a whole table.
+class PairFeed final : public RowFeed {
+public:
+  explicit PairFeed(const std::vector<std::pair<int64_t, int64_t>>& rows) : rows_(rows) {}
+  void First(Position& p) const override { p = {}; }
+  void Next(Position& p) const override { ++p.item; }
+  bool AtEnd(const Position& p) const override { return p.item >= rows_.size(); }
+  void Column(const Position& p, int column, sqlite3_context* ctx) const override {
+    if (column == 0) sqlite3_result_int64(ctx, rows_[p.item].first);
+    if (column == 1) sqlite3_result_int64(ctx, rows_[p.item].second);
+  }
+
+private:
+  const std::vector<std::pair<int64_t, int64_t>>& rows_;
+};
+
+void InsertPairs(sqlite3* db, const std::string& table, const char* columns,
+                 const std::vector<std::pair<int64_t, int64_t>>& rows) {
+  if (rows.empty()) return;
+  const PairFeed feed(rows);
+  Stmt insert(db, "INSERT INTO \"" + table + "\" (" + columns + ") SELECT c0, c1 FROM " + RowFeedTable + "(?)");
+  if (BindRowFeed(*insert, 1, feed) != SQLITE_OK) insert.Fail();
+  insert.Run();
+}
+
 void PutBE16(unsigned char* p, unsigned v) {
   p[0] = uint8_t(v >> 8), p[1] = uint8_t(v);
 }
@@ -141,8 +167,6 @@ void WritePacked(sqlite3* db, std::vector<Cell> cells, size_t nodeSize) {
   const size_t capacity = (nodeSize - 4) / 24;  // a cell: 8-byte id, four 4-byte sides
   if (capacity < 2) throw EDatabaseError(QStringLiteral("The spatial index has nodes too small to pack"));
   Stmt node(db, "INSERT INTO \"" + t + "_node\" (nodeno, data) VALUES (?, ?)");
-  Stmt parent(db, "INSERT INTO \"" + t + "_parent\" (nodeno, parentnode) VALUES (?, ?)");
-  Stmt rowid(db, "INSERT INTO \"" + t + "_rowid\" (rowid, nodeno) VALUES (?, ?)");
   std::vector<unsigned char> data(nodeSize);
   auto writeNode = [&](int64_t number, const Cell* c, size_t n, unsigned depth) {
     std::fill(data.begin(), data.end(), 0);
@@ -189,17 +213,9 @@ void WritePacked(sqlite3* db, std::vector<Cell> cells, size_t nodeSize) {
     ++depth;
   }
   std::sort(rowids.begin(), rowids.end());
-  for (const auto& [id, leaf] : rowids) {
-    sqlite3_bind_int64(*rowid, 1, id);
-    sqlite3_bind_int64(*rowid, 2, leaf);
-    rowid.Run();
-  }
+  InsertPairs(db, t + "_rowid", "rowid, nodeno", rowids);
   std::sort(parents.begin(), parents.end());
-  for (const auto& [number, up] : parents) {
-    sqlite3_bind_int64(*parent, 1, number);
-    sqlite3_bind_int64(*parent, 2, up);
-    parent.Run();
-  }
+  InsertPairs(db, t + "_parent", "nodeno, parentnode", parents);
 }
 
 std::vector<TBoundsEntry> ReadObjectBounds(sqlite3* db) {
@@ -241,6 +257,7 @@ bool EnsureSpatialIndex(sqlite3* db) {
 }
 
 void RebuildSpatialIndex(sqlite3* db) {
+  RegisterRowFeed(db);
   const std::string t = SpatialIndexTable;
   size_t nodeSize = 0;
   {
