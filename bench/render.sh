@@ -22,13 +22,12 @@ tenth=$(awk -v w="$w" -v n="$n" -v e="$e" -v s="$s" 'BEGIN {
   printf "%.9f,%.9f,%.9f,%.9f", cx - dx, cy + dy, cx + dx, cy - dy }')
 
 seconds() { /usr/bin/time -f "%e" "$@" 2>&1 >/dev/null | tail -1; }
-qgis() { QT_QPA_PLATFORM=offscreen /usr/bin/python3 "$peers/qgis_render.py" "$shp" "$work/qgis.png" 1920 1080; }
 runs=5
 full_r=""; zoom_r=""
 for i in $(seq $runs); do
   f=$(seconds "$cli" --db "$work/bench.db" render --map Bench --size 1920x1080 --out "$work/full.png")
   z=$(seconds "$cli" --db "$work/bench.db" render --map Bench --extent "$tenth" --size 1920x1080 --out "$work/zoom.png")
-  q=$(seconds qgis)
+  q=$(seconds env QT_QPA_PLATFORM=offscreen /usr/bin/python3 "$peers/qgis_render.py" "$shp" "$work/qgis.png" 1920 1080)
   echo "run $i: trevanix-cli render whole map ${f}s, a tenth ${z}s; QGIS renderer whole map ${q}s"
   full_r="$full_r $(awk "BEGIN{printf \"%.3f\", $f / $q}")"
   zoom_r="$zoom_r $(awk "BEGIN{printf \"%.3f\", $z / $f}")"
