@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cmath>
@@ -38,12 +40,21 @@ public:
   }
   const char* data() const { return map_ ? reinterpret_cast<const char*>(map_) : copy_.constData(); }
   int64_t size() const { return size_; }
+  // Lets the mapped pages before `offset` go from memory; they come back from the file if they
+  // are read again. A large file read front to back then never holds all of it.
+  void Release(int64_t offset) const {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (!map_ || page <= 0 || offset <= released_) return;
+    const int64_t upTo = std::min(offset, size_) / page * page;
+    if (upTo > released_ && madvise(map_ + released_, size_t(upTo - released_), MADV_DONTNEED) == 0) released_ = upTo;
+  }
 
 private:
   QFile file_;
   uchar* map_ = nullptr;
   QByteArray copy_;
   int64_t size_ = 0;
+  mutable int64_t released_ = 0;
 };
 
 QString NotAShapefile(const QString& path, const QString& why) {
@@ -345,8 +356,11 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
             last->SetExtraID(label->ObjectID());
           }
         }
-        constexpr size_t kCheckpointRecords = 16384;
-        if (into.checkpoint && (r + 1) % kCheckpointRecords == 0) into.checkpoint();
+        constexpr size_t kCheckpointRecords = 8192;
+        if (into.checkpoint && (r + 1) % kCheckpointRecords == 0) {
+          into.checkpoint();
+          main.Release(span.offset);
+        }
       }
     });
     if (multipatches > 0)
