@@ -237,11 +237,11 @@ void TGPSSetupForm::LoadControls() {
         b7(autoDetect);
     const int index = config.PortIndex();
     device->setCurrentIndex(index >= 0 && index <= kLastUSBIndex && index < device->count() ? index : 0);
-    parity->setCurrentIndex(config.parity >= 0 && config.parity < 5 ? config.parity : 0);
-    dataBits->setCurrentIndex(config.dataBits == 7 ? 0 : 1);
-    stopBits->setCurrentIndex(config.stopBits == 1 ? 0 : 1);
-    baudRate->setCurrentIndex(RateRow(config.baud, QStringLiteral("4800")));
-    transferBaud->setCurrentIndex(RateRow(config.transferBaud, QStringLiteral("9600")));
+    parity->setCurrentIndex(config.Parity >= 0 && config.Parity < 5 ? config.Parity : 0);
+    dataBits->setCurrentIndex(config.DataBits == 7 ? 0 : 1);
+    stopBits->setCurrentIndex(config.StopBits == 1 ? 0 : 1);
+    baudRate->setCurrentIndex(RateRow(config.Baud, QStringLiteral("4800")));
+    transferBaud->setCurrentIndex(RateRow(config.TransferBaud, QStringLiteral("9600")));
     autoDetect->setChecked(ReadBool(QStringLiteral("AutoDetectUSBGPS"), true));
   }
   if (!loaded) Prompts().information(error + QStringLiteral(" error loading com settings...continuing"));
@@ -337,15 +337,15 @@ bool TGPSSetupForm::TryAccept() {
   const int row = device->currentIndex();
   if (row >= 0 && device->currentText() != device->itemText(row) && !DeviceTyped(device->currentText())) return false;
   TtlIOConfig config;
-  config.port = gps_->Port() + 1;
+  config.Port = gps_->Port() + 1;
   config.USB = gps_->IsUSBDevice();
-  config.parity = gps_->PortParity();
-  config.dataBits = gps_->PortDatabits();
-  config.stopBits = gps_->PortStopBits();
-  config.baud = gps_->PortBaud();
+  config.Parity = gps_->PortParity();
+  config.DataBits = gps_->PortDatabits();
+  config.StopBits = gps_->PortStopBits();
+  config.Baud = gps_->PortBaud();
   bool ok = false;
   const int transfer = transferBaud->currentText().toInt(&ok);
-  config.transferBaud = ok ? transfer : 9600;
+  config.TransferBaud = ok ? transfer : 9600;
   return RunCommand([&] {
     QString error;
     if (!config.Save(&error)) throw Exception(error);
