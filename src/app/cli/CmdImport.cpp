@@ -69,9 +69,9 @@ int RunImport(const CliContext& ctx) {
   TTransaction tx;
   const std::optional<QString> mapName =
       args.has(QStringLiteral("map")) ? std::optional<QString>(args.value(QStringLiteral("map"))) : std::nullopt;
-  TMap* map = session.FindMap(mapName);
+  TMap* map = session.findMap(mapName);
   if (!map) {
-    map = TMap::Create(session.Manager());
+    map = TMap::Create(session.manager());
     map->Description = mapName ? *mapName : QFileInfo(args.positional().front()).completeBaseName();
     AddStandardLayers(*map);
   }
