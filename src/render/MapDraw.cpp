@@ -90,7 +90,7 @@ QPolygonF mapdraw::ClipPolygon(const QPolygonF& poly, const QRectF& r) {
 
 // ---- fonts and outlines --------------------------------------------------------------------------
 
-double TMapDrawJob::Context::GroundToPixels(double height, int units) {
+double TMapDrawJob::Context::groundToPixels(double height, int units) {
   const int sys = view.CoordSystem();
   double world;
   auto metres = [&] {
@@ -122,14 +122,14 @@ double TMapDrawJob::Context::GroundToPixels(double height, int units) {
   return std::fabs(double(SafeRound(world / perPixel)));
 }
 
-bool TMapDrawJob::Context::SelectFont(const TMapStyle& style, bool textLike, int& folded) {
+bool TMapDrawJob::Context::selectFont(const TMapStyle& style, bool textLike, int& folded) {
   TMapStyle s = style;
   if (textLike && s.FontUnits == fuPoints && view.CoordSystem() == mcLoMetric) {
     s.FontUnits = fuMillimetres;
     s.FontHeight = SafeRound(s.FontHeight * 0.35277777777777777777);
   }
   const bool points = s.FontUnits == fuPoints;
-  const double height = points ? double(s.FontHeight) : GroundToPixels(s.FontHeight, s.FontUnits);
+  const double height = points ? double(s.FontHeight) : groundToPixels(s.FontHeight, s.FontUnits);
   if (!(height >= 2)) return false;
   const QString name = manager ? manager->FontNameOf(s.FontID) : QStringLiteral("Arial");
   TCanvas::FontStyle fs{(s.FontStyle & fsBold) != 0, (s.FontStyle & fsItalic) != 0, (s.FontStyle & fsUnderline) != 0,
@@ -152,13 +152,13 @@ bool TMapDrawJob::Context::SelectFont(const TMapStyle& style, bool textLike, int
   return true;
 }
 
-std::vector<std::optional<QPointF>> TMapDrawJob::Context::DevicePoints(TMapObject& o) {
+std::vector<std::optional<QPointF>> TMapDrawJob::Context::devicePoints(TMapObject& o) {
   std::vector<std::optional<QPointF>> out;
   const auto pts = o.Points();
   out.reserve(pts.size());
   for (const TMapPoint& v : pts) {
     QPointF p;
-    if (PlaceF(v.X, v.Y, p))
+    if (placeF(v.X, v.Y, p))
       out.emplace_back(p);
     else
       out.emplace_back(std::nullopt);
@@ -166,9 +166,9 @@ std::vector<std::optional<QPointF>> TMapDrawJob::Context::DevicePoints(TMapObjec
   return out;
 }
 
-void TMapDrawJob::Context::Outline(const std::vector<std::optional<QPointF>>& pts, bool closed) {
+void TMapDrawJob::Context::drawOutline(const std::vector<std::optional<QPointF>>& pts, bool closed) {
   if (canvas.PenClear() || pts.size() < 2) return;
-  const QRectF guard = Guard(canvas.PenWidth());
+  const QRectF guard = guardBox(canvas.PenWidth());
   QPolygonF run;
   auto flush = [&] {
     if (run.size() >= 2) canvas.Polyline(run);
@@ -201,23 +201,23 @@ void TMapDrawJob::Context::Outline(const std::vector<std::optional<QPointF>>& pt
 
 // ---- background and marks -----------------------------------------------------------------------
 
-void TMapDrawJob::Context::DrawBackground() {
+void TMapDrawJob::Context::drawBackground() {
   const TDrawRect& d = view.DrawRect();
   canvas.FillRect(QRect(d.Left, d.Top, d.Width() + 1, d.Height() + 1), view.BackgroundColor);
 }
 
-void TMapDrawJob::Context::DrawMarks() {
+void TMapDrawJob::Context::drawMarks() {
   if (printer || !view.SelectedObject) return;
   TMapObject& o = *view.SelectedObject;
   if (view.EditMode() == emDragDrop) {
     QPoint nw, se;
-    if (Place(o.Bounds().West, o.Bounds().North, nw) && Place(o.Bounds().East, o.Bounds().South, se))
+    if (place(o.Bounds().West, o.Bounds().North, nw) && place(o.Bounds().East, o.Bounds().South, se))
       canvas.FrameRect(nw.x(), nw.y(), se.x() + 1, se.y() + 1, kBlack);
     return;
   }
   for (const TMapPoint& v : o.Points()) {
     QPoint p;
-    if (Place(v.X, v.Y, p)) canvas.FillRect(QRect(p.x() - 3, p.y() - 3, 6, 6), kBlack);
+    if (place(v.X, v.Y, p)) canvas.FillRect(QRect(p.x() - 3, p.y() - 3, 6, 6), kBlack);
   }
 }
 
@@ -274,7 +274,7 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
       painter_.setClipRect(rect, Qt::IntersectClip);
       ctx_->clipBox = painter_.clipBoundingRect().intersected(QRectF(rect));
       painter_.setRenderHint(QPainter::Antialiasing, false);
-      ctx_->DrawBackground();
+      ctx_->drawBackground();
       phase_ = Phase::Objects;
     }
     if (phase_ == Phase::Objects) {
@@ -298,13 +298,13 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
               return true;
             }
             if (progressed && std::chrono::steady_clock::now() >= deadline) return false;
-            if (object_ >= readAhead_) readAhead_ = ctx_->LookAhead(*layer, object_);
+            if (object_ >= readAhead_) readAhead_ = ctx_->lookAhead(*layer, object_);
             TMapObject* o = layer->Objects()[object_];
-            const bool shows = ctx_->Shows(object_);
+            const bool shows = ctx_->showsAt(object_);
             ++object_;
             progressed = true;
             try {
-              if (o && shows) ctx_->DrawObject(*o);
+              if (o && shows) ctx_->drawObject(*o);
             } catch (const std::exception&) {
               // one object that cannot be drawn does not stop the layer
             }
@@ -323,8 +323,8 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
         Finish();
         return true;
       }
-      ctx_->DrawMarks();
-      if (view_.ShowGrid) ctx_->DrawGrid();
+      ctx_->drawMarks();
+      if (view_.ShowGrid) ctx_->drawGrid();
       Finish();
     }
   } catch (const std::exception& e) {

@@ -81,20 +81,20 @@ struct TMapDrawJob::Context {
   TMapProjection& proj() { return view.Projection(); }
   // Map x to pixel x and map y to pixel y each on their own, monotonically: the pixels of
   // every point inside a map rectangle lie inside the device box of its corners.
-  bool LinearScale() { return dynamic_cast<TMapLinear*>(&proj()) != nullptr; }
+  bool isLinearScale() { return dynamic_cast<TMapLinear*>(&proj()) != nullptr; }
 
-  bool Place(double x, double y, QPoint& p) { return view.MapLPtoDP(x, y, p); }
-  bool PlaceF(double x, double y, QPointF& p) { return proj().MapToPixelF(p, x, y); }
+  bool place(double x, double y, QPoint& p) { return view.MapLPtoDP(x, y, p); }
+  bool placeF(double x, double y, QPointF& p) { return proj().MapToPixelF(p, x, y); }
   // The area paths are cut to: the visible area with room for the pen.
-  QRectF Guard(int penWidth) const {
+  QRectF guardBox(int penWidth) const {
     const double m = 16.0 + penWidth;
     return clipBox.adjusted(-m, -m, m, m);
   }
   // The device box of a map rectangle; nullopt when a corner cannot be placed.
-  std::optional<QRectF> DeviceBox(const TMapRect& r) {
+  std::optional<QRectF> deviceBox(const TMapRect& r) {
     QPointF c[4];
-    if (!PlaceF(r.West, r.North, c[0]) || !PlaceF(r.East, r.North, c[1]) || !PlaceF(r.West, r.South, c[2]) ||
-        !PlaceF(r.East, r.South, c[3]))
+    if (!placeF(r.West, r.North, c[0]) || !placeF(r.East, r.North, c[1]) || !placeF(r.West, r.South, c[2]) ||
+        !placeF(r.East, r.South, c[3]))
       return std::nullopt;
     double l = c[0].x(), t = c[0].y(), rr = l, b = t;
     for (const QPointF& p : c) {
@@ -107,14 +107,14 @@ struct TMapDrawJob::Context {
   }
 
   // ---- fonts
-  bool SelectFont(const TMapStyle& style, bool textLike, int& folded);
-  double GroundToPixels(double height, int units);
+  bool selectFont(const TMapStyle& style, bool textLike, int& folded);
+  double groundToPixels(double height, int units);
 
   // ---- objects
   // True when drawing the object leaves the picture as it is: hidden, outside the area that
   // can change, or too small to show. Decided by the bounds, without reading vertices.
-  bool ShowsNothing(TMapObject& o);
-  bool ShowsNothingWithin(TMapObject& o, const QRectF& box);
+  bool showsNothing(TMapObject& o);
+  bool showsNothingWithin(TMapObject& o, const QRectF& box);
   // The look-ahead over the layer being drawn: whether objects [aheadFrom, aheadFrom +
   // shows.size()) show, decided once per drawing.
   int aheadFrom = 0;
@@ -122,35 +122,35 @@ struct TMapDrawJob::Context {
   // Decides for the objects from `from` on whether they show, and reads together the
   // vertices of those that show and are not in memory, up to a batch; the index after the
   // last object decided.
-  int LookAhead(const TMapLayer& layer, int from);
-  bool Shows(int index) const {
+  int lookAhead(const TMapLayer& layer, int from);
+  bool showsAt(int index) const {
     return index >= aheadFrom && size_t(index - aheadFrom) < shows.size() && shows[size_t(index - aheadFrom)];
   }
   // Draws an object that shows.
-  void DrawObject(TMapObject& o);
-  void DrawPolygon(TMapObject& o, const TMapStyle& s, bool highlighted);
-  void DrawLine(TMapObject& o);
-  void DrawPointMarker(const QPoint& p, const TMapStyle& s);
-  void DrawCircle(TMapObject& o, const TMapStyle& s, bool highlighted);
-  void DrawRectangle(TMapObject& o, const TMapStyle& s, bool highlighted);
-  void DrawSymbol(TMapObject& o, const TMapStyle& s);
-  void DrawLabel(TMapObject& o, const TMapStyle& s);
-  void DrawNote(TMapObject& o, const TMapStyle& s);
-  void DrawScaleBar(TMapObject& o);
-  void DrawNorthArrow(TMapObject& o);
-  void DrawMapSection(TMapObject& o);
-  void NoScale(const QRect& r, const QString& why);
+  void drawObject(TMapObject& o);
+  void drawPolygon(TMapObject& o, const TMapStyle& s, bool highlighted);
+  void drawLine(TMapObject& o);
+  void drawPointMarker(const QPoint& p, const TMapStyle& s);
+  void drawCircle(TMapObject& o, const TMapStyle& s, bool highlighted);
+  void drawRectangle(TMapObject& o, const TMapStyle& s, bool highlighted);
+  void drawSymbol(TMapObject& o, const TMapStyle& s);
+  void drawLabel(TMapObject& o, const TMapStyle& s);
+  void drawNote(TMapObject& o, const TMapStyle& s);
+  void drawScaleBar(TMapObject& o);
+  void drawNorthArrow(TMapObject& o);
+  void drawMapSection(TMapObject& o);
+  void noScale(const QRect& r, const QString& why);
   // Outline of a device polygon, open or closed; nullopt marks a point that cannot be placed
   // (the pen lifts there).
-  void Outline(const std::vector<std::optional<QPointF>>& pts, bool closed);
-  void CharacterFill(TMapObject& o, const TMapStyle& s, const QPainterPath& shape, const QRectF& box,
+  void drawOutline(const std::vector<std::optional<QPointF>>& pts, bool closed);
+  void characterFill(TMapObject& o, const TMapStyle& s, const QPainterPath& shape, const QRectF& box,
                      const std::function<void()>& outline);
-  std::vector<std::optional<QPointF>> DevicePoints(TMapObject& o);
+  std::vector<std::optional<QPointF>> devicePoints(TMapObject& o);
 
   // ---- the rest of the view
-  void DrawBackground();
-  void DrawMarks();
-  void DrawGrid();
+  void drawBackground();
+  void drawMarks();
+  void drawGrid();
 };
 
 }  // namespace trevanix

@@ -62,7 +62,7 @@ TGridSpacing GridSpacing(double span) {
   return {};
 }
 
-void TMapDrawJob::Context::DrawGrid() {
+void TMapDrawJob::Context::drawGrid() {
   TMapProjection& pr = proj();
   if (!pr.HasView()) return;
   const int viewSys = view.CoordSystem();
@@ -95,7 +95,7 @@ void TMapDrawJob::Context::DrawGrid() {
       int zone = 0;
       ConvertCoords(labelSys, viewSys, x, y, zone, lx, ly, CoordSystemHasZone(labelSys) ? wantZone : 0);
       if (CoordSystemHasZone(viewSys) && zone != mapZone && mapZone > 0) GridToZone(viewSys, x, y, zone, mapZone);
-      return PlaceF(x, y, p);
+      return placeF(x, y, p);
     } catch (const Exception&) {
       return false;
     }
@@ -159,7 +159,7 @@ void TMapDrawJob::Context::DrawGrid() {
     }
     std::vector<std::optional<QPointF>> pts;
     for (const QPointF& p : line) pts.emplace_back(p);
-    Outline(pts, false);
+    drawOutline(pts, false);
   };
   // Where a line of constant X meets the bottom edge, or a line of constant Y the left edge.
   auto edgeCrossing = [&](bool vertical, const QPolygonF& line) -> std::optional<double> {

@@ -21,7 +21,7 @@ constexpr uint16_t kLabelIndentFlag = 1024;  // object flag: label indented by t
 
 }  // namespace
 
-bool TMapDrawJob::Context::ShowsNothing(TMapObject& o) {
+bool TMapDrawJob::Context::showsNothing(TMapObject& o) {
   if (!o.Visible()) return true;
   if (printer && o.HasFlag(TMapObject::ofNoPrint)) return true;
   if (!MapRectIsSet(o.Bounds())) return true;
@@ -30,22 +30,22 @@ bool TMapDrawJob::Context::ShowsNothing(TMapObject& o) {
   // Objects wholly outside the area that can change are skipped before their vertices are
   // read. Symbols and labels are drawn beyond their one-point bounds: they keep a margin of
   // their text size.
-  const std::optional<QRectF> box = DeviceBox(o.Bounds());
+  const std::optional<QRectF> box = deviceBox(o.Bounds());
   if (box && type != otImage && type != otLegend) {
     double margin = 8 + std::max<int>(s.LineWidth, 1);
     if (type == otSymbol || type == otLabel) {
-      double h = s.FontUnits == fuPoints ? MulDiv(s.FontHeight, ppiY, 72) : GroundToPixels(s.FontHeight, s.FontUnits);
+      double h = s.FontUnits == fuPoints ? MulDiv(s.FontHeight, ppiY, 72) : groundToPixels(s.FontHeight, s.FontUnits);
       if (type == otLabel && s.FontUnits == fuPoints && view.CoordSystem() == mcLoMetric)
-        h = GroundToPixels(SafeRound(s.FontHeight * 0.35277777777777777777), fuMillimetres);
+        h = groundToPixels(SafeRound(s.FontHeight * 0.35277777777777777777), fuMillimetres);
       margin += std::min(std::fabs(h), 2000.0) * (type == otLabel ? 300 : 2);
     }
     if (!box->adjusted(-margin, -margin, margin, margin).intersects(clipBox)) return true;
-    if (ShowsNothingWithin(o, *box)) return true;
+    if (showsNothingWithin(o, *box)) return true;
   }
   return false;
 }
 
-bool TMapDrawJob::Context::ShowsNothingWithin(TMapObject& o, const QRectF& box) {
+bool TMapDrawJob::Context::showsNothingWithin(TMapObject& o, const QRectF& box) {
   // Every vertex rounds to the one pixel of the box: the polygon's fill has no area and
   // every edge has no length, so a solid or clear one-pixel pen draws nothing at all.
   // Everything that marks an object in other ways (selection, highlight, snap points,
@@ -62,11 +62,11 @@ bool TMapDrawJob::Context::ShowsNothingWithin(TMapObject& o, const QRectF& box) 
   if (view.SelectedObject == &o || view.EditMode() == emChooseObject) return false;
   if (view.SnapMode == 1 && view.ShowSnapPoints) return false;
   if (manager && manager->DrawBoundingRects) return false;
-  if (!linearScale) linearScale = LinearScale();
+  if (!linearScale) linearScale = isLinearScale();
   return *linearScale;
 }
 
-int TMapDrawJob::Context::LookAhead(const TMapLayer& layer, int from) {
+int TMapDrawJob::Context::lookAhead(const TMapLayer& layer, int from) {
   // A batch stays small enough for one time slice of the map view.
   constexpr size_t kBatch = 1024;
   constexpr int kLookAhead = 16384;
@@ -79,7 +79,7 @@ int TMapDrawJob::Context::LookAhead(const TMapLayer& layer, int from) {
     TMapObject* o = layer.Objects()[i];
     bool show = false;
     try {
-      show = o && !ShowsNothing(*o);
+      show = o && !showsNothing(*o);
     } catch (const std::exception&) {
       // an object that cannot be placed is not drawn
     }
@@ -97,7 +97,7 @@ int TMapDrawJob::Context::LookAhead(const TMapLayer& layer, int from) {
   return i;
 }
 
-void TMapDrawJob::Context::DrawObject(TMapObject& o) {
+void TMapDrawJob::Context::drawObject(TMapObject& o) {
   if (view.AbortDraw) return;
   const TMapStyle& s = o.Style();
   const int type = o.ObjectType();
@@ -106,7 +106,7 @@ void TMapDrawJob::Context::DrawObject(TMapObject& o) {
 
   if (manager && manager->DrawBoundingRects) {
     QPoint nw, se;
-    if (Place(o.Bounds().West, o.Bounds().North, nw) && Place(o.Bounds().East, o.Bounds().South, se)) {
+    if (place(o.Bounds().West, o.Bounds().North, nw) && place(o.Bounds().East, o.Bounds().South, se)) {
       const uint32_t c = view.SelectedObject == &o ? kRed : kBlue;
       canvas.FrameRect(nw.x(), nw.y(), se.x(), se.y(), c);
       canvas.FrameRect(nw.x() + 1, nw.y() + 1, se.x() + 1, se.y() + 1, c);
@@ -124,22 +124,22 @@ void TMapDrawJob::Context::DrawObject(TMapObject& o) {
   }
 
   switch (type) {
-    case otPolygon: DrawPolygon(o, s, highlighted); break;
-    case otLine: DrawLine(o); break;
+    case otPolygon: drawPolygon(o, s, highlighted); break;
+    case otLine: drawLine(o); break;
     case otPoint:
       if (o.PointCount() >= 1) {
         QPoint p;
-        if (Place(o.Point(0).X, o.Point(0).Y, p)) DrawPointMarker(p, s);
+        if (place(o.Point(0).X, o.Point(0).Y, p)) drawPointMarker(p, s);
       }
       break;
-    case otCircle: DrawCircle(o, s, highlighted); break;
-    case otSymbol: DrawSymbol(o, s); break;
-    case otLabel: DrawLabel(o, s); break;
-    case otNote: DrawNote(o, s); break;
-    case otScale: DrawScaleBar(o); break;
-    case otMapSection: DrawMapSection(o); break;
-    case otRectangle: DrawRectangle(o, s, highlighted); break;
-    case otNorthArrow: DrawNorthArrow(o); break;
+    case otCircle: drawCircle(o, s, highlighted); break;
+    case otSymbol: drawSymbol(o, s); break;
+    case otLabel: drawLabel(o, s); break;
+    case otNote: drawNote(o, s); break;
+    case otScale: drawScaleBar(o); break;
+    case otMapSection: drawMapSection(o); break;
+    case otRectangle: drawRectangle(o, s, highlighted); break;
+    case otNorthArrow: drawNorthArrow(o); break;
     case otImage:
     case otLegend:
     case otMetafile:
@@ -153,13 +153,13 @@ void TMapDrawJob::Context::DrawObject(TMapObject& o) {
   if (view.SnapMode == 1 && view.ShowSnapPoints && !o.HasFlag(TMapObject::ofNoSelect)) {
     for (const TMapPoint& v : o.Points()) {
       QPoint p;
-      if (Place(v.X, v.Y, p)) canvas.FillRect(QRect(p.x() - 3, p.y() - 3, 6, 6), kSilver);
+      if (place(v.X, v.Y, p)) canvas.FillRect(QRect(p.x() - 3, p.y() - 3, 6, 6), kSilver);
     }
   }
 }
 
-void TMapDrawJob::Context::CharacterFill(TMapObject& o, const TMapStyle& s, const QPainterPath& shape, const QRectF& box,
-                                         const std::function<void()>& outline) {
+void TMapDrawJob::Context::characterFill(TMapObject& o, const TMapStyle& s, const QPainterPath& shape,
+                                         const QRectF& box, const std::function<void()>& outline) {
   const char c = s.FillChar;
   if (c == ' ' || c == 0) {
     if (outline) outline();
@@ -180,7 +180,7 @@ void TMapDrawJob::Context::CharacterFill(TMapObject& o, const TMapStyle& s, cons
     int folded = 0;
     TMapStyle fontStyle = s;
     fontStyle.FontEscapement = 0;
-    if (!SelectFont(fontStyle, false, folded)) {
+    if (!selectFont(fontStyle, false, folded)) {
       if (outline) outline();
       return;
     }
@@ -213,11 +213,11 @@ void TMapDrawJob::Context::CharacterFill(TMapObject& o, const TMapStyle& s, cons
   if (outline) outline();
 }
 
-void TMapDrawJob::Context::DrawPolygon(TMapObject& o, const TMapStyle& s, bool highlighted) {
+void TMapDrawJob::Context::drawPolygon(TMapObject& o, const TMapStyle& s, bool highlighted) {
   if (o.PointCount() < 3) return;
   const bool underConstruction = view.SelectedObject == &o && view.EditMode() == emCreateObject;
   if (underConstruction) {
-    Outline(DevicePoints(o), true);
+    drawOutline(devicePoints(o), true);
     return;
   }
   // The vertices that can be placed.
@@ -226,10 +226,10 @@ void TMapDrawJob::Context::DrawPolygon(TMapObject& o, const TMapStyle& s, bool h
   placed.reserve(qsizetype(pts.size()));
   for (const TMapPoint& v : pts) {
     QPointF p;
-    if (PlaceF(v.X, v.Y, p)) placed << p;
+    if (placeF(v.X, v.Y, p)) placed << p;
   }
   if (placed.size() < 2) return;
-  const QPolygonF device = Rounded(ClipPolygon(placed, Guard(canvas.PenWidth())));
+  const QPolygonF device = Rounded(ClipPolygon(placed, guardBox(canvas.PenWidth())));
   if (device.size() < 2) return;
   if (!highlighted && s.FillStyle >= 10 && s.FillStyle <= 12) {
     QPainterPath shape;
@@ -238,18 +238,18 @@ void TMapDrawJob::Context::DrawPolygon(TMapObject& o, const TMapStyle& s, bool h
     shape.closeSubpath();
     std::vector<std::optional<QPointF>> ring;
     for (const QPointF& p : device) ring.emplace_back(p);
-    CharacterFill(o, s, shape, placed.boundingRect(), [&] { Outline(ring, true); });
+    characterFill(o, s, shape, placed.boundingRect(), [&] { drawOutline(ring, true); });
     return;
   }
   canvas.Polygon(device);
 }
 
-void TMapDrawJob::Context::DrawLine(TMapObject& o) {
+void TMapDrawJob::Context::drawLine(TMapObject& o) {
   if (o.PointCount() < 2) return;
-  Outline(DevicePoints(o), false);
+  drawOutline(devicePoints(o), false);
 }
 
-void TMapDrawJob::Context::DrawPointMarker(const QPoint& p, const TMapStyle& s) {
+void TMapDrawJob::Context::drawPointMarker(const QPoint& p, const TMapStyle& s) {
   const int x = p.x(), y = p.y();
   if ((s.FontEscapement & 0xFF) == 1) {
     const int r = MulDiv(s.FontOrientation, ppiX, 254);
@@ -265,10 +265,10 @@ void TMapDrawJob::Context::DrawPointMarker(const QPoint& p, const TMapStyle& s) 
   canvas.Ellipse(x - 4, y - 4, x + 5, y + 5);
 }
 
-void TMapDrawJob::Context::DrawCircle(TMapObject& o, const TMapStyle& s, bool highlighted) {
+void TMapDrawJob::Context::drawCircle(TMapObject& o, const TMapStyle& s, bool highlighted) {
   if (o.PointCount() != 2) return;
   QPointF a, b;
-  if (!PlaceF(o.Point(0).X, o.Point(0).Y, a) || !PlaceF(o.Point(1).X, o.Point(1).Y, b)) return;
+  if (!placeF(o.Point(0).X, o.Point(0).Y, a) || !placeF(o.Point(1).X, o.Point(1).Y, b)) return;
   a = RoundPoint(a);
   b = RoundPoint(b);
   const QRectF box = QRectF(a, b).normalized();
@@ -279,7 +279,7 @@ void TMapDrawJob::Context::DrawCircle(TMapObject& o, const TMapStyle& s, bool hi
   if (!highlighted && s.FillStyle >= 10 && s.FillStyle <= 12) {
     // A character-filled circle has no outline, except when the fill cannot be drawn.
     const bool solidOrPattern = s.FillChar != ' ' && s.FillChar != 0;
-    CharacterFill(o, s, TCanvas::EllipsePath(x1, y1, x2, y2), box,
+    characterFill(o, s, TCanvas::EllipsePath(x1, y1, x2, y2), box,
                   solidOrPattern ? std::function<void()>() : std::function<void()>([&] {
                     canvas.SetBrush(0, 1);
                     canvas.Ellipse(x1, y1, x2, y2);
@@ -290,42 +290,42 @@ void TMapDrawJob::Context::DrawCircle(TMapObject& o, const TMapStyle& s, bool hi
   if (manager && manager->DrawCircleCentres) {
     TMapXY c;
     QPoint p;
-    if (o.Centre(c) && Place(c.X, c.Y, p)) {
+    if (o.Centre(c) && place(c.X, c.Y, p)) {
       TMapStyle marker = s;
       marker.FontEscapement = 0;
       if (marker.FillStyle > 7) marker.FillStyle = 0;
-      DrawPointMarker(p, marker);
+      drawPointMarker(p, marker);
     }
   }
 }
 
-void TMapDrawJob::Context::DrawRectangle(TMapObject& o, const TMapStyle& s, bool highlighted) {
+void TMapDrawJob::Context::drawRectangle(TMapObject& o, const TMapStyle& s, bool highlighted) {
   if (o.PointCount() != 2) return;
   QPointF a, b;
-  if (!PlaceF(o.Point(0).X, o.Point(0).Y, a) || !PlaceF(o.Point(1).X, o.Point(1).Y, b)) return;
+  if (!placeF(o.Point(0).X, o.Point(0).Y, a) || !placeF(o.Point(1).X, o.Point(1).Y, b)) return;
   const QPolygonF corners{a, QPointF(b.x(), a.y()), b, QPointF(a.x(), b.y())};
   if (!highlighted && s.FillStyle >= 10 && s.FillStyle <= 12) {
-    const QPolygonF device = Rounded(ClipPolygon(corners, Guard(canvas.PenWidth())));
+    const QPolygonF device = Rounded(ClipPolygon(corners, guardBox(canvas.PenWidth())));
     QPainterPath shape;
     shape.addPolygon(device);
     shape.closeSubpath();
     std::vector<std::optional<QPointF>> ring;
     for (const QPointF& p : corners) ring.emplace_back(p);
-    CharacterFill(o, s, shape, corners.boundingRect(), [&] { Outline(ring, true); });
+    characterFill(o, s, shape, corners.boundingRect(), [&] { drawOutline(ring, true); });
     return;
   }
-  const QRectF guard = Guard(canvas.PenWidth());
+  const QRectF guard = guardBox(canvas.PenWidth());
   const QRectF r = QRectF(RoundPoint(a), RoundPoint(b)).normalized().intersected(guard.adjusted(0, 0, 1, 1));
   if (r.isEmpty()) return;
   canvas.Rectangle(int(r.left()), int(r.top()), int(r.right()), int(r.bottom()));
 }
 
-void TMapDrawJob::Context::DrawSymbol(TMapObject& o, const TMapStyle& s) {
+void TMapDrawJob::Context::drawSymbol(TMapObject& o, const TMapStyle& s) {
   if (o.PointCount() < 1) return;
   QPoint p;
-  if (!Place(o.Point(0).X, o.Point(0).Y, p)) return;
+  if (!place(o.Point(0).X, o.Point(0).Y, p)) return;
   int folded = 0;
-  if (!SelectFont(s, false, folded)) {
+  if (!selectFont(s, false, folded)) {
     canvas.Pixel(p.x(), p.y(), s.FontColor);
     return;
   }
@@ -341,12 +341,12 @@ void TMapDrawJob::Context::DrawSymbol(TMapObject& o, const TMapStyle& s) {
                         ch);
 }
 
-void TMapDrawJob::Context::DrawLabel(TMapObject& o, const TMapStyle& s) {
+void TMapDrawJob::Context::drawLabel(TMapObject& o, const TMapStyle& s) {
   if (o.PointCount() < 1) return;
   QPoint p;
-  if (!Place(o.Point(0).X, o.Point(0).Y, p)) return;
+  if (!place(o.Point(0).X, o.Point(0).Y, p)) return;
   int folded = 0;
-  if (!SelectFont(s, true, folded)) return;
+  if (!selectFont(s, true, folded)) return;
   const QString text = o.PointText(0);
   const int tw = canvas.TextWidth(text), th = canvas.TextHeight();
   double dx = 0, dy = 0;
@@ -366,15 +366,15 @@ void TMapDrawJob::Context::DrawLabel(TMapObject& o, const TMapStyle& s) {
                         text);
 }
 
-void TMapDrawJob::Context::DrawNote(TMapObject& o, const TMapStyle& s) {
+void TMapDrawJob::Context::drawNote(TMapObject& o, const TMapStyle& s) {
   if (o.PointCount() < 2) return;
   QPoint a, b;
-  if (!Place(o.Point(0).X, o.Point(0).Y, a) || !Place(o.Point(1).X, o.Point(1).Y, b)) return;
+  if (!place(o.Point(0).X, o.Point(0).Y, a) || !place(o.Point(1).X, o.Point(1).Y, b)) return;
   const QRect r = QRect(a, b).normalized();
   TMapStyle upright = s;
   upright.FontEscapement = 0;
   int folded = 0;
-  if (!SelectFont(upright, true, folded)) return;
+  if (!selectFont(upright, true, folded)) return;
   const int x1 = r.left(), y1 = r.top(), x2 = r.right(), y2 = r.bottom();  // p1 excluded
   canvas.FrameRect(x1, y1, x2, y2, kSilver);
   // Word-wrapped inside the frame; the last line that fits ends in an ellipsis when text is left.

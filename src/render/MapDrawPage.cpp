@@ -20,7 +20,7 @@ QString Thousands(double v) {
 
 }  // namespace
 
-void TMapDrawJob::Context::NoScale(const QRect& r, const QString& why) {
+void TMapDrawJob::Context::noScale(const QRect& r, const QString& why) {
   canvas.SetPen(kRed, 1, 0);
   canvas.SetBrush(kWhite, 0);
   canvas.Rectangle(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
@@ -32,18 +32,18 @@ void TMapDrawJob::Context::NoScale(const QRect& r, const QString& why) {
                  text);
 }
 
-void TMapDrawJob::Context::DrawScaleBar(TMapObject& o) {
+void TMapDrawJob::Context::drawScaleBar(TMapObject& o) {
   if (o.PointCount() < 2) return;
   const TMapPoint p0 = o.Point(0), p1 = o.Point(1);
   QPoint a, b;
-  if (!Place(p0.X, p0.Y, a) || !Place(p1.X, p1.Y, b)) return;
+  if (!place(p0.X, p0.Y, a) || !place(p1.X, p1.Y, b)) return;
   const QRect r = QRect(a, b).normalized();
   TMap* map = o.Map();
-  if (!map || map->CoordSystem() != mcLoMetric) return NoScale(r, QStringLiteral("Not LoMetric"));
+  if (!map || map->CoordSystem() != mcLoMetric) return noScale(r, QStringLiteral("Not LoMetric"));
   TMapObject* section = map->FindObject(o.ExtraID());
-  if (!section || section->ObjectType() != otMapSection) return NoScale(r, QStringLiteral("Embedded map missing"));
+  if (!section || section->ObjectType() != otMapSection) return noScale(r, QStringLiteral("Embedded map missing"));
   auto* embedded = dynamic_cast<TMapSectionView*>(section->Picture());
-  if (!embedded) return NoScale(r, QStringLiteral("MapView is nil"));
+  if (!embedded) return noScale(r, QStringLiteral("MapView is nil"));
   const TMapRect& sb = section->Bounds();
   const double printedMm = std::fabs(sb.East - sb.West) / 10;
   const double scale = printedMm == 0 ? 1 : embedded->GroundWidth() * 1000 / printedMm;
@@ -53,12 +53,12 @@ void TMapDrawJob::Context::DrawScaleBar(TMapObject& o) {
   const double barTop = north - third, barBottom = north - 2 * third, x0 = std::min(p0.X, p1.X) + 30;
   auto px = [&](double mm) {
     QPoint q;
-    Place(x0 + mm * 10, barTop, q);
+    place(x0 + mm * 10, barTop, q);
     return q.x();
   };
   QPoint qt, qb;
-  Place(x0, barTop, qt);
-  Place(x0, barBottom, qb);
+  place(x0, barTop, qt);
+  place(x0, barBottom, qb);
   const int yTop = qt.y(), yBottom = qb.y(), yMid = (yTop + yBottom) / 2;
   // Cells: five of 2 mm, then five of 10 mm, white with their upper or lower half black.
   double at = 0;
@@ -95,10 +95,10 @@ void TMapDrawJob::Context::DrawScaleBar(TMapObject& o) {
   canvas.TextOut(r.left() + (r.width() - canvas.TextWidth(caption)) / 2, r.bottom() + 1 - canvas.TextHeight(), caption);
 }
 
-void TMapDrawJob::Context::DrawNorthArrow(TMapObject& o) {
+void TMapDrawJob::Context::drawNorthArrow(TMapObject& o) {
   if (o.PointCount() < 2) return;
   QPoint a, b;
-  if (!Place(o.Point(0).X, o.Point(0).Y, a) || !Place(o.Point(1).X, o.Point(1).Y, b)) return;
+  if (!place(o.Point(0).X, o.Point(0).Y, a) || !place(o.Point(1).X, o.Point(1).Y, b)) return;
   const QRect r = QRect(a, b).normalized();
   const int top = r.top(), bottom = r.bottom() + 1, height = bottom - top;
   const int textHeight = std::max(int(0.65 * height), 1);

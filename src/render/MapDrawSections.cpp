@@ -14,11 +14,11 @@ constexpr int kMaxSectionDepth = 4;  // sections inside sections, at most
 
 }  // namespace
 
-void TMapDrawJob::Context::DrawMapSection(TMapObject& o) {
+void TMapDrawJob::Context::drawMapSection(TMapObject& o) {
   auto* embedded = dynamic_cast<TMapSectionView*>(o.Picture());
   if (!embedded || o.PointCount() < 2 || depth >= kMaxSectionDepth) return;
   QPoint a, b;
-  if (!Place(o.Point(0).X, o.Point(0).Y, a) || !Place(o.Point(1).X, o.Point(1).Y, b)) return;
+  if (!place(o.Point(0).X, o.Point(0).Y, a) || !place(o.Point(1).X, o.Point(1).Y, b)) return;
   const QRect r = QRect(a, b).normalized();
   TMapViewState& ev = embedded->View;
   ev.SetDrawRect(r.left(), r.top(), r.right(), r.bottom());
