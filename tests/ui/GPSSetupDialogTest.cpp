@@ -260,19 +260,19 @@ TEST_F(GPSSetupDialog, LiveStatusFollowsTheLine) {
   ASSERT_TRUE(WaitUntil([&] { return StatusEndsWith(form, "No communication received from serial port COM1."); }, 3000))
       << form.statusBar->currentMessage().toStdString();
 
-  ASSERT_TRUE(pty.Write(Sentence("GPGGA,120001.00,3158.3620,S,11550.9200,E,1,08,0.9,12.5,M,-29.0,M,,")));
+  ASSERT_TRUE(pty.write(Sentence("GPGGA,120001.00,3158.3620,S,11550.9200,E,1,08,0.9,12.5,M,-29.0,M,,")));
   ASSERT_TRUE(WaitUntil([&] { return StatusEndsWith(form, "NMEA GPS messages received on serial port COM1."); }, 3000))
       << form.statusBar->currentMessage().toStdString();
 
   // A sentence the receiver does not parse is shown field by field; the line carries NMEA.
-  ASSERT_TRUE(pty.Write(Sentence("GPZDA,201530.00,04,07,2002,00,00")));
+  ASSERT_TRUE(pty.write(Sentence("GPZDA,201530.00,04,07,2002,00,00")));
   ASSERT_TRUE(WaitUntil([&] { return StatusEndsWith(form, "NMEA messages received on serial port COM1."); }, 3000))
       << form.statusBar->currentMessage().toStdString();
   EXPECT_TRUE(shown.contains("GP.ZDA.201530.00\n04\n07\n2002\n00\n00")) << shown.join('|').toStdString();
 
   ASSERT_TRUE(WaitUntil([&] { return StatusEndsWith(form, "No communication received from serial port COM1."); }, 4000))
       << form.statusBar->currentMessage().toStdString();
-  ASSERT_TRUE(pty.Write("\x55\xAA noise at the wrong baud rate\r\n"));
+  ASSERT_TRUE(pty.write("\x55\xAA noise at the wrong baud rate\r\n"));
   ASSERT_TRUE(
       WaitUntil([&] { return StatusEndsWith(form, "Communication on serial port COM1, but no NMEA Messages."); }, 3000))
       << form.statusBar->currentMessage().toStdString();
