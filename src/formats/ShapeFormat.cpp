@@ -136,7 +136,7 @@ QString LayerNameOf(const QString& path) {
 
 // ---- import -------------------------------------------------------------------------------------
 
-void ShapeImporter::DecideCoordSystem(double x, double y, UserPrompts& ask) {
+void ShapeImporter::decideCoordSystem(double x, double y, UserPrompts& ask) {
   try {
     ValidateGeoPoint(mcWGS84, x, y);
     fileSystem_ = mcWGS84;
@@ -160,7 +160,7 @@ void ShapeImporter::DecideCoordSystem(double x, double y, UserPrompts& ask) {
   identity_ = fileSystem_ == mapSystem_ && (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
 }
 
-void ShapeImporter::Convert(double& x, double& y) const {
+void ShapeImporter::convert(double& x, double& y) const {
   if (identity_) return;
   double X = 0, Y = 0;
   int zone = fileZone_;
@@ -241,8 +241,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     };
     // A file position in the map's system (the first one decides the file's system).
     auto inMapSystem = [&](double x, double y) -> TMapPoint {
-      if (fileSystem_ < 0) DecideCoordSystem(x, y, ask);
-      Convert(x, y);
+      if (fileSystem_ < 0) decideCoordSystem(x, y, ask);
+      convert(x, y);
       return {x, y, 0};
     };
     auto addPoint = [&](TMapObject* o, double x, double y) {

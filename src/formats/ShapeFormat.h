@@ -16,8 +16,8 @@ public:
   ImportSummary read(const QString& path, ImportTarget& into, UserPrompts& ask, Progress& progress) override;
 
 private:
-  void DecideCoordSystem(double x, double y, UserPrompts& ask);
-  void Convert(double& x, double& y) const;
+  void decideCoordSystem(double x, double y, UserPrompts& ask);
+  void convert(double& x, double& y) const;
 
   int fileSystem_ = -1;  // decided at the first point
   int fileZone_ = 0;

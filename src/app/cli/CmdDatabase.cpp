@@ -49,7 +49,7 @@ int RunInfo(const CliContext& ctx) {
   for (int id = ptPoints3d; id <= ptPoints3dVar20x50; ++id) {
     QString table;
     try {
-      table = s.Manager().PointTable(id).TableName;
+      table = s.manager().PointTable(id).TableName;
     } catch (const Exception&) {
       continue;
     }
