@@ -96,6 +96,32 @@ void BM_ReadObjectsAndVertices(benchmark::State& state) {
   Report(state);
 }
 
+// The same, the vertices of the whole layer asked for at once (as drawing asks for them).
+void BM_ReadObjectsAndVerticesTogether(benchmark::State& state) {
+  Session s;
+  const int32_t mapID = [&] {
+    TMap* map = s.Build();
+    map->Save();
+    return map->MapID();
+  }();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Reopen();
+    state.ResumeTiming();
+    TMapLayer* layer = s.manager->GetMap(mapID)->FindLayerByName("Paddocks");
+    layer->EnsureLoaded();
+    std::vector<TMapObject*> all;
+    all.reserve(size_t(layer->ObjectCount()));
+    for (TMapObject* o : layer->Objects()) all.push_back(o);
+    TMapObject::EnsureLoaded(all);
+    int64_t n = 0;
+    for (TMapObject* o : all) n += o->PointCount();
+    benchmark::DoNotOptimize(n);
+    if (n != int64_t(kPolygons) * kVertices) state.SkipWithError("wrong vertex count");
+  }
+  Report(state);
+}
+
 void BM_ReadObjectsOnly(benchmark::State& state) {
   Session s;
   const int32_t mapID = [&] {
@@ -139,6 +165,7 @@ void BM_ResaveEveryVertexMoved(benchmark::State& state) {
 BENCHMARK(BM_SaveNewMap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadObjectsOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadObjectsAndVertices)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadObjectsAndVerticesTogether)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ResaveEveryVertexMoved)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveUnmodifiedMap)->Unit(benchmark::kMillisecond)->Iterations(3);
 

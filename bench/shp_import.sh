@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Imports a generated shapefile of 100,000 polygons (30 vertices each, 3,100,000 points with
-# the closing ones) into a new map of a fresh mapping database with `trevanix-cli import`, and
-# converts the same file into a GeoPackage with ogr2ogr; prints both times, their ratio and
-# the peak memory of each (from /usr/bin/time -v).
+# Imports the peer data set's 100,000 farm polygons without text fields into a new map of a
+# fresh mapping database with `trevanix-cli import`, and converts the same file into a
+# GeoPackage with ogr2ogr; five alternating runs, each tool's time and peak memory, and the
+# median of the per-run ratios (target: time at most 0.5x, peak memory at most 1.5x).
 set -euo pipefail
 : "${BUILD_DIR:?BUILD_DIR must name the release build directory}"
 cli="$BUILD_DIR/src/app/trevanix-cli"
 here="$(cd "$(dirname "$0")" && pwd)"
+data="$(bash "$here/peer_data.sh")"
+shp="$data/farms_geom.shp"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-
-python3 "$here/shp_gen.py" 100000 30 "$work/polys"
-echo "shapefile: $(du -h "$work/polys.shp" | cut -f1) .shp, 100000 polygons"
+echo "shapefile: $(du -h "$shp" | cut -f1) .shp, $(ogrinfo -so -al "$shp" | awk -F': ' '/Feature Count/ {print $2}') polygons"
 
 # An initialised database, so that both runs start from a file ready to take data.
 "$cli" --db "$work/init.db" init >/dev/null
@@ -30,18 +30,16 @@ measure() {  # name, then the command; prints "seconds peak-kB user+system-secon
 # Runs alternate the two tools, so a slow spell of a shared machine slows both; the median of
 # the per-run ratios is the steadiest figure.
 runs=5
-best_t=""; best_o=""; ratios=""
+ratios=""; mem=""
 for i in $(seq $runs); do
   cp "$work/init.db" "$work/bench.db"
   rm -f "$work/out.gpkg"
-  read -r t tk tc < <(measure trevanix "$cli" --db "$work/bench.db" import --format shp --map Bench "$work/polys.shp")
-  read -r o ok oc < <(measure ogr2ogr ogr2ogr -f GPKG "$work/out.gpkg" "$work/polys.shp")
+  read -r t tk tc < <(measure trevanix "$cli" --db "$work/bench.db" import --format shp --map Bench "$shp")
+  read -r o ok oc < <(measure ogr2ogr ogr2ogr -f GPKG "$work/out.gpkg" "$shp")
   echo "run $i: trevanix-cli import ${t}s (user+system ${tc}s, peak ${tk} kB), ogr2ogr to GPKG ${o}s (user+system ${oc}s, peak ${ok} kB)"
   ratios="$ratios $(awk "BEGIN{printf \"%.3f\", $t / $o}")"
-  if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; best_tk=$tk; fi
-  if [ -z "$best_o" ] || awk "BEGIN{exit !($o < $best_o)}"; then best_o=$o; best_ok=$ok; fi
+  mem="$mem $(awk "BEGIN{printf \"%.3f\", $tk / $ok}")"
 done
 tail -n +1 "$work/trevanix.out"
 "$cli" --db "$work/bench.db" info | grep -E "^(objects|vertices)"
-python3 -c "print('best of $runs: trevanix %.2f s (peak %.0f MB), ogr2ogr %.2f s (peak %.0f MB), trevanix / ogr2ogr = %.2f' % ($best_t, $best_tk/1024, $best_o, $best_ok/1024, $best_t/$best_o))"
-python3 -c "import statistics; print('median of the per-run ratios trevanix / ogr2ogr: %.2f' % statistics.median([float(r) for r in '$ratios'.split()]))"
+python3 -c "import statistics as s; print('median of the per-run ratios trevanix / ogr2ogr: time %.2f (target <= 0.50), peak memory %.2f (target <= 1.50)' % (s.median([float(r) for r in '$ratios'.split()]), s.median([float(r) for r in '$mem'.split()])))"

@@ -1,5 +1,6 @@
 #include "app/cli/Cli.h"
 #include "app/cli/CmdRender.h"
+#include "base/Version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setOrganizationName(QStringLiteral("Tallorin"));
   QCoreApplication::setApplicationName(QStringLiteral("Mapping"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(TREVANIX_VERSION));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(trevanix::kProgramVersion));
   QLocale::setDefault(QLocale::c());
   return trevanix::cli::RunCli(QCoreApplication::arguments().mid(1));
 }

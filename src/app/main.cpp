@@ -1,5 +1,6 @@
 #include "base/Errors.h"
 #include "base/Progress.h"
+#include "base/Version.h"
 #include "render/MapFonts.h"
 #include "ui/MainWindow.h"
 
@@ -8,6 +9,7 @@
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +24,13 @@ bool DisplayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered without a display, like the command line's --version.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("trevanix %s\n", trevanix::kProgramVersion);
+      return 0;
+    }
+  }
   if (!DisplayAvailable()) {
     std::fprintf(stderr,
                  "trevanix: no display (DISPLAY is not set); run it under a virtual X server: xvfb-run -a %s\n",
@@ -32,7 +41,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Tallorin"));
   QApplication::setApplicationName(QStringLiteral("Mapping"));
   QApplication::setApplicationDisplayName(QStringLiteral("Trevanix"));
-  QApplication::setApplicationVersion(QStringLiteral(TREVANIX_VERSION));
+  QApplication::setApplicationVersion(QString::fromLatin1(trevanix::kProgramVersion));
   QLocale::setDefault(QLocale::c());
   trevanix::SetWaitCursorHook([](bool busy) {
     if (busy)

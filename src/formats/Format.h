@@ -6,6 +6,7 @@
 
 #include "base/Progress.h"
 #include "base/UserPrompts.h"
+#include "base/Version.h"
 #include "store/MapStore.h"
 
 #include <QDateTime>
@@ -56,7 +57,7 @@ struct ExportRequest {
   std::optional<TMapRect> restrictTo;
   bool includePartial = false;
   QString product = QStringLiteral("Trevanix");
-  QString version = QStringLiteral("5.6.8");
+  QString version = QString::fromLatin1(kProgramVersion);
   // The time written into files.
   QDateTime now = QDateTime::currentDateTime();
 };

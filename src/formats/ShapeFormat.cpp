@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cmath>
@@ -40,12 +42,26 @@ public:
   }
   const char* data() const { return map_ ? reinterpret_cast<const char*>(map_) : copy_.constData(); }
   int64_t size() const { return size_; }
+  // Lets the mapped pages before `offset` go from memory; they come back from the file if they
+  // are read again. A large file read front to back then never holds all of it.
+  void Release(int64_t offset) const {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (!map_ || page <= 0 || offset <= released_) return;
+    const int64_t upTo = std::min(offset, size_) / page * page;
+    if (upTo > released_ && madvise(map_ + released_, size_t(upTo - released_), MADV_DONTNEED) == 0) released_ = upTo;
+  }
+  // Lets every mapped page go once the record headers have been walked; the records bring
+  // theirs back as they are read, and Release lets them go again.
+  void ReleaseAll() const {
+    if (map_ && size_ > 0) madvise(map_, size_t(size_), MADV_DONTNEED);
+  }
 
 private:
   QFile file_;
   uchar* map_ = nullptr;
   QByteArray copy_;
   int64_t size_ = 0;
+  mutable int64_t released_ = 0;
 };
 
 QString NotAShapefile(const QString& path, const QString& why) {
@@ -170,7 +186,7 @@ QString LayerNameOf(const QString& path) {
 
 // ---- import -------------------------------------------------------------------------------------
 
-void ShapeImporter::DecideCoordSystem(double x, double y, UserPrompts& ask) {
+void ShapeImporter::decideCoordSystem(double x, double y, UserPrompts& ask) {
   try {
     ValidateGeoPoint(mcWGS84, x, y);
     fileSystem_ = mcWGS84;
@@ -194,7 +210,7 @@ void ShapeImporter::DecideCoordSystem(double x, double y, UserPrompts& ask) {
   identity_ = fileSystem_ == mapSystem_ && (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
 }
 
-bool ShapeImporter::ToMap(double x, double y, std::vector<TMapPoint>& out, QString& outside) const {
+bool ShapeImporter::toMap(double x, double y, std::vector<TMapPoint>& out, QString& outside) const {
   try {
     ValidatePosition(fileSystem_, x, y, fileZone_);
   } catch (const ECoordsError&) {
@@ -262,6 +278,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
 
   const std::vector<RecordSpan> records =
       RecordPlaces(main.data(), main.size(), path, FindCompanion(path, QStringLiteral("shx")), ask);
+  main.ReleaseAll();
 
   TMapLayerGroup* group = map.FindLayerGroupByName(QStringLiteral("ESRI"));
   const bool newGroup = group == nullptr;
@@ -300,9 +317,9 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
       ++shapes;
       converted.clear();
       for (const TMapXY& p : in) {
-        if (fileSystem_ < 0) DecideCoordSystem(p.X, p.Y, ask);
+        if (fileSystem_ < 0) decideCoordSystem(p.X, p.Y, ask);
         QString outside;
-        if (!ToMap(p.X, p.Y, converted, outside)) {
+        if (!toMap(p.X, p.Y, converted, outside)) {
           drop(Format("lie outside the valid range for %s", {outside}));
           return false;
         }
@@ -423,8 +440,11 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
             last->SetExtraID(label->ObjectID());
           }
         }
-        constexpr size_t kCheckpointRecords = 16384;
-        if (into.checkpoint && (r + 1) % kCheckpointRecords == 0) into.checkpoint();
+        constexpr size_t kCheckpointRecords = 8192;
+        if (into.checkpoint && (r + 1) % kCheckpointRecords == 0) {
+          into.checkpoint();
+          main.Release(span.offset);
+        }
       }
     });
     if (multipatches > 0)

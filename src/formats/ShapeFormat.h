@@ -19,11 +19,11 @@ public:
   ImportSummary read(const QString& path, ImportTarget& into, UserPrompts& ask, Progress& progress) override;
 
 private:
-  void DecideCoordSystem(double x, double y, UserPrompts& ask);
+  void decideCoordSystem(double x, double y, UserPrompts& ask);
   // Appends a file position converted into the map's system; false, with the system whose
   // valid range it leaves ("MGA94 zone 55"), when it lies outside the valid range of the
   // file's system or its result outside that of the map's.
-  bool ToMap(double x, double y, std::vector<TMapPoint>& out, QString& outside) const;
+  bool toMap(double x, double y, std::vector<TMapPoint>& out, QString& outside) const;
 
   int fileSystem_ = -1;  // decided at the first point
   int fileZone_ = 0;

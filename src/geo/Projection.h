@@ -59,10 +59,10 @@ public:
   int PixelWidth = 0, PixelHeight = 0;
   double WorldCentreX = 0, WorldCentreY = 0;
   TMapRect MapExtent;
-
-protected:
   // Zone test of MapToPixel; only the MGA grid sets these.
   double ViewZone = 0, PointZone = 0, FixedZone = 0;
+
+protected:
   virtual bool ZoneTest() const { return true; }
   // The offsets in pixels of a map point from the pixel centre (y upwards); false when it
   // cannot be placed.
@@ -110,8 +110,6 @@ public:
   void SetView(int callerSystem, double& X1, double& Y1, double& X2, double& Y2, int Left, int Top, int Right,
                int Bottom) override;
 
-  double viewZone() const { return ViewZone; }
-  bool forceZone() const { return ForceZone; }
   double PreferredZone = 0;
   bool ForceZone = false;
 

@@ -18,10 +18,10 @@ const QString kAutoDetectKey = QStringLiteral("AutoDetectUSBGPS");
 
 bool TtlIOConfig::Load(QString* error) {
   try {
-    const QString text = ReadStr(settingName);
-    const QString name = settingName;
+    const QString text = ReadStr(SettingName);
+    const QString name = SettingName;
     *this = DecodeGPSSetup(text);
-    settingName = name;
+    SettingName = name;
     return true;
   } catch (const Exception& e) {
     if (error) *error = e.message();
@@ -31,7 +31,7 @@ bool TtlIOConfig::Load(QString* error) {
 
 bool TtlIOConfig::Save(QString* error) const {
   try {
-    WriteStr(settingName, EncodeGPSSetup(*this));
+    WriteStr(SettingName, EncodeGPSSetup(*this));
     return true;
   } catch (const Exception& e) {
     if (error) *error = e.message();
@@ -63,10 +63,10 @@ void ApplyGPSConfig(TGPS& gps, const TtlIOConfig& config) {
   const int index = config.PortIndex();
   gps.SetPort(index);
   gps.SetPortPath(index >= 0 && index < kSerialPortCount ? ConfiguredPortPath(index) : QString());
-  gps.SetPortBaud(config.baud);
-  gps.SetPortParity(TCommParity(config.parity));
-  gps.SetPortDatabits(config.dataBits);
-  gps.SetPortStopBits(config.stopBits);
+  gps.SetPortBaud(config.Baud);
+  gps.SetPortParity(TCommParity(config.Parity));
+  gps.SetPortDatabits(config.DataBits);
+  gps.SetPortStopBits(config.StopBits);
 }
 
 QString GPSPortText(int portIndex) {
@@ -90,7 +90,7 @@ int CheckGarminUSBConfig(const QString& appTitle, TGarminUsbDevices& devices) {
         QStringLiteral("\n\nIf you proceed, ") + t +
         QStringLiteral(" will reset your GPS device configuration to Serial Port COM1");
     if (!Prompts().confirm(question)) return index;
-    config.port = 1;
+    config.Port = 1;
     config.USB = false;
     config.Save();
     return 0;
@@ -103,7 +103,7 @@ int CheckGarminUSBConfig(const QString& appTitle, TGarminUsbDevices& devices) {
         QStringLiteral(" to automatically configure your GPS device configuration to ") + QStringLiteral("\n\n") +
         Format("%s USB GPS Device", {units.front().Description}) + QStringLiteral("?");
     if (Prompts().confirm(question)) {
-      config.port = kFirstUSBIndex + 1;
+      config.Port = kFirstUSBIndex + 1;
       config.USB = true;
       config.Save();
       return kFirstUSBIndex;

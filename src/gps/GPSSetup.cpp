@@ -26,19 +26,19 @@ TtlIOConfig DecodeGPSSetup(QStringView text) {
   if (text.size() < 15) text = QStringView(u"000810480009600");
   TtlIOConfig c;
   const int index = Piece(text, 0, 2, 0);
-  c.port = index + 1;
+  c.Port = index + 1;
   c.USB = index >= 9 && index <= 12;
-  c.parity = Piece(text, 2, 1, 0);
-  c.dataBits = Piece(text, 3, 1, 8);
-  c.stopBits = Piece(text, 4, 1, 1);
-  c.baud = Piece(text, 5, 5, 4800);
-  c.transferBaud = Piece(text, 10, 5, 9600);
+  c.Parity = Piece(text, 2, 1, 0);
+  c.DataBits = Piece(text, 3, 1, 8);
+  c.StopBits = Piece(text, 4, 1, 1);
+  c.Baud = Piece(text, 5, 5, 4800);
+  c.TransferBaud = Piece(text, 10, 5, 9600);
   return c;
 }
 
 QString EncodeGPSSetup(const TtlIOConfig& c) {
-  return Digits(c.port - 1, 2, 0, 99) + Digits(c.parity, 1, 0, 9) + Digits(c.dataBits, 1, 8, 9) +
-         Digits(c.stopBits, 1, 1, 9) + Digits(c.baud, 5, 4800, 99999) + Digits(c.transferBaud, 5, 9600, 99999);
+  return Digits(c.Port - 1, 2, 0, 99) + Digits(c.Parity, 1, 0, 9) + Digits(c.DataBits, 1, 8, 9) +
+         Digits(c.StopBits, 1, 1, 9) + Digits(c.Baud, 5, 4800, 99999) + Digits(c.TransferBaud, 5, 9600, 99999);
 }
 
 }  // namespace trevanix

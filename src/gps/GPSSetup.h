@@ -11,16 +11,16 @@
 namespace trevanix {
 
 struct TtlIOConfig {
-  bool USB = false;        // the device is a Garmin USB unit
-  int port = 1;            // 1-based: 1..9 serial COM1..COM9, 10..13 Garmin USB units 1..4
-  int baud = 4800;
-  int transferBaud = 9600; // for Garmin waypoint transfers
-  int parity = 0;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  int stopBits = 0;        // 0 until read
-  int dataBits = 8;
-  QString settingName = QStringLiteral("GPS_Setup");
+  bool USB = false;         // the device is a Garmin USB unit
+  int Port = 1;             // 1-based: 1..9 serial COM1..COM9, 10..13 Garmin USB units 1..4
+  int Baud = 4800;
+  int TransferBaud = 9600;  // for Garmin waypoint transfers
+  int Parity = 0;           // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  int StopBits = 0;         // 0 until read
+  int DataBits = 8;
+  QString SettingName = QStringLiteral("GPS_Setup");
 
-  int PortIndex() const { return port - 1; }  // the 0-based index consumers use
+  int PortIndex() const { return Port - 1; }  // the 0-based index consumers use
 
   // Reads the setting (User location) as DecodeGPSSetup does. When the store fails the
   // fields keep what they had, the message goes to *error and the result is false.

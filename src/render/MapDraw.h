@@ -56,7 +56,7 @@ private:
   enum class Phase { Start, Objects, Marks, Done } phase_ = Phase::Start;
   size_t entry_ = 0;
   int object_ = 0;
-  int readAhead_ = 0;  // objects before this index were looked at ahead (MapDraw.cpp)
+  int readAhead_ = 0;  // objects before this index were looked at ahead (Context::lookAhead)
   bool layerStarted_ = false;
   bool aborted_ = false;
   bool painterSaved_ = false;

@@ -7,6 +7,8 @@
 #include "store/ConfigStore.h"
 #include "store/Database.h"
 #include "store/RowFeed.h"
+#include "store/SpatialIndex.h"
+#include "store/VertexBlob.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -168,6 +170,12 @@ public:
     return text ? std::string_view(text, size_t(sqlite3_column_bytes(s_, col))) : std::string_view();
   }
   QVariant GetValue(int col) const { return col < 0 ? QVariant() : ToVariant(s_, col); }
+  // Appends the packed vertices of a row (count and value columns) of the given object.
+  void GetVertices(int32_t objectID, int countCol, int blobCol, std::vector<TMapPoint>& out) const {
+    const void* blob = sqlite3_column_blob(s_, blobCol);
+    const auto bytes = size_t(sqlite3_column_bytes(s_, blobCol));
+    UnpackVertices(objectID, sqlite3_column_int64(s_, countCol), blob, bytes, out);
+  }
   TMapRect GetRect(int west, int north, int east, int south) const {
     const TMapRect e = EmptyMapRect();
     return NormalizeMapRect(
@@ -281,6 +289,10 @@ struct TMapDatabase::SaveState {
   std::vector<std::pair<int32_t, GroupRow>> groupRows;
   std::vector<std::pair<int32_t, LayerRow>> layerRows;
   std::optional<std::pair<int32_t, MapRow>> mapRow;
+  // Entries of the spatial index to write, for object rows written by this save.
+  std::vector<TBoundsEntry> bounds;
+  // Layers looked through for the rows of objects gone from memory.
+  std::vector<int32_t> layersChecked;
 };
 
 namespace {
@@ -308,7 +320,22 @@ int32_t AllocateID(const QString& key, const QString& connection) {
   return next;
 }
 
+struct TMapDatabase::IndexBatch {
+  std::vector<TBoundsEntry> set;
+  std::vector<int64_t> removed;
+};
+
 TMapDatabase::TMapDatabase() : queuedObjects_(std::make_unique<ObjectFeed>()) {}
+
+void TMapDatabase::BeginIndexBatch() {
+  if (!indexBatch_) indexBatch_ = std::make_unique<IndexBatch>();
+}
+
+void TMapDatabase::EndIndexBatch() {
+  if (!indexBatch_) return;
+  const std::unique_ptr<IndexBatch> batch = std::move(indexBatch_);
+  if (hasSpatialIndex_) UpdateSpatialIndex(Handle(), batch->set, batch->removed);
+}
 
 TMapDatabase::~TMapDatabase() { ForgetStatements(); }
 
@@ -331,6 +358,7 @@ TMapDatabase::Statement& TMapDatabase::Prepare(const std::string& sql) {
 
 void TMapDatabase::Open(TMapManager& manager, const QString& databaseName) {
   ForgetStatements();
+  layersChecked_.clear();
   manager_ = &manager;
   connection_ = databaseName;
   db_ = SqliteHandle(databaseName);
@@ -351,12 +379,23 @@ void TMapDatabase::Open(TMapManager& manager, const QString& databaseName) {
   }
   Statement& fonts = Prepare("SELECT FontID, FontName FROM Fonts ORDER BY FontID");
   while (fonts.Step()) manager.RegisterFont(int32_t(fonts.GetInt(0)), fonts.GetText(1));
+  // Databases written before the spatial index existed get one, filled from their objects.
+  hasSpatialIndex_ = false;
+  try {
+    EnsureSpatialIndex(db_);
+    hasSpatialIndex_ = true;
+  } catch (const Exception& e) {
+    Prompts().information(QStringLiteral("Unable to create the spatial index; drawing part of a map reads every object") +
+                          CRs + e.message());
+  }
   groupsHaveManualLoading_ = TableColumns(QStringLiteral("LayerGroups"), connection_).contains(QStringLiteral("ManualLoading"), Qt::CaseInsensitive);
   layersHaveManualLoading_ = TableColumns(QStringLiteral("Layers"), connection_).contains(QStringLiteral("ManualLoading"), Qt::CaseInsensitive);
 }
 
 void TMapDatabase::Close(const QString&) {
   ForgetStatements();
+  layersChecked_.clear();
+  indexBatch_.reset();
   db_ = nullptr;
   knownGroups_.clear();
   knownLayers_.clear();
@@ -365,9 +404,16 @@ void TMapDatabase::Close(const QString&) {
   groupRows_.clear();
   layerRows_.clear();
   idFloor_.clear();
+  ForgetPendingIDs();
 }
 
 int32_t TMapDatabase::NextID(const QString& key) {
+  // Within a save, the same key comes again and again (an identifier per new object).
+  if (deferIDs_ && lastPending_ && key == lastPendingKey_) {
+    if (lastPending_->next >= std::numeric_limits<int32_t>::max())
+      throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
+    return *lastFloor_ = ++lastPending_->next;
+  }
   const QString lower = key.toLower();
   if (deferIDs_) {
     auto pending = pendingIDs_.find(lower);
@@ -375,7 +421,9 @@ int32_t TMapDatabase::NextID(const QString& key) {
       if (pending->second.next >= std::numeric_limits<int32_t>::max())
         throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
       const int32_t next = ++pending->second.next;
-      idFloor_[lower] = next;
+      int32_t& floor = idFloor_[lower];
+      floor = next;
+      lastPendingKey_ = key, lastPending_ = &pending->second, lastFloor_ = &floor;
       return next;
     }
   }
@@ -410,7 +458,12 @@ void TMapDatabase::WritePendingIDs() {
     else
       Prepare("INSERT INTO ID (KeyName, ID) VALUES (?, ?)").Text(p.key).Int(p.next).Run();
   }
+  ForgetPendingIDs();
+}
+
+void TMapDatabase::ForgetPendingIDs() {
   pendingIDs_.clear();
+  lastPending_ = nullptr, lastFloor_ = nullptr, lastPendingKey_.clear();
 }
 
 void TMapDatabase::RestoreIDCounters() {
@@ -529,8 +582,9 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
   if (!layer.Map() || layer.RawLayerID() == UnassignedID) return;
   WaitCursor wait;
   try {
+    const bool searchIndex = readWindow_ && hasSpatialIndex_;
     bool mostOfTheTable = false;
-    {
+    if (!searchIndex) {
       // Room for the whole layer at once: growing the list and the index row by row costs
       // more than reading the rows.
       Statement& count = Prepare("SELECT COUNT(*) FROM Objects WHERE LayerID=?");
@@ -549,19 +603,39 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
     }
     // Within a read window (?2 west, ?3 east, ?4 south, ?5 north, ?6 map units a pixel), lines
     // and polygons that cannot reach it stay unread.
-    std::string window;
-    if (readWindow_) {
-      const std::string margin = "(16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6";
-      window = " AND (ObjectType NOT IN (1, 2) OR (max(East, West) >= ?2 - " + margin + " AND min(East, West) <= ?3 + " +
-               margin + " AND max(North, South) >= ?4 - " + margin + " AND min(North, South) <= ?5 + " + margin + "))";
+    const std::string margin = "(16 + 2 * max(ifnull(stLineWidth, 1), 1)) * ?6";
+    const std::string reaches = "max(East, West) >= ?2 - " + margin + " AND min(East, West) <= ?3 + " + margin +
+                                " AND max(North, South) >= ?4 - " + margin + " AND min(North, South) <= ?5 + " + margin;
+    std::string sql;
+    double widest = 1;  // the widest pen of the layer's lines and polygons
+    if (searchIndex) {
+      // Every object that is not a line or polygon, then the lines and polygons the index finds
+      // within the window widened by the widest pen's margin (?7), checked as above.
+      for (int type : {otLine, otPolygon}) {
+        Statement& w = Prepare("SELECT max(stLineWidth) FROM Objects WHERE LayerID=? AND ObjectType=?");
+        w.Int(layer.RawLayerID()).Int(type);
+        if (w.Step() && !w.IsNull(0)) widest = std::max(widest, w.GetReal(0));
+        w.Start();
+      }
+      // The rows the index finds are looked up in identifier order (the IN list is sorted),
+      // which walks the table forwards instead of jumping about it; the margin of each object's
+      // own pen is checked below.
+      sql = "SELECT * FROM Objects WHERE LayerID=?1 AND ObjectType < 1 UNION ALL "
+            "SELECT * FROM Objects WHERE LayerID=?1 AND ObjectType > 2 UNION ALL "
+            "SELECT * FROM Objects WHERE ObjectID IN (SELECT ObjectID FROM " + std::string(SpatialIndexTable) +
+            " WHERE East >= ?2 - ?7 AND West <= ?3 + ?7 AND North >= ?4 - ?7 AND South <= ?5 + ?7) AND +LayerID=?1 "
+            "AND +ObjectType IN (1, 2) ORDER BY ObjectID";
+    } else {
+      sql = std::string(mostOfTheTable ? "SELECT * FROM Objects NOT INDEXED WHERE LayerID=?1"
+                                       : "SELECT * FROM Objects WHERE LayerID=?1") +
+            (readWindow_ ? " AND (ObjectType NOT IN (1, 2) OR (" + reaches + "))" : std::string()) + " ORDER BY ObjectID";
     }
-    Statement& q = Prepare(std::string(mostOfTheTable ? "SELECT * FROM Objects NOT INDEXED WHERE LayerID=?1"
-                                                      : "SELECT * FROM Objects WHERE LayerID=?1") +
-                           window + " ORDER BY ObjectID");
+    Statement& q = Prepare(sql);
     q.Int(layer.RawLayerID());
     if (readWindow_) {
       const TMapRect& a = readWindow_->area;
       q.Real(a.West).Real(a.East).Real(a.South).Real(a.North).Real(readWindow_->unitsPerPixel);
+      if (searchIndex) q.Real((16 + 2 * widest) * readWindow_->unitsPerPixel);
     }
     const int cID = q.Column("ObjectID"), cType = q.Column("ObjectType"), cPT = q.Column("PointTableID"),
               cExtra = q.Column("ExtraID"), cTag = q.Column("Tag"), cLineColor = q.Column("stLineColor"),
@@ -573,8 +647,18 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
               cFontUnits = q.Column("stFontUnits"), cN = q.Column("North"), cS = q.Column("South"),
               cE = q.Column("East"), cW = q.Column("West");
     std::vector<TMapObject*> discard;
+    // The test of the read window's SQL above, for rows the index found.
+    auto reachesWindow = [&] {
+      if (q.IsNull(cW) || q.IsNull(cE) || q.IsNull(cN) || q.IsNull(cS)) return false;  // as in SQL
+      const TMapRect& a = readWindow_->area;
+      const double m = (16 + 2 * std::max<double>(double(q.GetInt(cLineWidth, 1)), 1)) * readWindow_->unitsPerPixel;
+      const double w = q.GetRealOrZero(cW), e = q.GetRealOrZero(cE), n = q.GetRealOrZero(cN), s = q.GetRealOrZero(cS);
+      return std::max(e, w) >= a.West - m && std::min(e, w) <= a.East + m && std::max(n, s) >= a.South - m &&
+             std::min(n, s) <= a.North + m;
+    };
     while (q.Step()) {
       const int32_t type = int32_t(q.GetInt(cType));
+      if (searchIndex && (type == otPolygon || type == otLine) && !reachesWindow()) continue;
       const int32_t id = int32_t(q.GetInt(cID));
       TMapObject* o = TMapObject::Create(&layer, type);
       o->SetPointTableID(int32_t(q.GetInt(cPT)));
@@ -631,6 +715,17 @@ void TMapDatabase::LoadObjectPoints(TMapObject& object) {
     throw EMapError(Format("MapObject #%d Load failure - unknown PointTable #%d for Point #%d",
                            {object.RawObjectID(), tableID, 0}));
   }
+  if (IsPackedPointTable(tableID)) {
+    Statement& q = Prepare("SELECT PointCount, Vertices FROM " + SqlIdentifier(table.TableName).toStdString() +
+                           " WHERE ObjectID=?");
+    q.Int(object.RawObjectID());
+    std::vector<TMapPoint> points;
+    if (q.Step()) q.GetVertices(object.RawObjectID(), 0, 1, points);
+    q.Start();
+    object.ReservePoints(int(points.size()));
+    object.AddPoints(points);
+    return;
+  }
   const std::string sql = "SELECT * FROM " + SqlIdentifier(table.TableName).toStdString() + " WHERE ObjectID=? ORDER BY PointID";
   Statement& q = Prepare(sql);
   q.Int(object.RawObjectID());
@@ -678,7 +773,7 @@ void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
   for (TMapObject* o : objects) {
     if (o->GeometryExternal() || !o->Layer() || o->RawObjectID() == 0) continue;
     const int32_t tableID = o->PointTableID();
-    if (tableID >= ptPoints3d && tableID <= ptPoints3dVar20x50 && !IsTextPointTable(tableID) && !IsVarPointTable(tableID))
+    if (IsPackedPointTable(tableID))
       plain[tableID].push_back(o);
     else
       LoadObjectPoints(*o);
@@ -692,8 +787,8 @@ void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
     std::sort(list.begin(), list.end(), [](const TMapObject* a, const TMapObject* b) { return a->RawObjectID() < b->RawObjectID(); });
     // Open-ended: the rows stop being read after the range's last object, which spares a
     // comparison with an upper bound on every row.
-    Statement& q = Prepare("SELECT ObjectID, PointID, X, Y, Z FROM " + SqlIdentifier(table.TableName).toStdString() +
-                           " WHERE ObjectID >= ? ORDER BY ObjectID, PointID");
+    Statement& q = Prepare("SELECT ObjectID, PointCount, Vertices FROM " + SqlIdentifier(table.TableName).toStdString() +
+                           " WHERE ObjectID >= ? ORDER BY ObjectID");
     size_t next = 0;
     while (next < list.size()) {
       // One range of objects: [first, end).
@@ -703,26 +798,23 @@ void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
              list[end]->RawObjectID() != list[end - 1]->RawObjectID())
         ++end;
       next = end;
-      size_t at = first;  // the object whose rows come next
-      bool started = false, refused = false;
-      auto close = [&] {
-        TMapObject& o = *list[at];
-        o.ReservePoints(int(read.size()));
-        o.AddPoints(read);
-        read.clear();
-        started = refused = false;
-        ++at;
-      };
+      size_t at = first;  // the object whose row comes next
       q.Start().Int(list[first]->RawObjectID());
-      while (at < end && q.Step()) {
-        const int64_t id = q.GetIntOrZero(0);
-        while (at < end && list[at]->RawObjectID() < id) close();
-        if (at == end || list[at]->RawObjectID() != id) continue;  // an object not asked for
-        if (!started && q.GetIntOrZero(1) != 0) refused = true;  // numbering must start at 0
-        started = true;
-        if (!refused) read.push_back({q.GetRealOrZero(2), q.GetRealOrZero(3), q.GetRealOrZero(4)});
+      try {
+        while (at < end && q.Step()) {
+          const int64_t id = q.GetIntOrZero(0);
+          while (at < end && list[at]->RawObjectID() < id) ++at;  // no row: no vertices
+          if (at == end || list[at]->RawObjectID() != id) continue;  // an object not asked for
+          TMapObject& o = *list[at++];
+          read.clear();
+          q.GetVertices(o.RawObjectID(), 1, 2, read);
+          o.ReservePoints(int(read.size()));
+          o.AddPoints(read);
+        }
+      } catch (...) {
+        q.Start();
+        throw;
       }
-      while (at < end) close();
       q.Start();
     }
   }
@@ -768,6 +860,11 @@ void TMapDatabase::DeleteImageRows(int32_t imageID, bool deleteFile) {
   }
   Prepare("DELETE FROM Images WHERE ImageID=?").Int(imageID).Run();
   Prepare("DELETE FROM ImageDigitise WHERE ImageID=?").Int(imageID).Run();
+  if (hasSpatialIndex_)
+    Prepare(std::string("DELETE FROM ") + SpatialIndexTable +
+            " WHERE ObjectID IN (SELECT ObjectID FROM Objects WHERE ObjectType=8 AND ExtraID=?)")
+        .Int(imageID)
+        .Run();
   Prepare("DELETE FROM Objects WHERE ObjectType=8 AND ExtraID=?").Int(imageID).Run();
   tx.Commit();
 }
@@ -792,8 +889,8 @@ void TMapDatabase::SaveMap(TMap& map) {
   // Identifiers handed out during the save reach the ID table just before the commit.
   struct DeferIDs {
     TMapDatabase& db;
-    explicit DeferIDs(TMapDatabase& d) : db(d) { db.deferIDs_ = true, db.pendingIDs_.clear(); }
-    ~DeferIDs() { db.deferIDs_ = false, db.pendingIDs_.clear(); }
+    explicit DeferIDs(TMapDatabase& d) : db(d) { db.deferIDs_ = true, db.ForgetPendingIDs(); }
+    ~DeferIDs() { db.deferIDs_ = false, db.ForgetPendingIDs(); }
   };
   try {
     TTransaction tx(connection_);
@@ -823,6 +920,10 @@ void TMapDatabase::SaveMap(TMap& map) {
             .Run();
       st.mapRow.emplace(mapID, row);
     }
+    if (hasSpatialIndex_ && !indexBatch_) {
+      stage = QStringLiteral("Saving the spatial index");
+      UpdateSpatialIndex(db_, st.bounds, std::vector<int64_t>(st.objectsRemoved.begin(), st.objectsRemoved.end()));
+    }
     stage = QStringLiteral("Saving identifiers");
     WritePendingIDs();
     tx.Commit();
@@ -834,7 +935,12 @@ void TMapDatabase::SaveMap(TMap& map) {
     throw SilentAbort();
   }
   // Written for good: the model and the loader's records follow.
+  if (indexBatch_) {
+    indexBatch_->set.insert(indexBatch_->set.end(), st.bounds.begin(), st.bounds.end());
+    indexBatch_->removed.insert(indexBatch_->removed.end(), st.objectsRemoved.begin(), st.objectsRemoved.end());
+  }
   for (int32_t id : st.objectsRemoved) knownObjects_.erase(id);
+  for (int32_t id : st.layersChecked) layersChecked_[id] = manager_->ObjectsDropped();
   for (int32_t id : st.objectsAdded) knownObjects_.insert(id);
   for (int32_t id : st.layersRemoved) knownLayers_.erase(id), layerRows_.erase(id);
   for (int32_t id : st.layersAdded) knownLayers_.insert(id);
@@ -922,7 +1028,10 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
       FlushObjects();
       map.SaveStage = QStringLiteral("Saving object points");
       FlushVertices();
-      if (layer.InMemory()) {
+      // The rows of objects that are gone from memory go too. When no object has left the
+      // manager since the layer was last looked through, there is nothing to find.
+      auto checked = layersChecked_.find(id);
+      if (layer.InMemory() && (checked == layersChecked_.end() || checked->second != manager_->ObjectsDropped())) {
         map.SaveStage = QStringLiteral("Flushing deleted objects for Layer ") + layer.Name();
         Statement& q = Prepare("SELECT ObjectID, PointTableID FROM Objects WHERE LayerID=?");
         q.Int(id);
@@ -931,6 +1040,7 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
           if (knownObjects_.count(oid) && !manager_->FindObject(oid)) doomed.emplace_back(oid, int32_t(q.GetInt(1)));
         }
         q.Start();
+        st.layersChecked.push_back(id);
       }
       // Objects that joined the layer without touching its bounds (moved or merged before
       // their vertices were read) widen it, so that reading the layer finds them again.
@@ -1005,6 +1115,8 @@ void TMapDatabase::SaveObject(TMapObject& o, int32_t layerID, bool withVertices,
     if (bind(Prepare(update)).Run() == 0) bind(Prepare(insert)).Run();
   }
   ++st.writes;
+  const TMapRect& b = o.Bounds();
+  st.bounds.push_back(TBoundsEntry{id, b.West, b.East, b.South, b.North, true});
   if (withVertices) {
     if (o.Map()) o.Map()->SaveStage = QStringLiteral("Saving object points");
     SaveVertices(o, st);
@@ -1016,15 +1128,17 @@ void TMapDatabase::SaveVertices(TMapObject& o, SaveState& st) {
   const int32_t id = o.RawObjectID();
   const int32_t tableID = o.PointTableID();
   const std::string table = GetTableIDName(tableID).toStdString();
-  if (knownObjects_.count(id)) Prepare("DELETE FROM " + table + " WHERE ObjectID=?").Int(id).Run();
+  // A packed row is replaced as a whole when it is written (FlushVertices).
+  if (knownObjects_.count(id) && !IsPackedPointTable(tableID))
+    Prepare("DELETE FROM " + table + " WHERE ObjectID=?").Int(id).Run();
   const bool text = IsTextPointTable(tableID), var = IsVarPointTable(tableID);
   const int n = var ? PointTableValueCount(tableID) : 0;
   const std::span<const TMapPoint> points = o.LoadedPoints();
-  if (!text && !var) {
+  if (IsPackedPointTable(tableID)) {
     // Plain vertices are queued and written a layer at a time (FlushVertices).
     if (queuedTable_ != table) FlushVertices(), queuedTable_ = table;
     queuedVertices_.Queue(id, points);
-    st.writes += int(points.size());
+    ++st.writes;
     return;
   }
   std::string sql = "INSERT INTO " + table + " (ObjectID, PointID, X, Y, Z";
@@ -1071,16 +1185,16 @@ void TMapDatabase::FlushObjects() {
       .Run();
 }
 
-// Writes the queued plain vertices in one statement; the queue is empty afterwards, whatever
-// happened. OR FAIL: a failing row ends the statement without the per-statement undo journal
-// an abort needs, and the save's transaction is rolled back as a whole anyway.
+// Writes the queued plain vertices in one statement, a packed row per object replacing the
+// one stored; the queue is empty afterwards, whatever happened. A failure rolls back the
+// save's transaction as a whole.
 void TMapDatabase::FlushVertices() {
   if (queuedVertices_.Empty()) return;
   struct ClearAfter {
     VertexFeed& feed;
     ~ClearAfter() { feed.Clear(); }
   } clear{queuedVertices_};
-  Prepare("INSERT OR FAIL INTO " + queuedTable_ + " (ObjectID, PointID, X, Y, Z) SELECT c0, c1, c2, c3, c4 FROM " +
+  Prepare("INSERT OR REPLACE INTO " + queuedTable_ + " (ObjectID, PointCount, Vertices) SELECT c0, c1, c2 FROM " +
           RowFeedTable + "(?)")
       .Feed(queuedVertices_)
       .Run();

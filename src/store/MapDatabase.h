@@ -60,6 +60,14 @@ public:
 
   const QString& ConnectionName() const { return connection_; }
 
+  // For a command that saves a large import in steps inside one transaction of its own: while
+  // a batch is open, saves leave the spatial index alone and remember what they wrote, and
+  // EndIndexBatch brings the index up to date at once (packing it again when the batch is
+  // large), which must happen before that transaction commits. A loader closed or destroyed
+  // with a batch open forgets it: its transaction is rolled back.
+  void BeginIndexBatch();
+  void EndIndexBatch();
+
   // For a caller that draws one area and never saves (a render to a file): layers read from
   // now on bring every object except the lines and polygons that cannot reach the area, that
   // is whose bounds, widened by 16 pixels plus twice their pen width at `unitsPerPixel` map
@@ -90,6 +98,7 @@ private:
   void FlushLayers(TMap& map, SaveState& st);
   void RestoreIDCounters();
   void WritePendingIDs();
+  void ForgetPendingIDs();
 
   TMapManager* manager_ = nullptr;
   QString connection_;
@@ -105,6 +114,9 @@ private:
     double unitsPerPixel = 0;
   };
   std::optional<ReadWindow> readWindow_;
+  bool hasSpatialIndex_ = false;
+  struct IndexBatch;
+  std::unique_ptr<IndexBatch> indexBatch_;
   bool groupsHaveManualLoading_ = true;
   bool layersHaveManualLoading_ = true;
   // The highest identifier handed out per key (lower-case): a rolled-back save cannot make
@@ -118,6 +130,14 @@ private:
   };
   bool deferIDs_ = false;
   std::map<QString, PendingID> pendingIDs_;
+  // The counter asked for last within a save, and its floor: the next call for the same key
+  // needs no look-up.
+  QString lastPendingKey_;
+  PendingID* lastPending_ = nullptr;
+  int32_t* lastFloor_ = nullptr;
+  // Per layer, ObjectsDropped() of the manager when the layer's rows were last looked through
+  // for objects gone from memory.
+  std::unordered_map<int32_t, uint64_t> layersChecked_;
   // Rows this loader read or wrote and that still exist (deletion candidates).
   std::unordered_set<int32_t> knownGroups_, knownLayers_, knownObjects_;
   // The values of map, group and layer rows as last read or written.

@@ -111,13 +111,17 @@ TMapObject* TMapObject::CreateSymbol(TMapLayer* layer, double x, double y, doubl
 // ---- destruction ----------------------------------------------------------------------------
 
 TMapObject::~TMapObject() {
-  if (layer_) TMapManager::Unindex(layer_->Manager()->objectIndex_, this, objectID_);
+  if (layer_) {
+    TMapManager::Unindex(layer_->Manager()->objectIndex_, this, objectID_);
+    ++layer_->Manager()->objectsDropped_;
+  }
 }
 
 void TMapObject::Detach() {
   TMapLayer* layer = layer_;
   if (!layer) return;
   TMapManager::Unindex(layer->Manager()->objectIndex_, this, objectID_);
+  ++layer->Manager()->objectsDropped_;
   layer_ = nullptr;
   std::unique_ptr<TMapObject> self = layer->objects_.Extract(this);  // frees the object
 }
@@ -136,6 +140,7 @@ void TMapObject::Destroy() {
   if (layer) {
     if (!HasFlag(ofNoSave) && !layer->Work() && !layer->Group()->Work()) map->StructureChanged = 1;
     TMapManager::Unindex(layer->Manager()->objectIndex_, this, objectID_);
+    ++layer->Manager()->objectsDropped_;
     self = layer->objects_.Extract(this);
     layer_ = nullptr;
   }

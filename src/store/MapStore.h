@@ -645,6 +645,10 @@ public:
   // ---- the store behind the model
   void SetLoader(TMapLoader* loader) { loader_ = loader; }
   TMapLoader* Loader() const { return loader_; }
+  // How many objects have left the manager's index (destroyed, detached or freed with their
+  // layer) since it was made: a loader that read the same number before knows that no object
+  // went meanwhile.
+  uint64_t ObjectsDropped() const { return objectsDropped_; }
   const QString& DatabaseName() const { return databaseName_; }
   void SetDatabaseName(const QString& name);
   bool UseDatabase = true;
@@ -758,6 +762,7 @@ private:
   std::unordered_map<int32_t, TMapLayerGroup*> groupIndex_;
   std::unordered_map<int32_t, TMapLayer*> layerIndex_;
   std::unordered_map<int32_t, TMapObject*> objectIndex_;
+  uint64_t objectsDropped_ = 0;
   std::vector<std::pair<QString, int32_t>> fonts_;
   std::vector<TMapPointTable> pointTables_;
   std::vector<std::unique_ptr<TMapLegend>> legends_;

@@ -1,6 +1,7 @@
 #include "store/RowFeed.h"
 
 #include "store/Database.h"
+#include "store/VertexBlob.h"
 
 #include <sqlite3.h>
 
@@ -119,13 +120,13 @@ const sqlite3_module FeedModule = MakeModule();
 
 void VertexFeed::Column(const Position& p, int column, sqlite3_context* ctx) const {
   const auto& [id, points] = objects_[p.item];
-  const TMapPoint& v = points[p.sub];
   switch (column) {
     case 0: sqlite3_result_int64(ctx, id); break;
-    case 1: sqlite3_result_int64(ctx, sqlite3_int64(p.sub)); break;
-    case 2: sqlite3_result_double(ctx, v.X); break;
-    case 3: sqlite3_result_double(ctx, v.Y); break;
-    case 4: sqlite3_result_double(ctx, v.Z); break;
+    case 1: sqlite3_result_int64(ctx, sqlite3_int64(points.size())); break;
+    case 2:
+      PackVertices(points, packed_);
+      sqlite3_result_blob(ctx, packed_.data(), int(packed_.size()), SQLITE_TRANSIENT);
+      break;
     default: break;
   }
 }

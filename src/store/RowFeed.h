@@ -3,7 +3,7 @@
 //
 // Once registered, the connection knows a read-only eponymous table `trevanix_rows` with the
 // value columns c0 ... c23: the rows of the RowFeed passed as its argument, as in
-//   INSERT INTO Points3d (ObjectID, PointID, X, Y, Z) SELECT c0, c1, c2, c3, c4 FROM trevanix_rows(?)
+//   INSERT INTO Points3d (ObjectID, PointCount, Vertices) SELECT c0, c1, c2 FROM trevanix_rows(?)
 // with the feed bound to the parameter (BindRowFeed). One statement writes a whole batch
 // without binding every value of every row. The feed travels as a typed pointer parameter,
 // so the connection never holds on to it, and nothing is stored in the database's schema.
@@ -38,8 +38,8 @@ public:
   virtual void Column(const Position& p, int column, sqlite3_context* ctx) const = 0;
 };
 
-// Plain vertices: rows (ObjectID, PointID, X, Y, Z), objects in the order they were queued
-// and each object's vertices in order, PointID counting from 0.
+// Plain vertices, one row (ObjectID, PointCount, Vertices) per object in the order they were
+// queued, the vertices packed as the plain vertex table keeps them (VertexBlob.h).
 class VertexFeed final : public RowFeed {
 public:
   // The vertices must stay in place until Clear.
@@ -49,16 +49,14 @@ public:
   bool Empty() const { return objects_.empty(); }
   void Clear() { objects_.clear(); }
 
-  void First(Position& p) const override { p = {}, Skip(p); }
-  void Next(Position& p) const override { ++p.sub, Skip(p); }
+  void First(Position& p) const override { p = {}; }
+  void Next(Position& p) const override { ++p.item; }
   bool AtEnd(const Position& p) const override { return p.item >= objects_.size(); }
   void Column(const Position& p, int column, sqlite3_context* ctx) const override;
 
 private:
-  void Skip(Position& p) const {
-    while (p.item < objects_.size() && p.sub >= objects_[p.item].second.size()) ++p.item, p.sub = 0;
-  }
   std::vector<std::pair<int32_t, std::span<const TMapPoint>>> objects_;
+  mutable std::vector<unsigned char> packed_;  // the value handed out last
 };
 
 inline constexpr const char* RowFeedTable = "trevanix_rows";

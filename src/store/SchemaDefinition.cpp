@@ -8,6 +8,7 @@
 #include "store/Database.h"
 #include "store/MapDatabase.h"
 #include "store/MapStore.h"
+#include "store/VertexBlob.h"
 
 #include <QDir>
 #include <QFile>
@@ -264,6 +265,13 @@ QString Difference(const QString& connection, const TTableDef& t) {
   return {};
 }
 
+// The table of packed plain vertices (one row per object).
+bool IsPackedVertexTable(const TTableDef& t) {
+  return std::any_of(t.Fields.begin(), t.Fields.end(), [](const TFieldDef& f) {
+    return f.Type == QLatin1Char('G') && f.Name.compare(QLatin1String("Vertices"), Qt::CaseInsensitive) == 0;
+  });
+}
+
 // ---- the run ----------------------------------------------------------------------------------
 
 struct Run {
@@ -314,6 +322,16 @@ struct Run {
     result.Created << t.Name;
   }
 
+  // The filled ZTemp replaces the table.
+  void FinishRebuild(const TTableDef& t, QString& stage) {
+    stage = QStringLiteral("Copying Table ") + t.Name + QStringLiteral(" to _Old") + t.Name;
+    ExecSQL(QStringLiteral("DROP TABLE ") + Quoted(t.Name), {}, connection);
+    stage = QStringLiteral("Copying new Table structure to ") + t.Name;
+    ExecSQL(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(ZTemp, Quoted(t.Name)), {}, connection);
+    Exec(IndexStatements(t));
+    AddRows(t);
+  }
+
   // Rebuilds a table through ZTemp in one transaction: a failure leaves it as it was.
   void Rebuild(const TTableDef& t) {
     QString stage;
@@ -324,6 +342,15 @@ struct Run {
       Exec(CreateStatements(ZTemp, t));
       stage = QStringLiteral("Copying data to Temporary Table");
       const QStringList old = TableColumns(t.Name, connection);
+      if (IsPackedVertexTable(t) && old.contains(QStringLiteral("PointID"), Qt::CaseInsensitive)) {
+        // Vertices stored one row each become one packed row per object.
+        stage = QStringLiteral("Packing vertices of ") + t.Name;
+        PackVertexRecords(SqliteHandle(connection), Quoted(t.Name).toStdString(), ZTemp.toStdString());
+        FinishRebuild(t, stage);
+        tx.Commit();
+        result.Rebuilt << t.Name;
+        return;
+      }
       QStringList common;
       for (const TFieldDef& f : t.Fields)
         for (const QString& o : old)
@@ -332,12 +359,7 @@ struct Run {
         const QString list = common.join(QStringLiteral(", "));
         ExecSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(ZTemp, list, Quoted(t.Name)), {}, connection);
       }
-      stage = QStringLiteral("Copying Table ") + t.Name + QStringLiteral(" to _Old") + t.Name;
-      ExecSQL(QStringLiteral("DROP TABLE ") + Quoted(t.Name), {}, connection);
-      stage = QStringLiteral("Copying new Table structure to ") + t.Name;
-      ExecSQL(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(ZTemp, Quoted(t.Name)), {}, connection);
-      Exec(IndexStatements(t));
-      AddRows(t);
+      FinishRebuild(t, stage);
       tx.Commit();
     } catch (const Exception& e) {
       Prompts().information(QStringLiteral("Unable to update table \"") + t.Name + QStringLiteral("\" with new structure.") +

@@ -62,91 +62,91 @@ TMapGetCoordsForm::TMapGetCoordsForm(int target, bool withPixel, QWidget* parent
   bold.setBold(true);
   header->setFont(bold);
 
-  pages = new QTabWidget(this);
+  Pages = new QTabWidget(this);
 
   // Easting + Northing
   auto* grid = new QWidget;
   auto* gl = new QGridLayout(grid);
-  easting = new QLineEdit(grid);
-  easting->setObjectName("Easting");
-  northing = new QLineEdit(grid);
-  northing->setObjectName("Northing");
-  zone = new QLineEdit(grid);
-  zone->setObjectName("Zone");
-  zone->setMaxLength(2);
-  zone->setMaximumWidth(40);
-  pickZone = new QToolButton(grid);
-  pickZone->setText(QStringLiteral("..."));
-  gridSystem = new QComboBox(grid);
-  gridSystem->setObjectName("GridSystem");
-  zoneLabel = new QLabel(QStringLiteral("Zone :"), grid);
+  EastingEdit = new QLineEdit(grid);
+  EastingEdit->setObjectName("Easting");
+  NorthingEdit = new QLineEdit(grid);
+  NorthingEdit->setObjectName("Northing");
+  ZoneEdit = new QLineEdit(grid);
+  ZoneEdit->setObjectName("Zone");
+  ZoneEdit->setMaxLength(2);
+  ZoneEdit->setMaximumWidth(40);
+  PickZoneButton = new QToolButton(grid);
+  PickZoneButton->setText(QStringLiteral("..."));
+  GridSystemCombo = new QComboBox(grid);
+  GridSystemCombo->setObjectName("GridSystem");
+  ZoneLabel = new QLabel(QStringLiteral("Zone :"), grid);
   gl->addWidget(new QLabel(QStringLiteral("Easting :")), 0, 0);
-  gl->addWidget(easting, 0, 1);
+  gl->addWidget(EastingEdit, 0, 1);
   gl->addWidget(new QLabel(QStringLiteral("m")), 0, 2);
   gl->addWidget(new QLabel(QStringLiteral("Northing :")), 1, 0);
-  gl->addWidget(northing, 1, 1);
+  gl->addWidget(NorthingEdit, 1, 1);
   gl->addWidget(new QLabel(QStringLiteral("m")), 1, 2);
-  gl->addWidget(zoneLabel, 2, 0);
+  gl->addWidget(ZoneLabel, 2, 0);
   auto* zoneRow = new QHBoxLayout;
-  zoneRow->addWidget(zone);
-  zoneRow->addWidget(pickZone);
+  zoneRow->addWidget(ZoneEdit);
+  zoneRow->addWidget(PickZoneButton);
   zoneRow->addStretch();
   gl->addLayout(zoneRow, 2, 1);
   gl->addWidget(new QLabel(QStringLiteral("Grid System :")), 3, 0);
-  gl->addWidget(gridSystem, 3, 1);
-  pages->addTab(grid, QStringLiteral("Easting + Northing"));
+  gl->addWidget(GridSystemCombo, 3, 1);
+  Pages->addTab(grid, QStringLiteral("Easting + Northing"));
 
   // Longitude + Latitude
   auto* geo = new QWidget;
   auto* ggl = new QGridLayout(geo);
-  longitude = new QLineEdit(geo);
-  longitude->setObjectName("Longitude");
-  longitude->setToolTip(QStringLiteral("Longitude is the West/East or Left/Right coordinate"));
-  latitude = new QLineEdit(geo);
-  latitude->setObjectName("Latitude");
-  latitude->setToolTip(QStringLiteral("Latitude is the North/South or Top/Bottom coordinate"));
-  north = HemisphereButton(QStringLiteral("N"), QStringLiteral("North of Equator"), geo);
-  south = HemisphereButton(QStringLiteral("S"), QStringLiteral("South of Equator"), geo);
-  west = HemisphereButton(QStringLiteral("W"), QString(), geo);
-  east = HemisphereButton(QStringLiteral("E"), QString(), geo);
+  LongitudeEdit = new QLineEdit(geo);
+  LongitudeEdit->setObjectName("Longitude");
+  LongitudeEdit->setToolTip(QStringLiteral("Longitude is the West/East or Left/Right coordinate"));
+  LatitudeEdit = new QLineEdit(geo);
+  LatitudeEdit->setObjectName("Latitude");
+  LatitudeEdit->setToolTip(QStringLiteral("Latitude is the North/South or Top/Bottom coordinate"));
+  NorthButton = HemisphereButton(QStringLiteral("N"), QStringLiteral("North of Equator"), geo);
+  SouthButton = HemisphereButton(QStringLiteral("S"), QStringLiteral("South of Equator"), geo);
+  WestButton = HemisphereButton(QStringLiteral("W"), QString(), geo);
+  EastButton = HemisphereButton(QStringLiteral("E"), QString(), geo);
   auto* ns = new QButtonGroup(this);
-  ns->addButton(north);
-  ns->addButton(south);
+  ns->addButton(NorthButton);
+  ns->addButton(SouthButton);
   auto* we = new QButtonGroup(this);
-  we->addButton(west);
-  we->addButton(east);
-  south->setChecked(true);
-  east->setChecked(true);
-  datum = new QComboBox(geo);
-  datum->setObjectName("Datum");
-  format = new QComboBox(geo);
-  format->setObjectName("Format");
-  format->addItems({QStringLiteral("Degrees Minutes and Seconds"), QStringLiteral("Degrees and Decimal Minutes"),
-                    QStringLiteral("Decimal Degrees")});
+  we->addButton(WestButton);
+  we->addButton(EastButton);
+  SouthButton->setChecked(true);
+  EastButton->setChecked(true);
+  DatumCombo = new QComboBox(geo);
+  DatumCombo->setObjectName("Datum");
+  FormatCombo = new QComboBox(geo);
+  FormatCombo->setObjectName("Format");
+  FormatCombo->addItems({QStringLiteral("Degrees Minutes and Seconds"), QStringLiteral("Degrees and Decimal Minutes"),
+                         QStringLiteral("Decimal Degrees")});
   ggl->addWidget(new QLabel(QStringLiteral("Longitude :")), 0, 0);
-  ggl->addWidget(longitude, 0, 1);
-  ggl->addWidget(west, 0, 2);
-  ggl->addWidget(east, 0, 3);
+  ggl->addWidget(LongitudeEdit, 0, 1);
+  ggl->addWidget(WestButton, 0, 2);
+  ggl->addWidget(EastButton, 0, 3);
   ggl->addWidget(new QLabel(QStringLiteral("Latitude :")), 1, 0);
-  ggl->addWidget(latitude, 1, 1);
-  ggl->addWidget(north, 1, 2);
-  ggl->addWidget(south, 1, 3);
+  ggl->addWidget(LatitudeEdit, 1, 1);
+  ggl->addWidget(NorthButton, 1, 2);
+  ggl->addWidget(SouthButton, 1, 3);
   ggl->addWidget(new QLabel(QStringLiteral("Datum :")), 2, 0);
-  ggl->addWidget(datum, 2, 1);
+  ggl->addWidget(DatumCombo, 2, 1);
   ggl->addWidget(new QLabel(QStringLiteral("Coordinates Are In :")), 3, 0);
-  ggl->addWidget(format, 3, 1);
-  pages->addTab(geo, QStringLiteral("Longitude + Latitude"));
+  ggl->addWidget(FormatCombo, 3, 1);
+  Pages->addTab(geo, QStringLiteral("Longitude + Latitude"));
 
   // Pixel Location
   auto* pixel = new QWidget;
   auto* pl = new QFormLayout(pixel);
-  pixelX = new QSpinBox(pixel);
-  pixelY = new QSpinBox(pixel);
-  pixelX->setRange(-100, 100000);
-  pixelY->setRange(-100, 100000);
-  pl->addRow(QStringLiteral("X :"), pixelX);
-  pl->addRow(QStringLiteral("Y :"), pixelY);
-  if (withPixel) pages->addTab(pixel, QStringLiteral("Pixel Location"));
+  PixelXSpin = new QSpinBox(pixel);
+  PixelYSpin = new QSpinBox(pixel);
+  PixelXSpin->setRange(-100, 100000);
+  PixelYSpin->setRange(-100, 100000);
+  pl->addRow(QStringLiteral("X :"), PixelXSpin);
+  pl->addRow(QStringLiteral("Y :"), PixelYSpin);
+  if (withPixel) Pages->addTab(pixel, QStringLiteral("Pixel Location"));
   else pixel->deleteLater();
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -158,42 +158,43 @@ TMapGetCoordsForm::TMapGetCoordsForm(int target, bool withPixel, QWidget* parent
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
-  layout->addWidget(pages);
+  layout->addWidget(Pages);
   layout->addWidget(buttons);
 
   // Enter moves to the next control instead of closing the dialog.
-  for (QWidget* w : std::initializer_list<QWidget*>{easting, northing, zone, longitude, latitude, gridSystem, datum,
-                                                     format, pixelX, pixelY})
+  for (QWidget* w : std::initializer_list<QWidget*>{EastingEdit, NorthingEdit, ZoneEdit, LongitudeEdit, LatitudeEdit,
+                                                    GridSystemCombo, DatumCombo, FormatCombo, PixelXSpin, PixelYSpin})
     w->installEventFilter(this);
 
-  connect(pickZone, &QToolButton::clicked, this, [this] {
+  connect(PickZoneButton, &QToolButton::clicked, this, [this] {
     RunCommand([this] {
       const int z = PickZone(this);
-      if (z != -1) zone->setText(QString::number(z));
+      if (z != -1) ZoneEdit->setText(QString::number(z));
     });
   });
-  connect(gridSystem, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ZoneRule(); });
-  connect(format, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+  connect(GridSystemCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ZoneRule(); });
+  connect(FormatCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           [this](int f) { RunCommand([&] { FormatChanged(f); }); });
 
   // Opening: lists, format and page from the settings.
-  FillCoordSystemCombo(datum, kDatumSet);
-  datum->setCurrentIndex(std::clamp(ReadInt(QStringLiteral("MapGeogCoordSys"), 0), 0, datum->count() - 1));
+  FillCoordSystemCombo(DatumCombo, kDatumSet);
+  DatumCombo->setCurrentIndex(std::clamp(ReadInt(QStringLiteral("MapGeogCoordSys"), 0), 0, DatumCombo->count() - 1));
   const int listFormat = std::clamp(ReadInt(QStringLiteral("MapCoordSysFormat"), 0), 0, 2);
   {
-    const QSignalBlocker block(format);
-    format->setCurrentIndex(listFormat);
+    const QSignalBlocker block(FormatCombo);
+    FormatCombo->setCurrentIndex(listFormat);
   }
   previousFormat_ = listFormat;
   RunCommand([&] { FormatChanged(listFormat); });
   try {
-    FillCoordSystemCombo(gridSystem, kGridSystemSet);
-    gridSystem->setCurrentIndex(std::clamp(ReadInt(QStringLiteral("MapGridCoordSys"), 1), 0, gridSystem->count() - 1));
+    FillCoordSystemCombo(GridSystemCombo, kGridSystemSet);
+    GridSystemCombo->setCurrentIndex(
+        std::clamp(ReadInt(QStringLiteral("MapGridCoordSys"), 1), 0, GridSystemCombo->count() - 1));
     ZoneRule();
   } catch (const Exception&) {
   }
-  pages->setCurrentIndex(ReadInt(QStringLiteral("GCF_Page"), 0) != 0 ? 1 : 0);
-  (pages->currentIndex() == 0 ? easting : longitude)->setFocus();
+  Pages->setCurrentIndex(ReadInt(QStringLiteral("GCF_Page"), 0) != 0 ? 1 : 0);
+  (Pages->currentIndex() == 0 ? EastingEdit : LongitudeEdit)->setFocus();
 }
 
 TMapGetCoordsForm::~TMapGetCoordsForm() = default;
@@ -206,78 +207,78 @@ void TMapGetCoordsForm::Preset(double X, double Y, int Zone) {
     double e = 0, n = 0;
     int z = Zone;
     ConvertCoords(target_, mcMGA94, e, n, z, X, Y, Zone);
-    easting->setText(Format("%.1f", {e}));
-    northing->setText(Format("%.1f", {n}));
-    zone->setText(QString::number(z));
+    EastingEdit->setText(Format("%.1f", {e}));
+    NorthingEdit->setText(Format("%.1f", {n}));
+    ZoneEdit->setText(QString::number(z));
   } catch (const Exception&) {
   }
 }
 
 void TMapGetCoordsForm::SetPixel(int x, int y, int maxX, int maxY) {
-  pixelX->setRange(-100, maxX);
-  pixelY->setRange(-100, maxY);
-  pixelX->setValue(x);
-  pixelY->setValue(y);
+  PixelXSpin->setRange(-100, maxX);
+  PixelYSpin->setRange(-100, maxY);
+  PixelXSpin->setValue(x);
+  PixelYSpin->setValue(y);
 }
 
-int TMapGetCoordsForm::PixelX() const { return pixelX->value(); }
-int TMapGetCoordsForm::PixelY() const { return pixelY->value(); }
+int TMapGetCoordsForm::PixelX() const { return PixelXSpin->value(); }
+int TMapGetCoordsForm::PixelY() const { return PixelYSpin->value(); }
 
 void TMapGetCoordsForm::ZoneRule() {
-  const bool zoned = CoordSystemHasZone(gridSystem->currentData().toInt());
-  zoneLabel->setVisible(zoned);
-  zone->setVisible(zoned);
-  pickZone->setVisible(zoned);
+  const bool zoned = CoordSystemHasZone(GridSystemCombo->currentData().toInt());
+  ZoneLabel->setVisible(zoned);
+  ZoneEdit->setVisible(zoned);
+  PickZoneButton->setVisible(zoned);
 }
 
 void TMapGetCoordsForm::FormatChanged(int listFormat) {
   decoded_ = false;
   double lat = 0, lon = 0;
-  if (ReadGeoFields(previousFormat_, latitude->displayText(), longitude->displayText(), lat, lon)) {
+  if (ReadGeoFields(previousFormat_, LatitudeEdit->displayText(), LongitudeEdit->displayText(), lat, lon)) {
     lat_ = lat;
     lon_ = lon;
     decoded_ = true;
   }
-  latitude->setInputMask(MaskOf(LatitudeTemplate(listFormat)));
-  longitude->setInputMask(MaskOf(LongitudeTemplate(listFormat)));
+  LatitudeEdit->setInputMask(MaskOf(LatitudeTemplate(listFormat)));
+  LongitudeEdit->setInputMask(MaskOf(LongitudeTemplate(listFormat)));
   QString latText, lonText;
   WriteGeoFields(listFormat, lat_, lon_, latText, lonText, true);
-  latitude->setText(latText);
-  longitude->setText(lonText);
+  LatitudeEdit->setText(latText);
+  LongitudeEdit->setText(lonText);
   previousFormat_ = listFormat;
 }
 
 bool TMapGetCoordsForm::TryAccept() {
   try {
     bool success = false;
-    if (pages->currentIndex() == 0) {
-      const double e = StrToFloat(easting->text().trimmed());
-      const double n = StrToFloat(northing->text().trimmed());
-      const int z = int(TryStrToInt(zone->text().trimmed()).value_or(-1));
+    if (Pages->currentIndex() == 0) {
+      const double e = StrToFloat(EastingEdit->text().trimmed());
+      const double n = StrToFloat(NorthingEdit->text().trimmed());
+      const int z = int(TryStrToInt(ZoneEdit->text().trimmed()).value_or(-1));
       double x = 0, y = 0;
       int zz = z;
-      ConvertCoords(gridSystem->currentData().toInt(), target_, x, y, zz, e, n, z);
+      ConvertCoords(GridSystemCombo->currentData().toInt(), target_, x, y, zz, e, n, z);
       X = x;
       Y = y;
       Zone = zz;
       success = true;
-    } else if (pages->currentIndex() == 1) {
-      if (format->currentIndex() != 0)
-        format->setCurrentIndex(0);  // runs the format change into degrees, minutes and seconds
+    } else if (Pages->currentIndex() == 1) {
+      if (FormatCombo->currentIndex() != 0)
+        FormatCombo->setCurrentIndex(0);  // runs the format change into degrees, minutes and seconds
       else
         FormatChanged(0);
       success = decoded_;
       if (success) {
-        const QString lonText = longitude->displayText(), latText = latitude->displayText();
+        const QString lonText = LongitudeEdit->displayText(), latText = LatitudeEdit->displayText();
         if (lonText.size() < 13 || latText.size() < 13) throw ECoordsError(QString());
         auto chars = [](const QString& t, int from, int to) { return t.mid(from - 1, to - from + 1); };
         double lon = ParseDMS(chars(lonText, 1, 3), chars(lonText, 6, 7),
                               chars(lonText, 10, 11).trimmed() + chars(lonText, 12, 15));
         double lat = ParseDMS(chars(latText, 1, 2), chars(latText, 5, 6),
                               chars(latText, 9, 10).trimmed() + chars(latText, 11, 14));
-        if (west->isChecked()) lon = -lon;
-        if (south->isChecked()) lat = -lat;
-        const int system = datum->currentData().toInt();
+        if (WestButton->isChecked()) lon = -lon;
+        if (SouthButton->isChecked()) lat = -lat;
+        const int system = DatumCombo->currentData().toInt();
         ValidateGeoPoint(system, lon, lat);
         double x = 0, y = 0;
         int z = 0;
@@ -306,10 +307,10 @@ void TMapGetCoordsForm::SaveSettings() {
   if (settingsSaved_) return;
   settingsSaved_ = true;
   RunCommand([this] {
-    WriteInt(QStringLiteral("GCF_Page"), pages->currentIndex() == 1 ? 1 : 0);
-    WriteInt(QStringLiteral("MapGeogCoordSys"), datum->currentIndex());
-    WriteInt(QStringLiteral("MapGridCoordSys"), gridSystem->currentIndex());
-    WriteInt(QStringLiteral("MapCoordSysFormat"), format->currentIndex());
+    WriteInt(QStringLiteral("GCF_Page"), Pages->currentIndex() == 1 ? 1 : 0);
+    WriteInt(QStringLiteral("MapGeogCoordSys"), DatumCombo->currentIndex());
+    WriteInt(QStringLiteral("MapGridCoordSys"), GridSystemCombo->currentIndex());
+    WriteInt(QStringLiteral("MapCoordSysFormat"), FormatCombo->currentIndex());
   });
 }
 
@@ -386,20 +387,20 @@ TPickZoneForm::TPickZoneForm(QWidget* parent) : QDialog(parent) {
   QFont bold = header->font();
   bold.setBold(true);
   header->setFont(bold);
-  picture = new ZonePicture(this);
-  picture->installEventFilter(this);
+  Picture = new ZonePicture(this);
+  Picture->installEventFilter(this);
   auto* note = new QLabel(QStringLiteral(
                               "Eastings for each Zone range from around 200,000 to 800,000, so if your farm is on a "
                               "boundary, you can get an indication of which zone by the values of your Eastings in "
                               "your existing map."),
                           this);
   note->setWordWrap(true);
-  zoneSpin = new QSpinBox(this);
-  zoneSpin->setRange(0, 61);
-  zoneSpin->setValue(50);
+  ZoneSpin = new QSpinBox(this);
+  ZoneSpin->setRange(0, 61);
+  ZoneSpin->setValue(50);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(QStringLiteral("Selected Zone:")));
-  row->addWidget(zoneSpin);
+  row->addWidget(ZoneSpin);
   row->addStretch();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -407,23 +408,23 @@ TPickZoneForm::TPickZoneForm(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 8);
   layout->addWidget(header);
-  layout->addWidget(picture);
+  layout->addWidget(Picture);
   layout->addWidget(note);
   layout->addLayout(row);
   layout->addWidget(buttons);
 }
 
-int TPickZoneForm::SelectedZone() const { return zoneSpin->value(); }
+int TPickZoneForm::SelectedZone() const { return ZoneSpin->value(); }
 
 void TPickZoneForm::PictureClicked(int x) {
   const int column = width() / 8;
   if (column <= 0) return;
-  zoneSpin->setValue(49 + x / column);
+  ZoneSpin->setValue(49 + x / column);
 }
 
 bool TPickZoneForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == picture && event->type() == QEvent::MouseButtonPress) {
-    PictureClicked(picture->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint()).x());
+  if (watched == Picture && event->type() == QEvent::MouseButtonPress) {
+    PictureClicked(Picture->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint()).x());
     return true;
   }
   return QDialog::eventFilter(watched, event);

@@ -40,12 +40,12 @@ public:
   int PixelY() const;
 
   // The controls, for the windows that drive the dialog and for tests.
-  QTabWidget* pages;
-  QLineEdit *easting, *northing, *zone, *longitude, *latitude;
-  QComboBox *gridSystem, *datum, *format;
-  QToolButton *north, *south, *west, *east, *pickZone;
-  QSpinBox *pixelX, *pixelY;
-  QLabel* zoneLabel;
+  QTabWidget* Pages;
+  QLineEdit *EastingEdit, *NorthingEdit, *ZoneEdit, *LongitudeEdit, *LatitudeEdit;
+  QComboBox *GridSystemCombo, *DatumCombo, *FormatCombo;
+  QToolButton *NorthButton, *SouthButton, *WestButton, *EastButton, *PickZoneButton;
+  QSpinBox *PixelXSpin, *PixelYSpin;
+  QLabel* ZoneLabel;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,8 +75,8 @@ public:
   int SelectedZone() const;
   // A press on the picture at x pixels from the dialog's left edge: zones 49..56 in eight columns.
   void PictureClicked(int x);
-  QSpinBox* zoneSpin;
-  QWidget* picture;
+  QSpinBox* ZoneSpin;
+  QWidget* Picture;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -66,7 +66,7 @@ QString TimeText() {
 
 QString AppTitle() { return QGuiApplication::applicationDisplayName(); }
 
-TGPSSetupForm::TGPSSetupForm(QWidget* parent)
+GPSSetupForm::GPSSetupForm(QWidget* parent)
     : QDialog(parent), gps_(std::make_unique<TGPS>()), devices_(&GarminUsbDevices()) {
   setWindowTitle(QStringLiteral("GPS Device Configuration"));
   pages = new QTabWidget(this);
@@ -130,7 +130,7 @@ TGPSSetupForm::TGPSSetupForm(QWidget* parent)
   helpButton->setEnabled(false);  // the program has no help pages yet
   for (QPushButton* b : {okButton, cancelButton, helpButton}) b->setAutoDefault(false);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    if (TryAccept()) accept();
+    if (tryAccept()) accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -140,42 +140,42 @@ TGPSSetupForm::TGPSSetupForm(QWidget* parent)
   layout->addWidget(statusBar);
 
   // The receiver of the live test.
-  gps_->OnStatus = [this](TNMEAStatus status) { ShowStatus(status); };
+  gps_->OnStatus = [this](TNMEAStatus status) { showStatus(status); };
   gps_->OnUnhandled = [this](const QString& talker, const QString& id, const QStringList& data) {
     if (!closed_) statusBar->showMessage(talker + QLatin1Char('.') + id + QLatin1Char('.') + data.join(QLatin1Char('\n')));
   };
-  gps_->OnUSBDetectArrival = [this] { UsbChanged(); };
-  gps_->OnUSBDetectRemove = [this] { UsbChanged(); };
+  gps_->OnUSBDetectArrival = [this] { usbChanged(); };
+  gps_->OnUSBDetectRemove = [this] { usbChanged(); };
 
   for (int i = 0; i < kSerialPortCount; ++i) paths_[size_t(i)] = ConfiguredPortPath(i);
 
   connect(device, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this](int) { RunCommand([this] { DeviceChanged(); }); });
+          [this](int) { RunCommand([this] { deviceChanged(); }); });
   connect(device->lineEdit(), &QLineEdit::editingFinished, this, [this] {
     const int row = device->currentIndex();
     const QString text = device->currentText();
-    if (row >= 0 && text != device->itemText(row)) RunCommand([&] { DeviceTyped(text); });
+    if (row >= 0 && text != device->itemText(row)) RunCommand([&] { deviceTyped(text); });
   });
   connect(baudRate, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this](int) { RunCommand([this] { BaudChanged(); }); });
+          [this](int) { RunCommand([this] { baudChanged(); }); });
   connect(transferBaud, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this](int) { RunCommand([this] { BaudChanged(); }); });
+          [this](int) { RunCommand([this] { baudChanged(); }); });
   connect(parity, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int row) {
     RunCommand([&] {
       gps_->SetPortParity(TCommParity(row));
-      Restart();
+      restart();
     });
   });
   connect(dataBits, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int row) {
     RunCommand([&] {
       gps_->SetPortDatabits(row == 0 ? 7 : 8);
-      Restart();
+      restart();
     });
   });
   connect(stopBits, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int row) {
     RunCommand([&] {
       gps_->SetPortStopBits(row == 0 ? 1 : 2);
-      Restart();
+      restart();
     });
   });
   connect(autoDetect, &QCheckBox::toggled, this,
@@ -189,32 +189,32 @@ TGPSSetupForm::TGPSSetupForm(QWidget* parent)
     });
   });
 
-  FillDeviceList();
-  LoadControls();
-  ApplyAll();
+  fillDeviceList();
+  loadControls();
+  applyAll();
   liveTest_ = true;
-  Restart();
+  restart();
 }
 
-TGPSSetupForm::~TGPSSetupForm() {
+GPSSetupForm::~GPSSetupForm() {
   closed_ = true;
   gps_.reset();  // before the controls its events write to
 }
 
-QString TGPSSetupForm::PortPath(int portIndex) const {
+QString GPSSetupForm::portPath(int portIndex) const {
   return portIndex >= 0 && portIndex < kSerialPortCount ? paths_[size_t(portIndex)] : QString();
 }
 
-void TGPSSetupForm::UpdateDeviceText(int portIndex) {
+void GPSSetupForm::updateDeviceText(int portIndex) {
   device->setItemText(portIndex, QStringLiteral("COM %1 (%2)").arg(portIndex + 1).arg(paths_[size_t(portIndex)]));
 }
 
-void TGPSSetupForm::FillDeviceList() {
+void GPSSetupForm::fillDeviceList() {
   const QSignalBlocker block(device);
   device->clear();
   for (int i = 0; i < kSerialPortCount; ++i) {
     device->addItem(QString(), i);
-    UpdateDeviceText(i);
+    updateDeviceText(i);
   }
   const std::vector<TGarminDeviceItem>& units = gps_->GarminUSBDevicesList();
   for (size_t k = 0; k < units.size() && k < size_t(TGarminUsbDevices::kMaxUnits); ++k)
@@ -228,7 +228,7 @@ void TGPSSetupForm::FillDeviceList() {
   device->setCurrentIndex(0);
 }
 
-void TGPSSetupForm::LoadControls() {
+void GPSSetupForm::loadControls() {
   TtlIOConfig config;
   QString error;
   const bool loaded = config.Load(&error);
@@ -237,25 +237,25 @@ void TGPSSetupForm::LoadControls() {
         b7(autoDetect);
     const int index = config.PortIndex();
     device->setCurrentIndex(index >= 0 && index <= kLastUSBIndex && index < device->count() ? index : 0);
-    parity->setCurrentIndex(config.parity >= 0 && config.parity < 5 ? config.parity : 0);
-    dataBits->setCurrentIndex(config.dataBits == 7 ? 0 : 1);
-    stopBits->setCurrentIndex(config.stopBits == 1 ? 0 : 1);
-    baudRate->setCurrentIndex(RateRow(config.baud, QStringLiteral("4800")));
-    transferBaud->setCurrentIndex(RateRow(config.transferBaud, QStringLiteral("9600")));
+    parity->setCurrentIndex(config.Parity >= 0 && config.Parity < 5 ? config.Parity : 0);
+    dataBits->setCurrentIndex(config.DataBits == 7 ? 0 : 1);
+    stopBits->setCurrentIndex(config.StopBits == 1 ? 0 : 1);
+    baudRate->setCurrentIndex(RateRow(config.Baud, QStringLiteral("4800")));
+    transferBaud->setCurrentIndex(RateRow(config.TransferBaud, QStringLiteral("9600")));
     autoDetect->setChecked(ReadBool(QStringLiteral("AutoDetectUSBGPS"), true));
   }
   if (!loaded) Prompts().information(error + QStringLiteral(" error loading com settings...continuing"));
 }
 
-void TGPSSetupForm::ApplyAll() {
-  DeviceChanged();
-  BaudChanged();
+void GPSSetupForm::applyAll() {
+  deviceChanged();
+  baudChanged();
   gps_->SetPortParity(TCommParity(parity->currentIndex()));
   gps_->SetPortDatabits(dataBits->currentIndex() == 0 ? 7 : 8);
   gps_->SetPortStopBits(stopBits->currentIndex() == 0 ? 1 : 2);
 }
 
-void TGPSSetupForm::Restart() {
+void GPSSetupForm::restart() {
   if (!liveTest_ || closed_) return;
   restarting_ = true;
   gps_->SetActive(false);
@@ -263,7 +263,7 @@ void TGPSSetupForm::Restart() {
   gps_->SetActive(true);
 }
 
-void TGPSSetupForm::DeviceChanged() {
+void GPSSetupForm::deviceChanged() {
   const int row = device->currentIndex();
   if (row < 0) return;
   const int index = device->itemData(row).toInt();
@@ -272,18 +272,18 @@ void TGPSSetupForm::DeviceChanged() {
   gps_->SetPortPath(serial ? paths_[size_t(index)] : QString());
   for (QWidget* w : std::initializer_list<QWidget*>{baudRate, parity, dataBits, stopBits, transferBaud})
     w->setEnabled(serial);
-  Restart();
+  restart();
 }
 
 // Both rate lists come here; the receiver takes the first one's rate.
-void TGPSSetupForm::BaudChanged() {
+void GPSSetupForm::baudChanged() {
   bool ok = false;
   const int baud = baudRate->currentText().toInt(&ok);
   if (ok) gps_->SetPortBaud(baud);
-  Restart();
+  restart();
 }
 
-void TGPSSetupForm::ShowStatus(int status) {
+void GPSSetupForm::showStatus(int status) {
   if (restarting_ || closed_) return;
   const QString port = GPSPortText(gps_->Port());
   QString text;
@@ -298,7 +298,7 @@ void TGPSSetupForm::ShowStatus(int status) {
   statusBar->showMessage(TimeText() + QStringLiteral("  -  ") + text);
 }
 
-bool TGPSSetupForm::DeviceTyped(const QString& typed) {
+bool GPSSetupForm::deviceTyped(const QString& typed) {
   const QString text = typed.trimmed();
   for (int row = 0; row < device->count(); ++row) {
     if (device->itemText(row).compare(text, Qt::CaseInsensitive) == 0) {
@@ -318,8 +318,8 @@ bool TGPSSetupForm::DeviceTyped(const QString& typed) {
       const int current = device->itemData(device->currentIndex()).toInt();
       index = current >= 0 && current < kSerialPortCount ? current : 0;
       paths_[size_t(index)] = text;
-      UpdateDeviceText(index);
-      if (device->currentIndex() == index) DeviceChanged();  // same entry, new path
+      updateDeviceText(index);
+      if (device->currentIndex() == index) deviceChanged();  // same entry, new path
     }
   }
   if (index < 0) {
@@ -333,19 +333,19 @@ bool TGPSSetupForm::DeviceTyped(const QString& typed) {
   return true;
 }
 
-bool TGPSSetupForm::TryAccept() {
+bool GPSSetupForm::tryAccept() {
   const int row = device->currentIndex();
-  if (row >= 0 && device->currentText() != device->itemText(row) && !DeviceTyped(device->currentText())) return false;
+  if (row >= 0 && device->currentText() != device->itemText(row) && !deviceTyped(device->currentText())) return false;
   TtlIOConfig config;
-  config.port = gps_->Port() + 1;
+  config.Port = gps_->Port() + 1;
   config.USB = gps_->IsUSBDevice();
-  config.parity = gps_->PortParity();
-  config.dataBits = gps_->PortDatabits();
-  config.stopBits = gps_->PortStopBits();
-  config.baud = gps_->PortBaud();
+  config.Parity = gps_->PortParity();
+  config.DataBits = gps_->PortDatabits();
+  config.StopBits = gps_->PortStopBits();
+  config.Baud = gps_->PortBaud();
   bool ok = false;
   const int transfer = transferBaud->currentText().toInt(&ok);
-  config.transferBaud = ok ? transfer : 9600;
+  config.TransferBaud = ok ? transfer : 9600;
   return RunCommand([&] {
     QString error;
     if (!config.Save(&error)) throw Exception(error);
@@ -355,34 +355,34 @@ bool TGPSSetupForm::TryAccept() {
   });
 }
 
-void TGPSSetupForm::done(int result) {
+void GPSSetupForm::done(int result) {
   closed_ = true;
   gps_->SetActive(false);
   QDialog::done(result);
 }
 
-void TGPSSetupForm::UsbChanged() {
+void GPSSetupForm::usbChanged() {
   RunCommand([this] {
     if (closed_) return;
     liveTest_ = false;
     restarting_ = true;
     gps_->SetActive(false);
     restarting_ = false;
-    FillDeviceList();
+    fillDeviceList();
     const int index = CheckGarminUSBConfig(AppTitle(), *devices_);
-    LoadControls();
+    loadControls();
     {
       const QSignalBlocker block(device);
       device->setCurrentIndex(index >= 0 && index < device->count() ? index : 0);
     }
-    ApplyAll();
+    applyAll();
     liveTest_ = true;
-    Restart();
+    restart();
   });
 }
 
 bool RunGPSSetup(QWidget* parent) {
-  TGPSSetupForm form(parent);
+  GPSSetupForm form(parent);
   return form.exec() == QDialog::Accepted;
 }
 

@@ -25,27 +25,27 @@ class TGarminUsbDevices;
 
 namespace trevanix::ui {
 
-class TGPSSetupForm : public QDialog {
+class GPSSetupForm : public QDialog {
   Q_OBJECT
 public:
   // Reads the stored configuration and starts the live test on it. The Garmin USB units
   // come from GarminUsbDevices(), whose devices must outlive the dialog.
-  explicit TGPSSetupForm(QWidget* parent = nullptr);
-  ~TGPSSetupForm() override;
+  explicit GPSSetupForm(QWidget* parent = nullptr);
+  ~GPSSetupForm() override;
 
   // OK: stores the configuration, the device paths of the serial ports and GPS_Pos = 0.
   // False (the dialog stays open) when the store refused; the message has been shown.
-  bool TryAccept();
+  bool tryAccept();
   void done(int result) override;
 
   // The receiver of the live test.
-  TGPS& Receiver() { return *gps_; }
+  TGPS& receiver() { return *gps_; }
   // The device path the dialog holds for a serial index (typed or stored).
-  QString PortPath(int portIndex) const;
+  QString portPath(int portIndex) const;
   // A device typed into the device list: "COM n", an entry's text, or a device path, which
   // becomes the path of the selected serial port (of COM 1 when a USB unit is selected).
   // False, after saying why, for anything else.
-  bool DeviceTyped(const QString& text);
+  bool deviceTyped(const QString& text);
 
   // The controls, for the windows that drive the dialog and for tests.
   QTabWidget* pages;
@@ -57,15 +57,15 @@ public:
   QStatusBar* statusBar;
 
 private:
-  void FillDeviceList();
-  void LoadControls();
-  void ApplyAll();
-  void Restart();
-  void ShowStatus(int status);
-  void DeviceChanged();
-  void BaudChanged();
-  void UsbChanged();
-  void UpdateDeviceText(int portIndex);
+  void fillDeviceList();
+  void loadControls();
+  void applyAll();
+  void restart();
+  void showStatus(int status);
+  void deviceChanged();
+  void baudChanged();
+  void usbChanged();
+  void updateDeviceText(int portIndex);
 
   std::unique_ptr<TGPS> gps_;
   TGarminUsbDevices* devices_;

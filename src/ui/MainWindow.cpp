@@ -49,11 +49,11 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   extent_ = new QLabel(this);
   statusBar()->addWidget(position_, 1);
   statusBar()->addPermanentWidget(extent_);
-  view_->State().OnStatistics = [this](TStatisticID id, const void* data) { Statistics(int(id), data); };
+  view_->State().OnStatistics = [this](TStatisticID id, const void* data) { statistics(int(id), data); };
   view_->State().ShowGrid = true;
-  BuildMenus();
+  buildMenus();
 
-  RunCommand([&] { OpenDatabase(databasePath.isEmpty() ? MappingDatabasePath() : databasePath); });
+  RunCommand([&] { openDatabase(databasePath.isEmpty() ? MappingDatabasePath() : databasePath); });
   // After the window first shows: the check of the GPS configuration against the USB units.
   QTimer::singleShot(0, this, [this] {
     if (databaseOpen_) RunCommand([] { CheckGarminUSB(); });
@@ -71,7 +71,7 @@ MainWindow::~MainWindow() {
   }
 }
 
-void MainWindow::OpenDatabase(const QString& path) {
+void MainWindow::openDatabase(const QString& path) {
   try {
     OpenMappingDatabase(path, *manager_, *loader_);
   } catch (const Exception& e) {
@@ -89,10 +89,10 @@ void MainWindow::OpenDatabase(const QString& path) {
     map->Description = QStringLiteral("User Map ") + QString::number(map->MapID());
     AddStandardLayers(*map);
   }
-  ShowMap(map);
+  showMap(map);
 }
 
-void MainWindow::ShowMap(TMap* map) {
+void MainWindow::showMap(TMap* map) {
   TMapViewState& s = view_->State();
   for (TMap* m : std::vector<TMap*>(s.Maps())) s.RemoveMap(m);
   s.AddMap(map);
@@ -108,7 +108,7 @@ void MainWindow::ShowMap(TMap* map) {
   s.Invalidate();
 }
 
-void MainWindow::ChooseMap() {
+void MainWindow::chooseMap() {
   QStringList names;
   QList<int> ids;
   QSqlQuery q = FetchSQL(QStringLiteral("SELECT MapID, Description FROM Maps ORDER BY Description"), {},
@@ -127,10 +127,10 @@ void MainWindow::ChooseMap() {
   if (view_->State().AskSaveChanges() == Answer::Cancel) return;
   TMap* map = manager_->FindMap(id);
   if (!map) map = manager_->GetMap(id);
-  if (map) ShowMap(map);
+  if (map) showMap(map);
 }
 
-void MainWindow::GoToCoordinates() {
+void MainWindow::goToCoordinates() {
   TMapViewState& s = view_->State();
   if (s.CoordSystem() == mcNone) return;
   double x = (s.Extent().West + s.Extent().East) / 2, y = (s.Extent().North + s.Extent().South) / 2;
@@ -140,7 +140,7 @@ void MainWindow::GoToCoordinates() {
   s.Invalidate();
 }
 
-void MainWindow::Import(const QString& key) {
+void MainWindow::importFile(const QString& key) {
   const FormatEntry* format = FindFormat(key);
   TMap* map = view_->State().PrimaryMap();
   if (!format || !format->makeImporter || !map) return;
@@ -168,7 +168,7 @@ void MainWindow::Import(const QString& key) {
   if (!messages.isEmpty()) Prompts().information(messages.join(QLatin1Char('\n')));
 }
 
-void MainWindow::Export(const QString& key) {
+void MainWindow::exportMap(const QString& key) {
   const FormatEntry* format = FindFormat(key);
   TMap* map = view_->State().PrimaryMap();
   if (!format || !format->makeExporter || !map) return;
@@ -188,7 +188,7 @@ void MainWindow::Export(const QString& key) {
                                                   : summary.message);
 }
 
-void MainWindow::Statistics(int id, const void* data) {
+void MainWindow::statistics(int id, const void* data) {
   TMapViewState& s = view_->State();
   if (id == siMousePosition) {
     const bool shift = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
@@ -200,9 +200,9 @@ void MainWindow::Statistics(int id, const void* data) {
   }
 }
 
-void MainWindow::BuildMenus() {
+void MainWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->addAction(QStringLiteral("&Open Map..."), this, [this] { RunCommand([this] { ChooseMap(); }); });
+  file->addAction(QStringLiteral("&Open Map..."), this, [this] { RunCommand([this] { chooseMap(); }); });
   QAction* save = file->addAction(QStringLiteral("&Save Map"), this, [this] {
     RunCommand([this] {
       view_->State().SaveMaps();
@@ -215,8 +215,8 @@ void MainWindow::BuildMenus() {
   QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
   for (const FormatEntry& f : Formats()) {
     const QString key = f.key;
-    if (f.makeImporter) importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { Import(key); }); });
-    if (f.makeExporter) exportMenu->addAction(f.title, this, [this, key] { RunCommand([&] { Export(key); }); });
+    if (f.makeImporter) importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { importFile(key); }); });
+    if (f.makeExporter) exportMenu->addAction(f.title, this, [this, key] { RunCommand([&] { exportMap(key); }); });
   }
   file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
@@ -265,7 +265,8 @@ void MainWindow::BuildMenus() {
     });
   });
   viewMenu->addSeparator();
-  viewMenu->addAction(QStringLiteral("Go to &Coordinates..."), this, [this] { RunCommand([this] { GoToCoordinates(); }); });
+  viewMenu->addAction(QStringLiteral("Go to &Coordinates..."), this,
+                      [this] { RunCommand([this] { goToCoordinates(); }); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -27,20 +27,20 @@ public:
   explicit MainWindow(const QString& databasePath = QString(), QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  TMapView* MapView() const { return view_; }
+  TMapView* mapView() const { return view_; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  void OpenDatabase(const QString& path);
-  void ShowMap(TMap* map);
-  void ChooseMap();
-  void GoToCoordinates();
-  void Import(const QString& formatKey);
-  void Export(const QString& formatKey);
-  void Statistics(int id, const void* data);
-  void BuildMenus();
+  void openDatabase(const QString& path);
+  void showMap(TMap* map);
+  void chooseMap();
+  void goToCoordinates();
+  void importFile(const QString& formatKey);
+  void exportMap(const QString& formatKey);
+  void statistics(int id, const void* data);
+  void buildMenus();
 
   std::unique_ptr<QtPrompts> prompts_;
   std::unique_ptr<ScopedPrompts> promptsScope_;

@@ -1,5 +1,8 @@
 // Runs the built trevanix-cli as a user would.
+#include "base/Version.h"
+
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -18,11 +21,20 @@ CliRun Cli(const QStringList& args) {
   return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
-TEST(Cli, VersionIsOneLine) {
-  const CliRun r = Cli({"--version"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_TRUE(r.out.startsWith("trevanix-cli ")) << r.out.toStdString();
-  EXPECT_EQ(r.out.count('\n'), 1);
+TEST(Cli, BothProgramsReportTheOneConfiguredVersion) {
+  // The desktop program answers without a display, as the command line does.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  const QString version = QString::fromLatin1(trevanix::kProgramVersion);
+  EXPECT_FALSE(version.isEmpty());
+  for (const auto& [program, name] : {std::pair{TREVANIX_CLI, "trevanix-cli"}, std::pair{TREVANIX_DESKTOP, "trevanix"}}) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromLocal8Bit(program), {"--version"});
+    ASSERT_TRUE(p.waitForFinished(60000)) << name;
+    EXPECT_EQ(p.exitCode(), 0) << name;
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString::fromLatin1(name) + ' ' + version + '\n');
+  }
 }
 
 TEST(Cli, BadUsageExitsTwoWithUsageOnStderr) {

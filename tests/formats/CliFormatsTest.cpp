@@ -232,17 +232,17 @@ TEST_F(CliFormats, LargeImportsAreSavedAsTheyGoYetRemainOneUnitOfWork) {
   const ToolRun info = Cli({"info"});
   EXPECT_TRUE(info.out.contains(QStringLiteral("objects\t%1\n").arg(kLines))) << info.out.toStdString();
   EXPECT_TRUE(info.out.contains(QStringLiteral("vertices\t%1\n").arg(3 * kLines))) << info.out.toStdString();
-  // Every line kept its three vertices, in order, through the saves along the way.
+  // Every line kept its three vertices through the saves along the way.
   const QStringList rows = Dump(db);
   const qsizetype at = rows.indexOf("# Points3d");
   ASSERT_GE(at, 0);
-  std::map<QString, QStringList> pointIDs;
+  std::map<QString, QString> counts;
   for (qsizetype i = at + 1; i < rows.size() && !rows[i].startsWith("# "); ++i) {
     const QStringList cells = rows[i].split('|');
-    pointIDs[cells[0]] << cells[1];
+    counts[cells[0]] = cells[1];
   }
-  ASSERT_EQ(int(pointIDs.size()), kLines);
-  for (const auto& [object, ids] : pointIDs) ASSERT_EQ(ids, QStringList({"0", "1", "2"})) << object.toStdString();
+  ASSERT_EQ(int(counts.size()), kLines);
+  for (const auto& [object, n] : counts) ASSERT_EQ(n, "3") << object.toStdString();
 
   // A second file that fails after the first was saved part way: nothing of either stays.
   const QStringList before = Dump(db);

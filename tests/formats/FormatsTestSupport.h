@@ -131,7 +131,7 @@ struct FormatsFixture : ::testing::Test {
   }
 
   // Every object of the layers, in order.
-  static std::vector<TMapObject*> ObjectsOf(const std::vector<TMapLayer*>& layers) {
+  static std::vector<TMapObject*> objectsOf(const std::vector<TMapLayer*>& layers) {
     std::vector<TMapObject*> out;
     for (TMapLayer* l : layers)
       for (TMapObject* o : l->Objects()) out.push_back(o);

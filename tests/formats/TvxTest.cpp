@@ -1,6 +1,7 @@
 // The native exchange format: export then import gives back the same objects, styles and
 // texts; the reader's rules and its failures, each with its line number.
 #include "FormatsTestSupport.h"
+#include "base/Version.h"
 #include "formats/TvxFormat.h"
 
 #include <QTextStream>
@@ -164,7 +165,9 @@ TEST_F(Tvx, TheFileIsIndentedSectionsWithCrLfLines) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
-  EXPECT_TRUE(bytes.startsWith("$TrevanixExport\r\n\r\nGeneral\r\n{\r\n  Product=Trevanix\r\n  Version=5.6.8\r\n}\r\n"));
+  // The program's one version number, as both programs report it.
+  EXPECT_TRUE(bytes.startsWith("$TrevanixExport\r\n\r\nGeneral\r\n{\r\n  Product=Trevanix\r\n  Version=" +
+                               QByteArray(kProgramVersion) + "\r\n}\r\n"));
   EXPECT_EQ(bytes.count("\r\n"), bytes.count("\n"));
   EXPECT_TRUE(bytes.contains("    Description=\"Bores & \"Dams\"\"\r\n"));
   EXPECT_TRUE(bytes.contains("      Label=\"Dam \"No. 1\" \x96 Caf\xe9\"\r\n"));  // Windows-1252
@@ -186,8 +189,9 @@ TEST_F(Tvx, AnExportWithNothingToWriteHasAnEmptyLayerGroup) {
   ASSERT_GE(lines.size(), 13);
   EXPECT_TRUE(lines[12].startsWith("  CreatedOn="));
   lines[12] = "  CreatedOn=";
-  EXPECT_EQ(lines, (QStringList{"$TrevanixExport", "", "General", "{", "  Product=Trevanix", "  Version=5.6.8", "}", "",
-                                "LayerGroup", "{", "  Description=" + path, "  Datum=WGS84", "  CreatedOn=", "}", ""}));
+  const QString version = "  Version=" + QString::fromLatin1(kProgramVersion);
+  EXPECT_EQ(lines, (QStringList{"$TrevanixExport", "", "General", "{", "  Product=Trevanix", version, "}", "", "LayerGroup",
+                                "{", "  Description=" + path, "  Datum=WGS84", "  CreatedOn=", "}", ""}));
 }
 
 TEST_F(Tvx, ReaderRulesAndFailures) {

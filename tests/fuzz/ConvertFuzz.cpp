@@ -82,9 +82,9 @@ int FuzzConvert(const uint8_t* data, size_t size) {
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
 
     QString error;
-    const std::optional<cli::ConvertedLine> c = there.Convert(line, error);
+    const std::optional<cli::ConvertedLine> c = there.convert(line, error);
     std::string printed;
-    const bool ok = there.Append(line, printed);
+    const bool ok = there.append(line, printed);
     FUZZ_CHECK(kName, ok == bool(c), "the printed line and the conversion disagree: " + printed);
     if (!c) {
       FUZZ_CHECK(kName, printed.rfind("error: ", 0) == 0 && printed.find('\n') == printed.size() - 1,
@@ -114,7 +114,7 @@ int FuzzConvert(const uint8_t* data, size_t size) {
     cli::LineConverter back({to.system, toZoned ? c->zone : 0, toZoned}, {from.system, fromZoned ? c->inZone : 0, fromZoned});
     const std::string backLine = Num(c->x) + " " + Num(c->y);
     QString backError;
-    const std::optional<cli::ConvertedLine> r = back.Convert(backLine, backError);
+    const std::optional<cli::ConvertedLine> r = back.convert(backLine, backError);
     if (!r) Fail(kName, what + " does not convert back: " + Text(backError));
     const double moved = MetresApart(from.system, c->inX, c->inY, r->x, r->y);
     FUZZ_CHECK(kName, moved <= kRoundTripMetres, what + " came back " + Num(moved) + " m away at " + Num(r->x) + " " + Num(r->y));

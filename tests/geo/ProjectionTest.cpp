@@ -111,7 +111,7 @@ TEST(Projection, MgaZonesAcrossAndPreferred) {
   double X1 = 149.5, Y1 = -32.8, X2 = 150.5, Y2 = -33.2;
   across.SetView(mcWGS84, X1, Y1, X2, Y2, 0, 0, 600, 400);
   EXPECT_TRUE(across.ForceZone);
-  EXPECT_EQ(across.viewZone(), 55);
+  EXPECT_EQ(across.ViewZone, 55);
   for (double lon = 149.5; lon <= 150.5; lon += 0.1) {
     int px, py;
     EXPECT_TRUE(across.MapToPixel(px, py, lon, -33.0)) << lon;
@@ -121,7 +121,7 @@ TEST(Projection, MgaZonesAcrossAndPreferred) {
   TMapMGA preferred(55);
   X1 = 151.0, Y1 = -33.0, X2 = 151.2, Y2 = -33.1;
   preferred.SetView(mcWGS84, X1, Y1, X2, Y2, 0, 0, 600, 400);
-  EXPECT_EQ(preferred.viewZone(), 55);
+  EXPECT_EQ(preferred.ViewZone, 55);
 
   // without the rule a point of another zone cannot be placed
   TMapMGA single;

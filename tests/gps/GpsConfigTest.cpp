@@ -35,20 +35,20 @@ TEST_F(GpsConfig, ConfigurationLoadsAndSavesThroughTheStore) {
   TtlIOConfig c;
   ASSERT_TRUE(c.Load());  // nothing stored: the default text
   EXPECT_EQ(EncodeGPSSetup(c), "000810480009600");
-  EXPECT_EQ(c.stopBits, 1);
+  EXPECT_EQ(c.StopBits, 1);
 
-  c.port = 4;
-  c.parity = 1;
-  c.dataBits = 7;
-  c.stopBits = 2;
-  c.baud = 19200;
-  c.transferBaud = 4800;
+  c.Port = 4;
+  c.Parity = 1;
+  c.DataBits = 7;
+  c.StopBits = 2;
+  c.Baud = 19200;
+  c.TransferBaud = 4800;
   ASSERT_TRUE(c.Save());
   EXPECT_EQ(ReadStr("GPS_Setup"), "031721920004800");
   TtlIOConfig back;
   ASSERT_TRUE(back.Load());
-  EXPECT_EQ(back.port, 4);
-  EXPECT_EQ(back.settingName, "GPS_Setup");
+  EXPECT_EQ(back.Port, 4);
+  EXPECT_EQ(back.SettingName, "GPS_Setup");
   EXPECT_EQ(EncodeGPSSetup(back), "031721920004800");
 
   WriteStr("GPS_Setup", "0317219200");  // too short: the default text
@@ -57,8 +57,8 @@ TEST_F(GpsConfig, ConfigurationLoadsAndSavesThroughTheStore) {
 
   // Another setting name keeps its own text.
   TtlIOConfig other;
-  other.settingName = "GPS_SetupSpare";
-  other.port = 9;
+  other.SettingName = "GPS_SetupSpare";
+  other.Port = 9;
   ASSERT_TRUE(other.Save());
   EXPECT_EQ(ReadStr("GPS_SetupSpare").left(2), "08");
   EXPECT_EQ(ReadStr("GPS_Setup"), "0317219200");
@@ -67,11 +67,11 @@ TEST_F(GpsConfig, ConfigurationLoadsAndSavesThroughTheStore) {
 TEST_F(GpsConfig, WithoutADatabaseNothingIsRaisedAndFailuresAreReported) {
   ClearConfigLocations();
   TtlIOConfig c;
-  c.port = 5;
+  c.Port = 5;
   QString error;
   EXPECT_FALSE(c.Load(&error));
   EXPECT_EQ(error, "ConfigFiler: Database not set");
-  EXPECT_EQ(c.port, 5);  // the fields keep what they had
+  EXPECT_EQ(c.Port, 5);  // the fields keep what they had
   error.clear();
   EXPECT_FALSE(c.Save(&error));
   EXPECT_FALSE(error.isEmpty());

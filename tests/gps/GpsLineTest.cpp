@@ -63,7 +63,7 @@ TEST(GpsLine, StatusFollowsTheLineThroughSilenceAndBack) {
   ASSERT_TRUE(WaitUntil([&] { return !r.statuses.empty(); }, 2000));
   EXPECT_EQ(r.statuses.front(), nsPortOpen);
 
-  ASSERT_TRUE(pty.Write(Gga(1)));
+  ASSERT_TRUE(pty.write(Gga(1)));
   ASSERT_TRUE(WaitUntil([&] { return !r.positions.empty() && r.statuses.back() == nsValidNMEA; }, 2000));
   EXPECT_NEAR(r.positions[0].time, 12 * 3600 + 0.01, 1e-6);
   EXPECT_NEAR(r.positions[0].lat, -31.9727, 1e-9);
@@ -79,7 +79,7 @@ TEST(GpsLine, StatusFollowsTheLineThroughSilenceAndBack) {
 
   // The receiver comes back.
   const size_t fixes = r.positions.size();
-  ASSERT_TRUE(pty.Write(Gga(2)));
+  ASSERT_TRUE(pty.write(Gga(2)));
   ASSERT_TRUE(WaitUntil([&] { return r.statuses.back() == nsValidNMEA && r.positions.size() > fixes; }, 2000));
   EXPECT_EQ(r.positions.back().q, gqGPS);
 
@@ -103,7 +103,7 @@ TEST(GpsLine, ChattyReceiverIsReadCompletelyAtEveryPoll) {
     burst += Sentence("GNGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1");
     burst += Sentence("GLGSV,3,1,10,65,40,083,46,66,17,308,41,72,07,344,39,80,22,228,45");
   }
-  ASSERT_TRUE(pty.Write(burst));
+  ASSERT_TRUE(pty.write(burst));
   ASSERT_TRUE(WaitUntil([&] { return r.positions.size() == 300; }, 2000)) << r.positions.size();
   for (int i = 0; i < 300; ++i) EXPECT_NEAR(r.positions[size_t(i)].time, 12 * 3600 + i / 100 * 1 + i % 100 / 100.0, 1e-6);
 }
@@ -119,10 +119,10 @@ TEST(GpsLine, SentencesReachThePeerAndTheRawLogKeepsItsLimit) {
   ASSERT_TRUE(r.gps.StartRawLog(log, 100));
 
   ASSERT_TRUE(r.gps.SendSentence(nmea::WithChecksum(u"PMGNCMD,VERSION")));
-  EXPECT_EQ(pty.ReadUntil("\r\n", 2000), "$PMGNCMD,VERSION*28\r\n");
+  EXPECT_EQ(pty.readUntil("\r\n", 2000), "$PMGNCMD,VERSION*28\r\n");
 
   const std::string sent = Gga(1) + Gga(2);
-  ASSERT_TRUE(pty.Write(sent));
+  ASSERT_TRUE(pty.write(sent));
   ASSERT_TRUE(WaitUntil([&] { return r.positions.size() == 2; }, 2000));
   EXPECT_FALSE(r.gps.RawLogOpen());
   QFile f(log);
@@ -137,7 +137,7 @@ TEST(GpsLine, BytesWithoutSentencesAreReportedAsReceiving) {
   r.gps.SetActive(true);
   ASSERT_TRUE(r.gps.IsActive());
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(pty.Write("\x55\xAA noise at the wrong baud rate \x01\x02\r\n"));
+    ASSERT_TRUE(pty.write("\x55\xAA noise at the wrong baud rate \x01\x02\r\n"));
     RunFor(120);
   }
   EXPECT_TRUE(WaitUntil([&] { return !r.statuses.empty() && r.statuses.back() == nsReceiving; }, 1000));

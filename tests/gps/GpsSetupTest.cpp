@@ -26,32 +26,32 @@ TEST(GpsSetup, DecodesTextsPieceByPiece) {
   for (const Row& r : rows) {
     const TtlIOConfig c = DecodeGPSSetup(QString::fromLatin1(r.text));
     SCOPED_TRACE(r.text);
-    EXPECT_EQ(c.port, r.port);
+    EXPECT_EQ(c.Port, r.port);
     EXPECT_EQ(c.USB, r.usb);
-    EXPECT_EQ(c.parity, r.parity);
-    EXPECT_EQ(c.dataBits, r.dataBits);
-    EXPECT_EQ(c.stopBits, r.stopBits);
-    EXPECT_EQ(c.baud, r.baud);
-    EXPECT_EQ(c.transferBaud, r.transfer);
+    EXPECT_EQ(c.Parity, r.parity);
+    EXPECT_EQ(c.DataBits, r.dataBits);
+    EXPECT_EQ(c.StopBits, r.stopBits);
+    EXPECT_EQ(c.Baud, r.baud);
+    EXPECT_EQ(c.TransferBaud, r.transfer);
   }
 }
 
 TEST(GpsSetup, EncodesFifteenDigitsAndRoundTrips) {
   TtlIOConfig c;  // COM 3, 9600 baud, even parity, 7 data bits, 2 stop bits, transfer 19200
-  c.port = 3;
-  c.baud = 9600;
-  c.parity = 2;
-  c.dataBits = 7;
-  c.stopBits = 2;
-  c.transferBaud = 19200;
+  c.Port = 3;
+  c.Baud = 9600;
+  c.Parity = 2;
+  c.DataBits = 7;
+  c.StopBits = 2;
+  c.TransferBaud = 19200;
   EXPECT_EQ(EncodeGPSSetup(c), "022720960019200");
   // Reading and writing again keeps the port (the text holds the 0-based index).
   for (const char* text : {"000810480009600", "022720960019200", "120810480009600"})
     EXPECT_EQ(EncodeGPSSetup(DecodeGPSSetup(QString::fromLatin1(text))), text);
   // Values that do not fit their piece are written as its default, never widening the text.
-  c.baud = 115200;
-  c.transferBaud = -1;
-  c.parity = 12;
+  c.Baud = 115200;
+  c.TransferBaud = -1;
+  c.Parity = 12;
   EXPECT_EQ(EncodeGPSSetup(c), "020720480009600");
 }
 

@@ -62,7 +62,7 @@ public:
   const std::string& path() const { return path_; }
 
   // Writes everything, letting the event loop run while the terminal's buffer is full.
-  bool Write(const std::string& bytes, int ms = 5000) {
+  bool write(const std::string& bytes, int ms = 5000) {
     size_t done = 0;
     return WaitUntil(
         [&] {
@@ -74,7 +74,7 @@ public:
   }
 
   // Reads what the receiver's side wrote until `until` appears or the time is up.
-  std::string ReadUntil(const std::string& until, int ms) {
+  std::string readUntil(const std::string& until, int ms) {
     std::string got;
     WaitUntil(
         [&] {

@@ -202,7 +202,7 @@ TEST(NmeaCli, ReadsAReceiverOnAPort) {
   ASSERT_TRUE(pty.ok());
   const std::string fix = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
   const CliRun r = Cli({"nmea", "--port", QString::fromStdString(pty.path()), "--baud", "9600", "--limit", "2"},
-                       [&] { pty.Write(fix, 100); });
+                       [&] { pty.write(fix, 100); });
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, "time\tlat\tlon\tquality\tsatellites\thdop\n"
                    "12:35:19\t48.117300000\t11.516666667\t1\t8\t0.9\n"

@@ -16,15 +16,15 @@ bool IsInk(QRgb c) { return c != kWhitePx; }
 TEST(Draw, PointMarkersAndVertexHandlesSitOnTheirPixels) {
   DrawScene s;
   const uint32_t red = 0x0000FF, yellow = 0x00FFFF;
-  TMapStyle cross = s.Style(0, red, 0);
-  TMapStyle disc = s.Style(0, yellow, 0);
+  TMapStyle cross = s.style(0, red, 0);
+  TMapStyle disc = s.style(0, yellow, 0);
   disc.FontEscapement = 1;
   disc.FontOrientation = 53;  // tenths of a millimetre: 53 * 96 / 254 -> 20 pixels
-  s.Add(otPoint, {{40, 50}}, cross);
-  TMapObject* d = s.Add(otPoint, {{120, 50}}, disc);
-  const QImage img = s.Render();
+  s.add(otPoint, {{40, 50}}, cross);
+  TMapObject* d = s.add(otPoint, {{120, 50}}, disc);
+  const QImage img = s.render();
 
-  const QPoint c = s.Px(40, 50);
+  const QPoint c = s.px(40, 50);
   // The cross runs from x-6 to x+6 (the end pixel of a line is not drawn), the circle from x-4 to x+4.
   const struct {
     int dx, dy;
@@ -35,7 +35,7 @@ TEST(Draw, PointMarkersAndVertexHandlesSitOnTheirPixels) {
     EXPECT_EQ(IsInk(img.pixel(c.x() + k.dx, c.y() + k.dy)), k.ink) << k.dx << "," << k.dy;
   EXPECT_EQ(img.pixel(c.x() + 2, c.y() + 2), Rgb(red));  // filled with the fill colour
 
-  const QPoint p = s.Px(120, 50);
+  const QPoint p = s.px(120, 50);
   EXPECT_EQ(img.pixel(p.x() + 10, p.y() - 5), Rgb(yellow));
   EXPECT_TRUE(IsInk(img.pixel(p.x() + 20, p.y())));
   EXPECT_TRUE(IsInk(img.pixel(p.x() - 20, p.y())));
@@ -45,14 +45,14 @@ TEST(Draw, PointMarkersAndVertexHandlesSitOnTheirPixels) {
   // The selected object's vertices get black handles from (x-3, y-3) to (x+2, y+2); snap
   // points are silver.
   s.view->SelectedObject = d;
-  QImage sel = s.Render();
+  QImage sel = s.render();
   EXPECT_EQ(sel.pixel(p.x() - 3, p.y() - 3), kBlackPx);
   EXPECT_EQ(sel.pixel(p.x() + 2, p.y() + 2), kBlackPx);
   EXPECT_EQ(sel.pixel(p.x() + 3, p.y()), Rgb(yellow));
   s.view->SelectedObject = nullptr;
   s.view->SnapMode = 1;
   s.view->ShowSnapPoints = true;
-  sel = s.Render();
+  sel = s.render();
   EXPECT_EQ(sel.pixel(c.x() - 3, c.y() - 3), Rgb(0xC0C0C0));
   EXPECT_EQ(sel.pixel(p.x() + 2, p.y() + 2), Rgb(0xC0C0C0));
 }
@@ -80,21 +80,21 @@ TEST(Draw, FillsStayInsideTheirOutlines) {
     DrawScene s;
     TMapObject* o = TMapObject::Create(s.layer, k.type);
     for (const TMapXY& p : k.pts) o->AddPoint(p.X, p.Y, 0);
-    o->SetStyle(s.Style(blue, green, k.fillStyle));
+    o->SetStyle(s.style(blue, green, k.fillStyle));
     o->RecalcBounds();
-    const QImage img = s.Render();
-    for (const QPoint& m : k.inside) EXPECT_EQ(img.pixel(s.Px(m.x(), m.y())), Rgb(green)) << k.name << " in " << m.x() << "," << m.y();
-    for (const QPoint& m : k.edge) EXPECT_EQ(img.pixel(s.Px(m.x(), m.y())), Rgb(blue)) << k.name << " edge " << m.x() << "," << m.y();
-    for (const QPoint& m : k.outside) EXPECT_EQ(img.pixel(s.Px(m.x(), m.y())), kWhitePx) << k.name << " out " << m.x() << "," << m.y();
+    const QImage img = s.render();
+    for (const QPoint& m : k.inside) EXPECT_EQ(img.pixel(s.px(m.x(), m.y())), Rgb(green)) << k.name << " in " << m.x() << "," << m.y();
+    for (const QPoint& m : k.edge) EXPECT_EQ(img.pixel(s.px(m.x(), m.y())), Rgb(blue)) << k.name << " edge " << m.x() << "," << m.y();
+    for (const QPoint& m : k.outside) EXPECT_EQ(img.pixel(s.px(m.x(), m.y())), kWhitePx) << k.name << " out " << m.x() << "," << m.y();
   }
 
   // A brush hatch (cross) colours some pixels inside and leaves the gaps as they were.
   DrawScene s;
-  s.Add(otRectangle, {{20, 80}, {80, 20}}, s.Style(blue, green, 6));
-  const QImage img = s.Render();
+  s.add(otRectangle, {{20, 80}, {80, 20}}, s.style(blue, green, 6));
+  const QImage img = s.render();
   int green_ = 0, white = 0;
   for (int y = 25; y < 75; ++y)
-    for (int x = 25; x < 75; ++x) (img.pixel(s.Px(x, y)) == Rgb(green) ? green_ : white) += 1;
+    for (int x = 25; x < 75; ++x) (img.pixel(s.px(x, y)) == Rgb(green) ? green_ : white) += 1;
   EXPECT_GT(green_, 100);
   EXPECT_GT(white, 1000);
 }
@@ -104,14 +104,14 @@ TEST(Draw, HatchCellsRepeatAtTheirCellSize) {
   for (const int cell : {16, 23}) {
     for (const int fillStyle : {11, 12}) {
       DrawScene s(240, 200);
-      TMapStyle st = s.FontStyle(TMapManager::HatchFontName(), cell, fuMetres, fg);
+      TMapStyle st = s.fontStyle(TMapManager::HatchFontName(), cell, fuMetres, fg);
       st.LineColor = outline;
       st.FillColor = bg;
       st.FillStyle = uint8_t(fillStyle);
       st.FillChar = '&';  // grid
-      s.Add(otPolygon, {{10, 10}, {230, 10}, {230, 190}, {10, 190}}, st);
-      const QImage img = s.Render();
-      const QPoint tl = s.Px(10, 190);
+      s.add(otPolygon, {{10, 10}, {230, 10}, {230, 190}, {10, 190}}, st);
+      const QImage img = s.render();
+      const QPoint tl = s.px(10, 190);
       // Inside, every pixel equals the one a cell to the right and a cell below.
       int mismatches = 0, ink = 0, background = 0;
       for (int y = tl.y() + 2; y < tl.y() + 2 + 3 * cell; ++y)
@@ -129,9 +129,9 @@ TEST(Draw, HatchCellsRepeatAtTheirCellSize) {
       else
         EXPECT_EQ(background, 0);
       // Nothing outside, and the outline on the edge.
-      EXPECT_EQ(img.pixel(s.Px(5, 100)), kWhitePx);
-      EXPECT_EQ(img.pixel(s.Px(235, 100)), kWhitePx);
-      EXPECT_EQ(img.pixel(s.Px(10, 100)), Rgb(outline));
+      EXPECT_EQ(img.pixel(s.px(5, 100)), kWhitePx);
+      EXPECT_EQ(img.pixel(s.px(235, 100)), kWhitePx);
+      EXPECT_EQ(img.pixel(s.px(10, 100)), Rgb(outline));
     }
   }
 
@@ -143,15 +143,15 @@ TEST(Draw, HatchCellsRepeatAtTheirCellSize) {
   } special[] = {{' ', 11, false}, {'!', 11, true}, {'!', 12, false}};
   for (const auto& k : special) {
     DrawScene s;
-    TMapStyle st = s.FontStyle(TMapManager::HatchFontName(), 16, fuMetres, 0);
+    TMapStyle st = s.fontStyle(TMapManager::HatchFontName(), 16, fuMetres, 0);
     st.LineColor = outline;
     st.FillColor = bg;
     st.FillStyle = uint8_t(k.fillStyle);
     st.FillChar = k.c;
-    s.Add(otRectangle, {{20, 80}, {80, 20}}, st);
-    const QImage img = s.Render();
-    EXPECT_EQ(img.pixel(s.Px(50, 50)), k.solid ? Rgb(bg) : kWhitePx) << k.c << k.fillStyle;
-    EXPECT_EQ(img.pixel(s.Px(20, 50)), Rgb(outline)) << k.c << k.fillStyle;
+    s.add(otRectangle, {{20, 80}, {80, 20}}, st);
+    const QImage img = s.render();
+    EXPECT_EQ(img.pixel(s.px(50, 50)), k.solid ? Rgb(bg) : kWhitePx) << k.c << k.fillStyle;
+    EXPECT_EQ(img.pixel(s.px(20, 50)), Rgb(outline)) << k.c << k.fillStyle;
   }
 }
 
@@ -160,12 +160,12 @@ TEST(Draw, SymbolsAreCentredOnTheirPoint) {
   for (const char c : {'#', '$', ',', '1'}) {
     for (const int size : {15, 30}) {
       DrawScene s;
-      TMapStyle st = s.FontStyle(TMapManager::SymbolFontName(), size, fuMetres, 0x000080);
+      TMapStyle st = s.fontStyle(TMapManager::SymbolFontName(), size, fuMetres, 0x000080);
       st.FillChar = c;
-      s.Add(otSymbol, {{100, 50}}, st);
-      const QRect ink = InkBox(s.Render());
+      s.add(otSymbol, {{100, 50}}, st);
+      const QRect ink = InkBox(s.render());
       ASSERT_FALSE(ink.isEmpty()) << c;
-      const QPoint p = s.Px(100, 50);
+      const QPoint p = s.px(100, 50);
       EXPECT_NEAR((ink.left() + ink.right()) / 2.0, p.x(), 1.0) << c << " " << size;
       EXPECT_NEAR((ink.top() + ink.bottom()) / 2.0, p.y(), 1.0) << c << " " << size;
       EXPECT_LE(ink.width(), size + 1);
@@ -173,28 +173,28 @@ TEST(Draw, SymbolsAreCentredOnTheirPoint) {
   }
   // Too small for a font: one pixel of the font colour.
   DrawScene s;
-  TMapStyle st = s.FontStyle(TMapManager::SymbolFontName(), 1, fuMetres, 0x000080);
+  TMapStyle st = s.fontStyle(TMapManager::SymbolFontName(), 1, fuMetres, 0x000080);
   st.FillChar = '#';
-  s.Add(otSymbol, {{100, 50}}, st);
-  const QImage img = s.Render();
-  EXPECT_EQ(InkBox(img), QRect(s.Px(100, 50), QSize(1, 1)));
-  EXPECT_EQ(img.pixel(s.Px(100, 50)), Rgb(0x000080));
+  s.add(otSymbol, {{100, 50}}, st);
+  const QImage img = s.render();
+  EXPECT_EQ(InkBox(img), QRect(s.px(100, 50), QSize(1, 1)));
+  EXPECT_EQ(img.pixel(s.px(100, 50)), Rgb(0x000080));
 }
 
 TEST(Draw, LabelsArePlacedAndTurnedFromTheirPoint) {
   const QString text = QStringLiteral("Home Paddock");
   auto render = [&](int escapement, uint16_t flags, QSize* cell = nullptr) {
     DrawScene s(400, 300);
-    TMapObject* o = s.Add(otLabel, {{150, 150}}, s.FontStyle("Arial", 20, fuMetres, 0, escapement), text);
+    TMapObject* o = s.add(otLabel, {{150, 150}}, s.fontStyle("Arial", 20, fuMetres, 0, escapement), text);
     o->SetFlags(uint16_t(o->Flags() | flags));
     if (cell) {
-      QImage probe = s.Blank();
+      QImage probe = s.blank();
       QPainter p(&probe);
       TCanvas c(p);
       c.SetFontByCellHeight(DrawingFontFamily("Arial"), 20, {});
       *cell = QSize(c.TextWidth(text), c.TextHeight());
     }
-    return InkBox(s.Render());
+    return InkBox(s.render());
   };
   QSize cell;
   const QRect plain = render(0, 0, &cell);
@@ -211,7 +211,7 @@ TEST(Draw, LabelsArePlacedAndTurnedFromTheirPoint) {
   EXPECT_EQ(render(0, 512).translated(0, 10), plain);
   {
     DrawScene s;
-    QImage probe = s.Blank();
+    QImage probe = s.blank();
     QPainter pp(&probe);
     TCanvas c(pp);
     c.SetFontByCellHeight(DrawingFontFamily("Arial"), 20, {});
@@ -239,9 +239,9 @@ TEST(Draw, NotesWrapInsideTheirFrame) {
   DrawScene s(300, 200);
   const QString text = QStringLiteral("Check the trough float valve and the fence on the creek crossing after every "
                                       "heavy rain, and spray the thistles in the north-east corner before autumn.");
-  s.Add(otNote, {{50, 150}, {200, 110}}, s.FontStyle("Arial", 12, fuMetres, 0x000000), text);
-  const QImage img = s.Render();
-  const QPoint a = s.Px(50, 150), b = s.Px(200, 110);  // frame from a to b, b excluded
+  s.add(otNote, {{50, 150}, {200, 110}}, s.fontStyle("Arial", 12, fuMetres, 0x000000), text);
+  const QImage img = s.render();
+  const QPoint a = s.px(50, 150), b = s.px(200, 110);  // frame from a to b, b excluded
   EXPECT_EQ(img.pixel(a), Rgb(0xC0C0C0));
   EXPECT_EQ(img.pixel(b.x() - 1, b.y() - 1), Rgb(0xC0C0C0));
   EXPECT_EQ(img.pixel(b.x(), b.y()), kWhitePx);
@@ -277,7 +277,7 @@ TEST(Draw, GridLinesTicksAndCrossesWhereTheSpacingPutsThem) {
   s.view->ShowGrid = true;
   s.view->GridSystem = mcMGA94;
   s.view->GridType = 1;
-  QImage img = s.Render();
+  QImage img = s.render();
   auto column = [&](int x, int y0, int y1) {
     for (int y = y0; y <= y1; ++y)
       if (img.pixel(x, y) != kBlackPx) return false;
@@ -297,7 +297,7 @@ TEST(Draw, GridLinesTicksAndCrossesWhereTheSpacingPutsThem) {
 
   // Crosses: half-size 1 % of the view (2 x 1 pixels) at every major intersection.
   s.view->GridType = 2;
-  img = s.Render();
+  img = s.render();
   const QPoint c = P(100, 50);
   for (int dx = -2; dx <= 2; ++dx) EXPECT_EQ(img.pixel(c.x() + dx, c.y()), kBlackPx) << dx;
   EXPECT_EQ(img.pixel(c.x(), c.y() - 1), kBlackPx);
@@ -312,18 +312,18 @@ TEST(Draw, ObjectsThatMustBeSkippedLeaveTheImageUnchanged) {
     const char* name;
     std::function<void(DrawScene&)> add;
   } cases[] = {
-      {"invisible", [](DrawScene& s) { s.Add(otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.Style(0, 0xFF, 0))->SetFlag(TMapObject::ofVisible, false); }},
-      {"polygon of two points", [](DrawScene& s) { s.Add(otPolygon, {{10, 10}, {90, 90}}, s.Style(0, 0xFF, 0)); }},
-      {"circle of one point", [](DrawScene& s) { s.Add(otCircle, {{50, 50}}, s.Style(0, 0xFF, 0)); }},
-      {"circle of three points", [](DrawScene& s) { s.Add(otCircle, {{10, 10}, {50, 50}, {90, 90}}, s.Style(0, 0xFF, 0)); }},
-      {"rectangle of three points", [](DrawScene& s) { s.Add(otRectangle, {{10, 10}, {50, 50}, {90, 90}}, s.Style(0, 0xFF, 0)); }},
-      {"outside the view", [](DrawScene& s) { s.Add(otPolygon, {{300, 10}, {400, 10}, {350, 90}}, s.Style(0, 0xFF, 0)); }},
-      {"label below 2 pixels", [](DrawScene& s) { s.Add(otLabel, {{20, 50}}, s.FontStyle("Arial", 1, fuMetres), "tiny"); }},
-      {"label too high", [](DrawScene& s) { s.Add(otLabel, {{20, 50}}, s.FontStyle("Arial", 2001, fuMetres), "huge"); }},
+      {"invisible", [](DrawScene& s) { s.add(otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.style(0, 0xFF, 0))->SetFlag(TMapObject::ofVisible, false); }},
+      {"polygon of two points", [](DrawScene& s) { s.add(otPolygon, {{10, 10}, {90, 90}}, s.style(0, 0xFF, 0)); }},
+      {"circle of one point", [](DrawScene& s) { s.add(otCircle, {{50, 50}}, s.style(0, 0xFF, 0)); }},
+      {"circle of three points", [](DrawScene& s) { s.add(otCircle, {{10, 10}, {50, 50}, {90, 90}}, s.style(0, 0xFF, 0)); }},
+      {"rectangle of three points", [](DrawScene& s) { s.add(otRectangle, {{10, 10}, {50, 50}, {90, 90}}, s.style(0, 0xFF, 0)); }},
+      {"outside the view", [](DrawScene& s) { s.add(otPolygon, {{300, 10}, {400, 10}, {350, 90}}, s.style(0, 0xFF, 0)); }},
+      {"label below 2 pixels", [](DrawScene& s) { s.add(otLabel, {{20, 50}}, s.fontStyle("Arial", 1, fuMetres), "tiny"); }},
+      {"label too high", [](DrawScene& s) { s.add(otLabel, {{20, 50}}, s.fontStyle("Arial", 2001, fuMetres), "huge"); }},
       {"no print when printing",
        [](DrawScene& s) {
          s.view->Printing = true;
-         s.Add(otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.Style(0, 0xFF, 0))->SetFlag(TMapObject::ofNoPrint, true);
+         s.add(otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.style(0, 0xFF, 0))->SetFlag(TMapObject::ofNoPrint, true);
        }},
       {"work layer when printing",
        [](DrawScene& s) {
@@ -331,19 +331,19 @@ TEST(Draw, ObjectsThatMustBeSkippedLeaveTheImageUnchanged) {
          TMapLayer* work = s.map->AddLayerGroup("Scratch")->AddLayer("Work");
          work->SetFlags(uint16_t(work->Flags() | TMapLayer::lfWork));
          s.view->FillViewLayersFromMap(s.map);
-         s.Add(otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.Style(0, 0xFF, 0), {}, work);
+         s.add(otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.style(0, 0xFF, 0), {}, work);
        }},
       {"hidden layer entry",
        [](DrawScene& s) {
-         s.Add(otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.Style(0, 0xFF, 0));
+         s.add(otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.style(0, 0xFF, 0));
          s.view->SetLayerVisible(s.layer, false);
        }},
   };
   for (const auto& k : cases) {
     DrawScene s;
-    const QImage blank = s.Render();
+    const QImage blank = s.render();
     k.add(s);
-    EXPECT_EQ(s.Render(), blank) << k.name;
+    EXPECT_EQ(s.render(), blank) << k.name;
   }
 }
 
@@ -405,14 +405,14 @@ void UseLoader(DrawScene& s, CountingLoader* loader) {
 TEST(Draw, ObjectsOutsideTheViewAreNotRead) {
   DrawScene s;
   CountingLoader loader;
-  TMapObject* inside = Stored(s, loader, otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.Style(0, 0xFF, 0));
-  TMapObject* outside = Stored(s, loader, otPolygon, {{1000, 10}, {1090, 10}, {1050, 90}}, s.Style(0, 0xFF, 0));
+  TMapObject* inside = Stored(s, loader, otPolygon, {{10, 10}, {90, 10}, {50, 90}}, s.style(0, 0xFF, 0));
+  TMapObject* outside = Stored(s, loader, otPolygon, {{1000, 10}, {1090, 10}, {1050, 90}}, s.style(0, 0xFF, 0));
   UseLoader(s, &loader);
-  const QImage img = s.Render();
+  const QImage img = s.render();
   EXPECT_EQ(loader.loads, 1);
   EXPECT_TRUE(inside->InMemory());
   EXPECT_FALSE(outside->InMemory());
-  EXPECT_EQ(img.pixel(s.Px(50, 40)), Rgb(0xFF));
+  EXPECT_EQ(img.pixel(s.px(50, 40)), Rgb(0xFF));
   UseLoader(s, nullptr);
 }
 
@@ -454,7 +454,7 @@ TEST(Draw, SubPixelObjectsPassedOverByTheirBoundsLeaveTheSamePicture) {
       const double a = 2 * M_PI * k / n;
       pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
     }
-    TMapStyle st = s.Style(uint32_t(i * 2654435761u) & 0xFFFFFF, uint32_t(i * 40503u) & 0xFFFFFF, styles[row].fillStyle);
+    TMapStyle st = s.style(uint32_t(i * 2654435761u) & 0xFFFFFF, uint32_t(i * 40503u) & 0xFFFFFF, styles[row].fillStyle);
     st.LineWidth = uint16_t(styles[row].lineWidth);
     st.LineStyle = uint8_t(styles[row].lineStyle);
     st.FillChar = styles[row].fillChar;
@@ -462,7 +462,7 @@ TEST(Draw, SubPixelObjectsPassedOverByTheirBoundsLeaveTheSamePicture) {
   }
   UseLoader(s, &loader);
   ASSERT_TRUE(s.view->SkipSubPixelObjects);
-  const QImage passed = s.Render();
+  const QImage passed = s.render();
   int unread = 0;
   for (const auto& [o, row] : made) {
     if (o->InMemory()) continue;
@@ -474,7 +474,7 @@ TEST(Draw, SubPixelObjectsPassedOverByTheirBoundsLeaveTheSamePicture) {
   EXPECT_GT(unread, 150);
   EXPECT_LT(unread, int(made.size()));
   s.view->SkipSubPixelObjects = false;
-  const QImage full = s.Render();
+  const QImage full = s.render();
   for (const auto& [o, row] : made) EXPECT_TRUE(o->InMemory());
   int ink = 0;
   for (int y = 0; y < full.height(); ++y)
@@ -495,9 +495,9 @@ TEST(Draw, VerticesReadAheadInBatchesGiveTheSamePicture) {
       const bool away = i % 10 == 3;
       const double dx = away ? 1000 : 0;
       std::vector<TMapXY> pts{{x + dx, y}, {x + dx + 9, y + 1}, {x + dx + 5, y + 8}};
-      const TMapStyle st = s.Style(0x000000, uint32_t(i * 2654435761u) & 0xFFFFFF, 0);
+      const TMapStyle st = s.style(0x000000, uint32_t(i * 2654435761u) & 0xFFFFFF, 0);
       if (!loader) {
-        s.Add(otPolygon, {pts[0], pts[1], pts[2]}, st);
+        s.add(otPolygon, {pts[0], pts[1], pts[2]}, st);
         continue;
       }
       TMapObject* o = Stored(s, *loader, otPolygon, pts, st);
@@ -507,7 +507,7 @@ TEST(Draw, VerticesReadAheadInBatchesGiveTheSamePicture) {
   };
   DrawScene memory(300, 200);
   build(memory, nullptr);
-  const QImage expected = memory.Render();
+  const QImage expected = memory.render();
 
   const struct {
     const char* name;
@@ -519,10 +519,10 @@ TEST(Draw, VerticesReadAheadInBatchesGiveTheSamePicture) {
     loader.failBatches = k.failBatches;
     const std::vector<TMapObject*> outside = build(s, &loader);
     UseLoader(s, &loader);
-    QImage img = s.Blank();
+    QImage img = s.blank();
     {
       QPainter p(&img);
-      DrawScene::Aliased(p);
+      DrawScene::aliased(p);
       TMapDrawJob job(*s.view, p);
       const auto deadline = k.sliced ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point::max();
       for (int guard = 0; guard < 100000 && !job.Step(deadline); ++guard) {
@@ -552,16 +552,16 @@ TEST(Draw, UnplaceableVerticesLiftThePen) {
   QPoint dummy;
   ASSERT_FALSE(s.view->MapLPtoDP(160.0, -35.0, dummy));
   // A line A - far - C, and a closed construction outline through the same points.
-  s.Add(otLine, {{lonA, lat}, {160.0, -35.0}, {lonC, lat}}, s.Style(0x000000));
-  QImage img = s.Render();
+  s.add(otLine, {{lonA, lat}, {160.0, -35.0}, {lonC, lat}}, s.style(0x000000));
+  QImage img = s.render();
   EXPECT_TRUE(InkBox(img).isEmpty()) << "nothing may be drawn towards an unplaceable vertex";
 
   DrawScene t(200, 200, mcWGS84);
   t.view->SetExtent(147.0, -35.0, 147.01, -35.01);
-  TMapObject* poly = t.Add(otPolygon, {{lonA, lat}, {160.0, -35.0}, {lonC, lat}, {147.005, -35.002}}, t.Style(0x000000));
+  TMapObject* poly = t.add(otPolygon, {{lonA, lat}, {160.0, -35.0}, {lonC, lat}, {147.005, -35.002}}, t.style(0x000000));
   t.view->SetEditMode(emCreateObject);
   t.view->SelectedObject = poly;
-  img = t.Render();
+  img = t.render();
   const QRect ink = InkBox(img);
   ASSERT_FALSE(ink.isEmpty());
   // Only the edges C - D - A and the vertex handles (3 pixels about each vertex) remain;
@@ -577,28 +577,28 @@ TEST(Draw, FarVerticesAreCutNotDropped) {
   // A construction outline whose second vertex lies 100000 pixels away: its two edges run
   // towards it and are cut at the view; the edge after it starts from that far vertex.
   DrawScene s;
-  TMapObject* poly = s.Add(otPolygon, {{20, 20}, {100020, 20}, {180, 80}, {20, 80}}, s.Style(0x000000));
+  TMapObject* poly = s.add(otPolygon, {{20, 20}, {100020, 20}, {180, 80}, {20, 80}}, s.style(0x000000));
   s.view->SetEditMode(emCreateObject);
   s.view->SelectedObject = poly;
-  const QImage img = s.Render();
+  const QImage img = s.render();
   // Edge 1: along y = 20 to the right edge.
-  EXPECT_EQ(img.pixel(s.Px(150, 20)), kBlackPx);
-  EXPECT_EQ(img.pixel(s.Px(199, 20)), kBlackPx);
+  EXPECT_EQ(img.pixel(s.px(150, 20)), kBlackPx);
+  EXPECT_EQ(img.pixel(s.px(199, 20)), kBlackPx);
   // Edge 2 runs from far right back to (180, 80): near its end it is almost level at y = 80.
-  EXPECT_EQ(img.pixel(s.Px(195, 80)), kBlackPx);
+  EXPECT_EQ(img.pixel(s.px(195, 80)), kBlackPx);
   // The wrong edge (20,20) -> (180,80) is not drawn: its midpoint stays white.
-  EXPECT_EQ(img.pixel(s.Px(100, 50)), kWhitePx);
+  EXPECT_EQ(img.pixel(s.px(100, 50)), kWhitePx);
 }
 
 TEST(Draw, TextInPointsFollowsTheDeviceResolution) {
   auto inkHeight = [](int dpi) {
     DrawScene s(400, 200);
-    s.Add(otLabel, {{20, 150}}, s.FontStyle("Arial", 24, fuPoints), "HHHH");
-    TMapStyle disc = s.Style(0, 0xFF, 0);
+    s.add(otLabel, {{20, 150}}, s.fontStyle("Arial", 24, fuPoints), "HHHH");
+    TMapStyle disc = s.style(0, 0xFF, 0);
     disc.FontEscapement = 1;
     disc.FontOrientation = 50;  // 5 mm
-    s.Add(otPoint, {{300, 100}}, disc);
-    const QImage img = s.Render(dpi);
+    s.add(otPoint, {{300, 100}}, disc);
+    const QImage img = s.render(dpi);
     int top = -1, bottom = -1, left = -1, right = -1;
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < 200; ++x)
@@ -607,7 +607,7 @@ TEST(Draw, TextInPointsFollowsTheDeviceResolution) {
           bottom = y;
         }
     for (int x = 200; x < 400; ++x)
-      if (img.pixel(x, s.Px(300, 100).y()) != kWhitePx) {
+      if (img.pixel(x, s.px(300, 100).y()) != kWhitePx) {
         if (left < 0) left = x;
         right = x;
       }
@@ -626,57 +626,57 @@ TEST(Draw, NorthArrowAndScaleBarOnAPage) {
   // A page map in tenths of a millimetre with a north arrow, a map section of the farm and a
   // scale bar measuring it; a scale bar on a farm map says why it cannot be drawn.
   DrawScene farm(200, 100);
-  farm.Add(otPolygon, {{10, 10}, {190, 10}, {100, 90}}, farm.Style(0, 0x00FF00, 0));
+  farm.add(otPolygon, {{10, 10}, {190, 10}, {100, 90}}, farm.style(0, 0x00FF00, 0));
 
   DrawScene page(400, 300, mcLoMetric);
-  TMapObject* arrow = page.Add(otNorthArrow, {{20, 280}, {60, 180}}, page.Style());
+  TMapObject* arrow = page.add(otNorthArrow, {{20, 280}, {60, 180}}, page.style());
   (void)arrow;
-  TMapObject* section = page.Add(otMapSection, {{100, 280}, {300, 180}}, page.Style());
+  TMapObject* section = page.add(otMapSection, {{100, 280}, {300, 180}}, page.style());
   auto embedded = std::make_unique<TMapSectionView>(&farm.manager);
   embedded->View.AddMap(farm.map);
   embedded->View.HomeExtent = TMapRect{-0.5, 99.5, 198.5, 0.5};
   embedded->Frame = true;
   TMapSectionView* ev = embedded.get();
   section->SetPicture(std::move(embedded));
-  TMapObject* bar = page.Add(otScale, {{100, 150}, {300, 90}}, page.Style());
+  TMapObject* bar = page.add(otScale, {{100, 150}, {300, 90}}, page.style());
   bar->SetExtraID(section->ObjectID());
-  const QImage img = page.Render();
+  const QImage img = page.render();
 
   // North arrow: a vertical line through the middle of its box.
-  const QPoint top = page.Px(40, 279);
+  const QPoint top = page.px(40, 279);
   EXPECT_EQ(img.pixel(top.x(), top.y() + 5), kBlackPx);
   // The map section shows the farm's green triangle inside its rectangle, framed in blue.
-  const QPoint sc = page.Px(200, 215);
+  const QPoint sc = page.px(200, 215);
   EXPECT_EQ(img.pixel(sc), Rgb(0x00FF00));
-  const QPoint frame = page.Px(101, 230);
+  const QPoint frame = page.px(101, 230);
   EXPECT_EQ(img.pixel(frame), Rgb(0xFF0000));
   // The scale bar starts 3 mm (30 units) right of its box: its first cell is black on top.
   EXPECT_GT(ev->GroundWidth(), 150);
-  const QPoint barTop = page.Px(133, 128);
+  const QPoint barTop = page.px(133, 128);
   EXPECT_EQ(img.pixel(barTop), kBlackPx);
-  const QPoint barLow = page.Px(133, 112);
+  const QPoint barLow = page.px(133, 112);
   EXPECT_EQ(img.pixel(barLow), kWhitePx);
 
   DrawScene plain;
-  plain.Add(otScale, {{20, 80}, {180, 20}}, plain.Style());
-  const QImage none = plain.Render();
-  EXPECT_EQ(none.pixel(plain.Px(20, 50)), Rgb(0x0000FF));  // red border of "No Scale"
+  plain.add(otScale, {{20, 80}, {180, 20}}, plain.style());
+  const QImage none = plain.render();
+  EXPECT_EQ(none.pixel(plain.px(20, 50)), Rgb(0x0000FF));  // red border of "No Scale"
 }
 
 TEST(DrawJob, TimeSlicesEndWithTheSamePictureAndAbortStops) {
   DrawScene s(300, 200);
   for (int i = 0; i < 600; ++i) {
     const double x = (i * 37) % 280, y = (i * 53) % 180;
-    s.Add(otPolygon, {{x, y}, {x + 15, y}, {x + 8, y + 14}}, s.Style(0x000000, uint32_t(i * 2654435761u) & 0xFFFFFF, 0));
+    s.add(otPolygon, {{x, y}, {x + 15, y}, {x + 8, y + 14}}, s.style(0x000000, uint32_t(i * 2654435761u) & 0xFFFFFF, 0));
   }
   s.view->ShowGrid = true;
-  const QImage whole = s.Render();
+  const QImage whole = s.render();
 
-  QImage sliced = s.Blank();
+  QImage sliced = s.blank();
   int steps = 0;
   {
     QPainter p(&sliced);
-    DrawScene::Aliased(p);
+    DrawScene::aliased(p);
     TMapDrawJob job(*s.view, p);
     // A deadline already passed: each step draws one object and returns.
     while (!job.Step(std::chrono::steady_clock::now()) && steps < 100000) ++steps;
@@ -685,10 +685,10 @@ TEST(DrawJob, TimeSlicesEndWithTheSamePictureAndAbortStops) {
   EXPECT_GT(steps, 10);
   EXPECT_EQ(sliced, whole);
 
-  QImage aborted = s.Blank();
+  QImage aborted = s.blank();
   {
     QPainter p(&aborted);
-    DrawScene::Aliased(p);
+    DrawScene::aliased(p);
     TMapDrawJob job(*s.view, p);
     EXPECT_FALSE(job.Step(std::chrono::steady_clock::now()));
     EXPECT_FALSE(job.Step(std::chrono::steady_clock::now()));
@@ -699,7 +699,7 @@ TEST(DrawJob, TimeSlicesEndWithTheSamePictureAndAbortStops) {
   }
   EXPECT_NE(aborted, whole);
   // A new drawing starts afresh.
-  EXPECT_EQ(s.Render(), whole);
+  EXPECT_EQ(s.render(), whole);
 }
 
 }  // namespace

@@ -39,16 +39,16 @@ struct DrawScene {
     layer = map->AddLayerGroup("Farm")->AddLayer("Paddocks");
     view = std::make_unique<TMapViewState>(&manager);
     view->AddMap(map);
-    FitView();
+    fitView();
   }
   // Even sizes put pixel centres on whole map units.
-  void FitView() {
+  void fitView() {
     view->Resize(width, height);
     view->SetExtent(-0.5, height - 0.5, width - 1.5, 0.5);
   }
-  QPoint Px(double x, double y) const { return QPoint(int(x), int(height - 1 - y)); }
+  QPoint px(double x, double y) const { return QPoint(int(x), int(height - 1 - y)); }
 
-  TMapStyle Style(uint32_t line = 0, uint32_t fill = 0xFFFFFF, int fillStyle = 1) {
+  TMapStyle style(uint32_t line = 0, uint32_t fill = 0xFFFFFF, int fillStyle = 1) {
     TMapStyle s = manager.DefaultStyle();
     s.LineColor = line;
     s.LineWidth = 1;
@@ -57,8 +57,8 @@ struct DrawScene {
     s.FillStyle = uint8_t(fillStyle);
     return s;
   }
-  TMapStyle FontStyle(const QString& font, int height, int units, uint32_t colour = 0, int escapement = 0) {
-    TMapStyle s = Style();
+  TMapStyle fontStyle(const QString& font, int height, int units, uint32_t colour = 0, int escapement = 0) {
+    TMapStyle s = style();
     s.FontID = manager.FontIDOf(font);
     s.FontHeight = height;
     s.FontUnits = uint8_t(units);
@@ -66,7 +66,7 @@ struct DrawScene {
     s.FontEscapement = escapement;
     return s;
   }
-  TMapObject* Add(int type, std::initializer_list<TMapXY> pts, const TMapStyle& style, const QString& text = {},
+  TMapObject* add(int type, std::initializer_list<TMapXY> pts, const TMapStyle& style, const QString& text = {},
                   TMapLayer* into = nullptr) {
     TMapObject* o = TMapObject::Create(into ? into : layer, type);
     bool first = true;
@@ -87,7 +87,7 @@ struct DrawScene {
     return o;
   }
 
-  QImage Blank(int dpi = 96) const {
+  QImage blank(int dpi = 96) const {
     QImage image(width, height, QImage::Format_RGB32);
     const int dpm = int(std::lround(dpi / 0.0254));
     image.setDotsPerMeterX(dpm);
@@ -95,14 +95,14 @@ struct DrawScene {
     image.fill(Qt::white);
     return image;
   }
-  static void Aliased(QPainter& p) {
+  static void aliased(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
   }
-  QImage Render(int dpi = 96) {
-    QImage image = Blank(dpi);
+  QImage render(int dpi = 96) {
+    QImage image = blank(dpi);
     QPainter p(&image);
-    Aliased(p);
+    aliased(p);
     DrawMap(*view, p);
     return image;
   }

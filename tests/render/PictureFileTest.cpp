@@ -29,10 +29,10 @@ TEST(PictureFile, PngReadsBackAsTheSamePixels) {
   DrawScene map(240, 160);
   for (int i = 0; i < 40; ++i) {
     const double x = (i * 37) % 220, y = (i * 23) % 140;
-    map.Add(otPolygon, {{x, y}, {x + 18, y + 2}, {x + 9, y + 15}}, map.Style(0x000000, uint32_t(i * 2654435761u) & 0xFFFFFF, i % 8));
+    map.add(otPolygon, {{x, y}, {x + 18, y + 2}, {x + 9, y + 15}}, map.style(0x000000, uint32_t(i * 2654435761u) & 0xFFFFFF, i % 8));
   }
-  map.Add(otLabel, {{20, 120}}, map.FontStyle("Arial", 14, fuPoints), "North paddock");
-  QImage drawn = map.Blank();
+  map.add(otLabel, {{20, 120}}, map.fontStyle("Arial", 14, fuPoints), "North paddock");
+  QImage drawn = map.blank();
   {
     QPainter p(&drawn);  // antialiased text: shades of grey besides the fills
     DrawMap(*map.view, p);

@@ -30,7 +30,7 @@ Picture Draw(TMapManager& manager, int32_t mapID) {
   out.image.fill(Qt::white);
   {
     QPainter p(&out.image);
-    DrawScene::Aliased(p);
+    DrawScene::aliased(p);
     DrawMap(view, p);
   }
   for (TMapLayerGroup* g : map->LayerGroups())

@@ -1,5 +1,6 @@
 // Maps saved to and read back from the mapping database.
 #include "DbTestSupport.h"
+#include "store/VertexBlob.h"
 
 #include <cmath>
 
@@ -186,7 +187,7 @@ TEST_F(MapDb, AFailedSaveLeavesTheDatabaseAsItWasAndTheModelUnsaved) {
   TMapObject* added = TMapObject::Create(paddocks, otLine);
   added->AddPoint(999, 1, 0);
   added->AddPoint(1000, 2, 0);
-  ExecSQL("CREATE TRIGGER boom BEFORE INSERT ON Points3d WHEN NEW.X = 999 BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  ExecSQL("CREATE TRIGGER boom BEFORE INSERT ON Points3d WHEN NEW.PointCount = 2 BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
   auto withoutIDs = [](QStringList rows) {
     const qsizetype at = rows.indexOf("# ID");
     for (qsizetype i = at + 1; i < rows.size() && !rows[i].startsWith("# ");) rows.removeAt(i);
@@ -249,10 +250,13 @@ TEST_F(MapDb, PartlyReadLayersAndMapsNeverLoseTheRowsTheyDidNotRead) {
   manager->FindObject(ids[0])->SetPointX(0, 50);
   manager->FindObject(ids[1])->Destroy();
   manager->GetMap(mapID)->Save();
-  EXPECT_EQ(FetchValue("SELECT group_concat(ObjectID) FROM Objects ORDER BY ObjectID").toString(),
+  EXPECT_EQ(FetchValue("SELECT group_concat(ObjectID) FROM (SELECT ObjectID FROM Objects ORDER BY ObjectID)").toString(),
             QStringLiteral("%1,%2,%3,%4").arg(ids[0]).arg(ids[2]).arg(ids[3]).arg(ids[4]));
-  EXPECT_EQ(Rows("Points3d"), 8);
-  EXPECT_EQ(FetchValue("SELECT X FROM Points3d WHERE ObjectID=? AND PointID=0", {ids[0]}).toDouble(), 50.0);
+  EXPECT_EQ(FetchValue("SELECT SUM(PointCount) FROM Points3d").toInt(), 8);
+  const QByteArray stored = FetchValue("SELECT Vertices FROM Points3d WHERE ObjectID=?", {ids[0]}).toByteArray();
+  const std::vector<TVertexRecord> first = VertexRecords(ids[0], 2, stored.constData(), size_t(stored.size()));
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].X, 50.0);
 
   // A map whose groups cannot all be read: a later save keeps the unread groups and layers.
   ExecSQL("UPDATE LayerGroups SET Description='ONE' WHERE Description='Two'");
@@ -268,7 +272,7 @@ TEST_F(MapDb, PartlyReadLayersAndMapsNeverLoseTheRowsTheyDidNotRead) {
 
 TEST_F(MapDb, VerticesReadTogetherEqualThoseReadOneByOne) {
   // Two layers whose objects alternate in identifier order, text and data-set vertices among
-  // plain ones, an object whose numbering does not start at 0 and one without vertex rows.
+  // plain ones, and an object without a vertex row.
   TMap* map = TMap::Create(*manager);
   map->Description = "Batch";
   TMapLayerGroup* g = map->AddLayerGroup("G");
@@ -300,7 +304,6 @@ TEST_F(MapDb, VerticesReadTogetherEqualThoseReadOneByOne) {
   }
   map->Save();
   const int32_t mapID = map->MapID();
-  ExecSQL("UPDATE Points3d SET PointID=PointID+1000 WHERE ObjectID=?", {ids[9]});
   ExecSQL("DELETE FROM Points3d WHERE ObjectID=?", {ids[15]});
 
   Reopen();
@@ -310,7 +313,6 @@ TEST_F(MapDb, VerticesReadTogetherEqualThoseReadOneByOne) {
   for (TMapObject* o : single->Objects()) expected[o->ObjectID()] = Describe(*o);
   EXPECT_TRUE(expected.at(ids[0]).contains("("));
   EXPECT_TRUE(expected.at(ids[6]).contains("gate"));
-  EXPECT_FALSE(expected.at(ids[9]).contains("("));  // numbering must start at 0
   EXPECT_FALSE(expected.at(ids[15]).contains("("));
 
   Reopen();
@@ -406,10 +408,9 @@ TEST_F(MapDb, DeletionsReachTheDatabaseAtTheNextSave) {
   EXPECT_TRUE(FetchValue("SELECT 1 FROM Objects WHERE ObjectID=?", {id3}).isValid());
 
   // A label stored on the plain vertex table is dropped on reading and its row at the next
-  // save; vertex rows that do not start at 0 read as none.
+  // save; an object without a vertex row reads as having none.
   ExecSQL("INSERT INTO Objects (ObjectID, LayerID, ObjectType, PointTableID) VALUES (9001, ?, 6, 1)", {keepID});
-  ExecSQL("UPDATE Points3d SET PointID = -PointID - 1 WHERE ObjectID=?", {o1->ObjectID()});
-  ExecSQL("UPDATE Points3d SET PointID = -PointID WHERE ObjectID=?", {o1->ObjectID()});
+  ExecSQL("DELETE FROM Points3d WHERE ObjectID=?", {o1->ObjectID()});
   const int32_t id1 = o1->ObjectID();
   Reopen();
   TMapLayer* k = manager->GetMap(mapID)->FindLayerByName("Keep");

@@ -38,8 +38,10 @@ TEST_F(SchemaFixture, FreshFileGetsEveryTableWithItsKeysAndFixedRows) {
   EXPECT_EQ(Value("SELECT group_concat(PointTableID || '=' || TableName, ',') FROM PointTables"),
             "1=Points3d,2=Points3dText,3=Points3dNotes,4=Points3dVar10x10,5=Points3dVar20x10,6=Points3dVar10x50,"
             "7=Points3dVar20x50");
-  // Vertex rows are kept in key order; the text columns compare without case.
-  EXPECT_TRUE(Value("SELECT sql FROM sqlite_master WHERE name='Points3d'").contains("WITHOUT ROWID"));
+  // Plain vertices are one packed row per object keyed by the object; vertex rows with texts
+  // are kept in key order; the text columns compare without case.
+  EXPECT_FALSE(Value("SELECT sql FROM sqlite_master WHERE name='Points3d'").contains("WITHOUT ROWID"));
+  EXPECT_TRUE(Value("SELECT sql FROM sqlite_master WHERE name='Points3dText'").contains("WITHOUT ROWID"));
   Exec("INSERT INTO Config (Domain, Value1) VALUES ('QB_Width', '5')");
   EXPECT_EQ(Value("SELECT Value1 FROM Config WHERE Domain='qb_width'"), "5");
   EXPECT_GT(ReadVersionDate(db), DateTimeToDays(QDateTime(QDate(2020, 1, 1), QTime(0, 0))));
@@ -91,7 +93,9 @@ TEST_F(SchemaFixture, OlderTablesAreRebuiltKeepingEveryRowAndThenLeftAlone) {
        {"CREATE TABLE Points3d (ObjectID INTEGER, PointID INTEGER, X DOUBLE, Y DOUBLE, Z DOUBLE)",
         "CREATE INDEX Points3d_ObjectIDPointID ON Points3d (ObjectID, PointID)",
         "INSERT INTO Points3d VALUES (7, 1, 10.5, 20.5, 0)", "INSERT INTO Points3d VALUES (7, 0, 1, 2, 3)"},
-       "SELECT group_concat(ObjectID||':'||PointID||':'||X, ' ') FROM Points3d", "7:0:1.0 7:1:10.5"},
+       // one packed row: two vertices, the first (PointID 0) X = 1.0 as a little-endian double
+       "SELECT ObjectID||':'||PointCount||':'||length(Vertices)||':'||hex(substr(Vertices, 5, 8)) FROM Points3d",
+       "7:2:52:000000000000F03F"},
   };
   for (const OldForm& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,22 +121,22 @@ TEST_F(SchemaFixture, OlderTablesAreRebuiltKeepingEveryRowAndThenLeftAlone) {
 
 TEST_F(SchemaFixture, ARebuildThatFailsLeavesTheTableAndItsRowsAsTheyWere) {
   // Two rows for the same vertex cannot go into a keyed vertex table.
-  Exec("CREATE TABLE Points3d (ObjectID INTEGER, PointID INTEGER, X DOUBLE, Y DOUBLE, Z DOUBLE)");
-  Exec("INSERT INTO Points3d VALUES (1, 0, 5, 6, 0)");
-  Exec("INSERT INTO Points3d VALUES (1, 0, 7, 8, 0)");
-  const QString before = Value("SELECT sql FROM sqlite_master WHERE name='Points3d'");
+  Exec("CREATE TABLE Points3dText (ObjectID INTEGER, PointID INTEGER, X DOUBLE, Y DOUBLE, Z DOUBLE, Text TEXT)");
+  Exec("INSERT INTO Points3dText VALUES (1, 0, 5, 6, 0, 'a')");
+  Exec("INSERT INTO Points3dText VALUES (1, 0, 7, 8, 0, 'b')");
+  const QString before = Value("SELECT sql FROM sqlite_master WHERE name='Points3dText'");
   const TSchemaRunResult r = ApplyDefinition(db, MappingDefinition(), false);
   ASSERT_EQ(r.Failed.size(), 1);
-  EXPECT_TRUE(r.Failed[0].startsWith("Points3d")) << r.Failed[0].toStdString();
+  EXPECT_TRUE(r.Failed[0].startsWith("Points3dText")) << r.Failed[0].toStdString();
   EXPECT_TRUE(r.Created.contains("Objects"));  // the other tables still came
-  EXPECT_EQ(Value("SELECT sql FROM sqlite_master WHERE name='Points3d'"), before);
-  EXPECT_EQ(Value("SELECT group_concat(X||','||Y, ' ') FROM Points3d"), "5.0,6.0 7.0,8.0");
+  EXPECT_EQ(Value("SELECT sql FROM sqlite_master WHERE name='Points3dText'"), before);
+  EXPECT_EQ(Value("SELECT group_concat(X||','||Y, ' ') FROM Points3dText"), "5.0,6.0 7.0,8.0");
   EXPECT_FALSE(TableExists(QStringLiteral("ZTemp"), db));
-  EXPECT_FALSE(TableExists(QStringLiteral("_OldPoints3d"), db));
+  EXPECT_FALSE(TableExists(QStringLiteral("_OldPoints3dText"), db));
   // The date is not stored, so the next start tries again.
   EXPECT_DOUBLE_EQ(ReadVersionDate(db), DateTimeToDays(QDateTime(QDate(1970, 1, 1), QTime(0, 0))));
-  EXPECT_TRUE(prompts.messages.join('\n').contains("Unable to update table \"Points3d\" with new structure."));
-  EXPECT_TRUE(prompts.messages.join('\n').contains("Warning: Unable to verify structure of Points3d"));
+  EXPECT_TRUE(prompts.messages.join('\n').contains("Unable to update table \"Points3dText\" with new structure."));
+  EXPECT_TRUE(prompts.messages.join('\n').contains("Warning: Unable to verify structure of Points3dText"));
 }
 
 TEST_F(SchemaFixture, ADefinitionNoNewerThanTheDatabaseTouchesNothingUnlessForced) {
@@ -223,7 +227,7 @@ TEST_F(SchemaFixture, CompactionRewritesTheFileInPlaceKeepingItsData) {
   ApplyDefinition(db, MappingDefinition(), false);
   Exec("BEGIN");
   for (int i = 0; i < 3000; ++i)
-    ExecSQL("INSERT INTO Points3d VALUES (?, 0, ?, 0, 0)", {i, i * 0.5}, db);
+    ExecSQL("INSERT INTO Points3d VALUES (?, 1, zeroblob(28))", {i}, db);
   Exec("COMMIT");
   Exec("DELETE FROM Points3d WHERE ObjectID >= 10");
   const QStringList rows = DumpDatabase(db);

@@ -30,25 +30,25 @@ struct CoordsDialog : ::testing::Test {
 
 TEST_F(CoordsDialog, GridEntryGivesThePositionInTheTarget) {
   TMapGetCoordsForm form(mcGDA94, false);
-  EXPECT_EQ(form.gridSystem->currentText(), "MGA94");  // MapGridCoordSys defaults to item 1
-  EXPECT_TRUE(form.easting->text().isEmpty());
-  form.pages->setCurrentIndex(0);
-  form.easting->setText(" 273741.297 ");
-  form.northing->setText("5796489.777");
-  form.zone->setText("55");
+  EXPECT_EQ(form.GridSystemCombo->currentText(), "MGA94");  // MapGridCoordSys defaults to item 1
+  EXPECT_TRUE(form.EastingEdit->text().isEmpty());
+  form.Pages->setCurrentIndex(0);
+  form.EastingEdit->setText(" 273741.297 ");
+  form.NorthingEdit->setText("5796489.777");
+  form.ZoneEdit->setText("55");
   ASSERT_TRUE(form.TryAccept());
   EXPECT_NEAR(form.X, 144.424867889, 2e-8);
   EXPECT_NEAR(form.Y, -37.951033417, 2e-8);
 
-  form.northing->setText("57x");
+  form.NorthingEdit->setText("57x");
   EXPECT_FALSE(form.TryAccept());
   ASSERT_FALSE(prompts.messages.isEmpty());
   EXPECT_EQ(prompts.messages.last(), "'57x' is not a valid floating point value");
 
   // the zone field shows only for zoned systems
-  form.gridSystem->setCurrentIndex(2);  // NZMG
-  emit form.gridSystem->activated(2);
-  EXPECT_TRUE(form.zone->isHidden());
+  form.GridSystemCombo->setCurrentIndex(2);  // NZMG
+  emit form.GridSystemCombo->activated(2);
+  EXPECT_TRUE(form.ZoneEdit->isHidden());
 }
 
 TEST_F(CoordsDialog, GeographicEntryInEachFormat) {
@@ -62,60 +62,60 @@ TEST_F(CoordsDialog, GeographicEntryInEachFormat) {
   };
   for (const auto& c : cases) {
     TMapGetCoordsForm form(mcWGS84, false);
-    form.pages->setCurrentIndex(1);
-    form.format->setCurrentIndex(c.format);
-    form.longitude->setText(c.lon);
-    form.latitude->setText(c.lat);
-    form.west->setChecked(false);
-    form.east->setChecked(true);
-    form.south->setChecked(true);
+    form.Pages->setCurrentIndex(1);
+    form.FormatCombo->setCurrentIndex(c.format);
+    form.LongitudeEdit->setText(c.lon);
+    form.LatitudeEdit->setText(c.lat);
+    form.WestButton->setChecked(false);
+    form.EastButton->setChecked(true);
+    form.SouthButton->setChecked(true);
     ASSERT_TRUE(form.TryAccept()) << c.format << " " << prompts.messages.join('|').toStdString();
     EXPECT_NEAR(form.X, 147 + 30 / 60.0 + 15.5 / 3600, 2e-6) << c.format;
     EXPECT_NEAR(form.Y, -(35 + 15 / 60.0 + 30.25 / 3600), 2e-6) << c.format;
-    EXPECT_EQ(form.format->currentIndex(), 0);  // OK reads in degrees, minutes and seconds
+    EXPECT_EQ(form.FormatCombo->currentIndex(), 0);  // OK reads in degrees, minutes and seconds
   }
 
   // into a grid target the zone comes back too
   TMapGetCoordsForm grid(mcMGA94, false);
-  grid.pages->setCurrentIndex(1);
-  grid.format->setCurrentIndex(2);
-  grid.longitude->setText("147.000000");
-  grid.latitude->setText("35.000000");
+  grid.Pages->setCurrentIndex(1);
+  grid.FormatCombo->setCurrentIndex(2);
+  grid.LongitudeEdit->setText("147.000000");
+  grid.LatitudeEdit->setText("35.000000");
   ASSERT_TRUE(grid.TryAccept());
   EXPECT_EQ(grid.Zone, 55);
   EXPECT_NEAR(grid.X, 500000, 0.01);
 
   // out of range latitude: the range message, the dialog stays
   TMapGetCoordsForm bad(mcWGS84, false);
-  bad.pages->setCurrentIndex(1);
-  bad.format->setCurrentIndex(2);
-  bad.longitude->setText("147.000000");
-  bad.latitude->setText("95.000000");
+  bad.Pages->setCurrentIndex(1);
+  bad.FormatCombo->setCurrentIndex(2);
+  bad.LongitudeEdit->setText("147.000000");
+  bad.LatitudeEdit->setText("95.000000");
   EXPECT_FALSE(bad.TryAccept());
   EXPECT_TRUE(prompts.messages.last().startsWith("Invalidate Latitude (north/south) of -95")) << prompts.messages.last().toStdString();
 }
 
 TEST_F(CoordsDialog, SwitchingFormatsKeepsThePosition) {
   TMapGetCoordsForm form(mcWGS84, false);
-  form.format->setCurrentIndex(0);
-  form.latitude->setText("27\u00B0 30' 00.000 \"");
-  form.longitude->setText("153\u00B0 15' 00.000 \"");
-  form.format->setCurrentIndex(2);
-  EXPECT_EQ(form.latitude->text(), "27.500000");
-  form.format->setCurrentIndex(0);
-  EXPECT_EQ(form.latitude->displayText(), "27\u00B0 30' 00.000 \"");
-  form.longitude->clear();  // a blank field is not read: the last position stays
-  form.format->setCurrentIndex(1);
-  EXPECT_EQ(form.latitude->text(), "27\u00B0 30.000000'");
+  form.FormatCombo->setCurrentIndex(0);
+  form.LatitudeEdit->setText("27\u00B0 30' 00.000 \"");
+  form.LongitudeEdit->setText("153\u00B0 15' 00.000 \"");
+  form.FormatCombo->setCurrentIndex(2);
+  EXPECT_EQ(form.LatitudeEdit->text(), "27.500000");
+  form.FormatCombo->setCurrentIndex(0);
+  EXPECT_EQ(form.LatitudeEdit->displayText(), "27\u00B0 30' 00.000 \"");
+  form.LongitudeEdit->clear();  // a blank field is not read: the last position stays
+  form.FormatCombo->setCurrentIndex(1);
+  EXPECT_EQ(form.LatitudeEdit->text(), "27\u00B0 30.000000'");
 }
 
 TEST_F(CoordsDialog, SettingsAreStoredOnClosingAndReadOnOpening) {
   {
     TMapGetCoordsForm form(mcWGS84, false);
-    form.pages->setCurrentIndex(1);
-    form.format->setCurrentIndex(2);
-    form.datum->setCurrentIndex(1);
-    form.gridSystem->setCurrentIndex(0);
+    form.Pages->setCurrentIndex(1);
+    form.FormatCombo->setCurrentIndex(2);
+    form.DatumCombo->setCurrentIndex(1);
+    form.GridSystemCombo->setCurrentIndex(0);
     form.reject();  // Cancel stores them as well
   }
   EXPECT_EQ(ReadInt("GCF_Page", -1), 1);
@@ -123,22 +123,22 @@ TEST_F(CoordsDialog, SettingsAreStoredOnClosingAndReadOnOpening) {
   EXPECT_EQ(ReadInt("MapGeogCoordSys", -1), 1);
   EXPECT_EQ(ReadInt("MapGridCoordSys", -1), 0);
   TMapGetCoordsForm again(mcWGS84, false);
-  EXPECT_EQ(again.pages->currentIndex(), 1);
-  EXPECT_EQ(again.format->currentIndex(), 2);
-  EXPECT_EQ(again.datum->currentText(), "GDA94");
-  EXPECT_EQ(again.gridSystem->currentText(), "AMG84");
-  EXPECT_EQ(again.latitude->displayText(), "00.000000");
+  EXPECT_EQ(again.Pages->currentIndex(), 1);
+  EXPECT_EQ(again.FormatCombo->currentIndex(), 2);
+  EXPECT_EQ(again.DatumCombo->currentText(), "GDA94");
+  EXPECT_EQ(again.GridSystemCombo->currentText(), "AMG84");
+  EXPECT_EQ(again.LatitudeEdit->displayText(), "00.000000");
 }
 
 TEST_F(CoordsDialog, PresetFromAPosition) {
   TMapGetCoordsForm form(mcGDA94, false);
   form.Preset(147.0, -35.0, 0);
-  EXPECT_EQ(form.easting->text(), "500000.0");
-  EXPECT_EQ(form.northing->text(), "6126956.9");
-  EXPECT_EQ(form.zone->text(), "55");
+  EXPECT_EQ(form.EastingEdit->text(), "500000.0");
+  EXPECT_EQ(form.NorthingEdit->text(), "6126956.9");
+  EXPECT_EQ(form.ZoneEdit->text(), "55");
   TMapGetCoordsForm none(mcGDA94, false);
   none.Preset(0, 0, 0);
-  EXPECT_TRUE(none.easting->text().isEmpty());
+  EXPECT_TRUE(none.EastingEdit->text().isEmpty());
 }
 
 TEST_F(CoordsDialog, ZonePickerColumnsAndSystemLists) {

@@ -25,7 +25,7 @@ namespace {
 
 using testing_support::Pty;
 using testing_support::WaitUntil;
-using ui::TGPSSetupForm;
+using ui::GPSSetupForm;
 
 // A fresh mapping database holds the settings.
 struct GPSSetupDialog : ::testing::Test {
@@ -41,11 +41,11 @@ TGarminDeviceItem Unit(const QString& description) {
   return u;
 }
 
-std::vector<QWidget*> SerialControls(TGPSSetupForm& f) {
+std::vector<QWidget*> SerialControls(GPSSetupForm& f) {
   return {f.baudRate, f.parity, f.dataBits, f.stopBits, f.transferBaud};
 }
 
-bool StatusEndsWith(TGPSSetupForm& f, const QString& text) {
+bool StatusEndsWith(GPSSetupForm& f, const QString& text) {
   return f.statusBar->currentMessage().endsWith("  -  " + text);
 }
 
@@ -55,7 +55,7 @@ TEST_F(GPSSetupDialog, StoredConfigurationOpensAndConfirmedChoicesAreStored) {
   WriteStr("GPS_Setup", "000810480009600");
   WriteInt("GPS_Pos", 17);
   {
-    TGPSSetupForm form;
+    GPSSetupForm form;
     EXPECT_EQ(form.windowTitle(), "GPS Device Configuration");
     ASSERT_EQ(form.device->count(), 9);  // no USB units
     EXPECT_EQ(form.device->itemText(0), "COM 1 (/dev/ttyUSB0)");
@@ -67,7 +67,7 @@ TEST_F(GPSSetupDialog, StoredConfigurationOpensAndConfirmedChoicesAreStored) {
     EXPECT_EQ(form.stopBits->currentText(), "One Bit");
     EXPECT_EQ(form.transferBaud->currentText(), "9600");
     EXPECT_TRUE(form.autoDetect->isChecked());
-    EXPECT_EQ(form.Receiver().PortBaud(), 4800);  // the receiver was given every control
+    EXPECT_EQ(form.receiver().PortBaud(), 4800);  // the receiver was given every control
 
     form.device->setCurrentIndex(2);
     form.baudRate->setCurrentText("9600");
@@ -75,7 +75,7 @@ TEST_F(GPSSetupDialog, StoredConfigurationOpensAndConfirmedChoicesAreStored) {
     form.dataBits->setCurrentText("Seven Bits");
     form.stopBits->setCurrentText("Two Bits");
     form.transferBaud->setCurrentText("19200");
-    TGPS& gps = form.Receiver();
+    TGPS& gps = form.receiver();
     EXPECT_EQ(gps.Port(), 2);
     EXPECT_EQ(gps.DevicePath(), "/dev/ttyS0");
     EXPECT_EQ(gps.PortBaud(), 9600);  // the transfer rate is not the line's
@@ -89,10 +89,10 @@ TEST_F(GPSSetupDialog, StoredConfigurationOpensAndConfirmedChoicesAreStored) {
   EXPECT_EQ(ReadStr("GPS_Setup"), "022720960019200");
   EXPECT_EQ(ReadInt("GPS_Pos", -1), 0);
 
-  TGPSSetupForm again;
+  GPSSetupForm again;
   EXPECT_EQ(again.device->currentText(), "COM 3 (/dev/ttyS0)");
   EXPECT_EQ(again.transferBaud->currentText(), "19200");
-  EXPECT_FALSE(again.Receiver().IsUSBDevice());
+  EXPECT_FALSE(again.receiver().IsUSBDevice());
   again.baudRate->setCurrentText("300");
   again.autoDetect->setChecked(false);  // the check box is stored at once
   again.cancelButton->click();
@@ -116,19 +116,19 @@ TEST_F(GPSSetupDialog, StoredValuesSelectTheirEntriesOrTheDefaults) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.stored.toStdString());
     WriteStr("GPS_Setup", r.stored);
-    TGPSSetupForm form;
+    GPSSetupForm form;
     EXPECT_EQ(form.device->currentText(), r.device);
     EXPECT_EQ(form.baudRate->currentText(), r.baud);
     EXPECT_EQ(form.parity->currentText(), r.parity);
     EXPECT_EQ(form.dataBits->currentText(), r.dataBits);
     EXPECT_EQ(form.stopBits->currentText(), r.stopBits);
     EXPECT_EQ(form.transferBaud->currentText(), r.transfer);
-    EXPECT_EQ(form.Receiver().PortBaud(), r.baud.toInt());
+    EXPECT_EQ(form.receiver().PortBaud(), r.baud.toInt());
   }
   // Confirming what a too-short text showed writes the default text.
   WriteStr("GPS_Setup", "0227209600");
-  TGPSSetupForm form;
-  ASSERT_TRUE(form.TryAccept());
+  GPSSetupForm form;
+  ASSERT_TRUE(form.tryAccept());
   EXPECT_EQ(ReadStr("GPS_Setup"), "000810480009600");
 }
 
@@ -137,21 +137,21 @@ TEST_F(GPSSetupDialog, SelectingAUsbUnitDisablesTheSerialSettings) {
   fake.Attach(Unit("eTrex Legend"));
   ScopedGarminUsbDevices usb(fake);
   WriteStr("GPS_Setup", "022720960019200");
-  TGPSSetupForm form;
+  GPSSetupForm form;
   ASSERT_EQ(form.device->count(), 10);
   EXPECT_EQ(form.device->itemText(9), "eTrex Legend USB GPS Device");
   for (QWidget* w : SerialControls(form)) EXPECT_TRUE(w->isEnabled());
 
   form.device->setCurrentIndex(9);
   for (QWidget* w : SerialControls(form)) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-  EXPECT_TRUE(form.Receiver().IsUSBDevice());
+  EXPECT_TRUE(form.receiver().IsUSBDevice());
   EXPECT_TRUE(StatusEndsWith(form, "Could not open USB Device.")) << form.statusBar->currentMessage().toStdString();
-  ASSERT_TRUE(form.TryAccept());
+  ASSERT_TRUE(form.tryAccept());
   EXPECT_EQ(ReadStr("GPS_Setup"), "092720960019200");  // the serial parameters stay as they were
 
   form.device->setCurrentIndex(4);
   for (QWidget* w : SerialControls(form)) EXPECT_TRUE(w->isEnabled());
-  EXPECT_EQ(form.Receiver().DevicePath(), "/dev/ttyACM1");
+  EXPECT_EQ(form.receiver().DevicePath(), "/dev/ttyACM1");
   EXPECT_TRUE(prompts.questions.isEmpty());  // opening runs no USB check
 }
 
@@ -159,7 +159,7 @@ TEST_F(GPSSetupDialog, UsbArrivalAndRemovalRunTheCheckAndFollowItsAnswer) {
   TFakeGarminUsbDevices fake;
   ScopedGarminUsbDevices usb(fake);
   WriteStr("GPS_Setup", "010810480009600");  // COM 2
-  TGPSSetupForm form;
+  GPSSetupForm form;
   ASSERT_EQ(form.device->currentIndex(), 1);
 
   prompts.reply(true);  // switch to the unit
@@ -169,7 +169,7 @@ TEST_F(GPSSetupDialog, UsbArrivalAndRemovalRunTheCheckAndFollowItsAnswer) {
   EXPECT_TRUE(prompts.questions[0].endsWith("\n\nGPSMAP 76 USB GPS Device?"));
   EXPECT_EQ(form.device->count(), 10);
   EXPECT_EQ(form.device->currentIndex(), 9);
-  EXPECT_TRUE(form.Receiver().IsUSBDevice());
+  EXPECT_TRUE(form.receiver().IsUSBDevice());
   EXPECT_FALSE(form.baudRate->isEnabled());
   EXPECT_EQ(ReadStr("GPS_Setup"), "090810480009600");
 
@@ -179,7 +179,7 @@ TEST_F(GPSSetupDialog, UsbArrivalAndRemovalRunTheCheckAndFollowItsAnswer) {
   EXPECT_TRUE(prompts.questions[1].contains("No Garmin USB devices have been detected on your system at present."));
   EXPECT_EQ(form.device->count(), 9);
   EXPECT_EQ(form.device->currentIndex(), 0);
-  EXPECT_EQ(form.Receiver().Port(), 0);
+  EXPECT_EQ(form.receiver().Port(), 0);
   EXPECT_TRUE(form.baudRate->isEnabled());
   EXPECT_EQ(ReadStr("GPS_Setup"), "000810480009600");
 
@@ -204,20 +204,20 @@ TEST_F(GPSSetupDialog, TypedDevicesSelectPortsOrSetTheirPaths) {
   TFakeGarminUsbDevices fake;
   fake.Attach(Unit("Foretrex"));
   ScopedGarminUsbDevices usb(fake);
-  TGPSSetupForm form;
-  EXPECT_TRUE(form.DeviceTyped(" com 3 "));
+  GPSSetupForm form;
+  EXPECT_TRUE(form.deviceTyped(" com 3 "));
   EXPECT_EQ(form.device->currentIndex(), 2);
-  EXPECT_TRUE(form.DeviceTyped("/dev/ttyACM1"));  // the path of a listed port selects it
+  EXPECT_TRUE(form.deviceTyped("/dev/ttyACM1"));  // the path of a listed port selects it
   EXPECT_EQ(form.device->currentIndex(), 4);
-  EXPECT_TRUE(form.DeviceTyped("foretrex usb gps device"));
+  EXPECT_TRUE(form.deviceTyped("foretrex usb gps device"));
   EXPECT_EQ(form.device->currentIndex(), 9);
-  EXPECT_TRUE(form.DeviceTyped("/dev/serial/by-id/usb-u-blox"));  // from a USB unit: COM 1 takes it
+  EXPECT_TRUE(form.deviceTyped("/dev/serial/by-id/usb-u-blox"));  // from a USB unit: COM 1 takes it
   EXPECT_EQ(form.device->currentIndex(), 0);
   EXPECT_EQ(form.device->itemText(0), "COM 1 (/dev/serial/by-id/usb-u-blox)");
-  EXPECT_EQ(form.Receiver().DevicePath(), "/dev/serial/by-id/usb-u-blox");
+  EXPECT_EQ(form.receiver().DevicePath(), "/dev/serial/by-id/usb-u-blox");
   EXPECT_TRUE(form.baudRate->isEnabled());
 
-  EXPECT_FALSE(form.DeviceTyped("LPT1"));
+  EXPECT_FALSE(form.deviceTyped("LPT1"));
   ASSERT_EQ(prompts.messages.size(), 1);
   EXPECT_TRUE(prompts.messages[0].startsWith("'LPT1' is not a serial port")) << prompts.messages[0].toStdString();
   EXPECT_EQ(form.device->currentIndex(), 0);
@@ -233,9 +233,9 @@ TEST_F(GPSSetupDialog, TypedDevicesSelectPortsOrSetTheirPaths) {
   EXPECT_EQ(ReadStr("GPS_PortPath1"), "/dev/serial/by-id/usb-u-blox");
   EXPECT_EQ(ReadStr("GPS_PortPath2"), "");  // untouched ports follow their defaults
 
-  TGPSSetupForm again;
+  GPSSetupForm again;
   EXPECT_EQ(again.device->currentText(), "COM 6 (/dev/ttyXRUSB0)");
-  again.DeviceTyped("/dev/pts/99");
+  again.deviceTyped("/dev/pts/99");
   again.reject();  // Cancel stores no path
   EXPECT_EQ(ConfiguredPortPath(5), "/dev/ttyXRUSB0");
 }
@@ -245,7 +245,7 @@ TEST_F(GPSSetupDialog, LiveStatusFollowsTheLine) {
   ASSERT_TRUE(pty.ok());
   const QString path = QString::fromStdString(pty.path());
   StorePortPath(1, "/nonexistent/gps");
-  TGPSSetupForm form;
+  GPSSetupForm form;
   QStringList shown;
   QObject::connect(form.statusBar, &QStatusBar::messageChanged, [&](const QString& m) { shown << m; });
 
@@ -254,48 +254,48 @@ TEST_F(GPSSetupDialog, LiveStatusFollowsTheLine) {
   EXPECT_TRUE(form.statusBar->currentMessage().at(0).isDigit());  // the time comes first
 
   form.device->setCurrentIndex(0);
-  ASSERT_TRUE(form.DeviceTyped(path));
-  ASSERT_TRUE(form.Receiver().IsActive());
-  form.Receiver().SetTimeout(1);
+  ASSERT_TRUE(form.deviceTyped(path));
+  ASSERT_TRUE(form.receiver().IsActive());
+  form.receiver().SetTimeout(1);
   ASSERT_TRUE(WaitUntil([&] { return StatusEndsWith(form, "No communication received from serial port COM1."); }, 3000))
       << form.statusBar->currentMessage().toStdString();
 
-  ASSERT_TRUE(pty.Write(Sentence("GPGGA,120001.00,3158.3620,S,11550.9200,E,1,08,0.9,12.5,M,-29.0,M,,")));
+  ASSERT_TRUE(pty.write(Sentence("GPGGA,120001.00,3158.3620,S,11550.9200,E,1,08,0.9,12.5,M,-29.0,M,,")));
   ASSERT_TRUE(WaitUntil([&] { return StatusEndsWith(form, "NMEA GPS messages received on serial port COM1."); }, 3000))
       << form.statusBar->currentMessage().toStdString();
 
   // A sentence the receiver does not parse is shown field by field; the line carries NMEA.
-  ASSERT_TRUE(pty.Write(Sentence("GPZDA,201530.00,04,07,2002,00,00")));
+  ASSERT_TRUE(pty.write(Sentence("GPZDA,201530.00,04,07,2002,00,00")));
   ASSERT_TRUE(WaitUntil([&] { return StatusEndsWith(form, "NMEA messages received on serial port COM1."); }, 3000))
       << form.statusBar->currentMessage().toStdString();
   EXPECT_TRUE(shown.contains("GP.ZDA.201530.00\n04\n07\n2002\n00\n00")) << shown.join('|').toStdString();
 
   ASSERT_TRUE(WaitUntil([&] { return StatusEndsWith(form, "No communication received from serial port COM1."); }, 4000))
       << form.statusBar->currentMessage().toStdString();
-  ASSERT_TRUE(pty.Write("\x55\xAA noise at the wrong baud rate\r\n"));
+  ASSERT_TRUE(pty.write("\x55\xAA noise at the wrong baud rate\r\n"));
   ASSERT_TRUE(
       WaitUntil([&] { return StatusEndsWith(form, "Communication on serial port COM1, but no NMEA Messages."); }, 3000))
       << form.statusBar->currentMessage().toStdString();
 
   // Changing a setting reopens the line.
   form.baudRate->setCurrentText("9600");
-  EXPECT_TRUE(form.Receiver().IsActive());
-  EXPECT_EQ(form.Receiver().PortBaud(), 9600);
+  EXPECT_TRUE(form.receiver().IsActive());
+  EXPECT_EQ(form.receiver().PortBaud(), 9600);
 
   form.okButton->click();
-  EXPECT_FALSE(form.Receiver().IsActive());
+  EXPECT_FALSE(form.receiver().IsActive());
   EXPECT_EQ(ReadStr("GPS_PortPath1"), path);
   EXPECT_EQ(ReadStr("GPS_Setup"), "000810960009600");
 }
 
 TEST_F(GPSSetupDialog, OpensWithoutAStoreAndDoesNotClaimToHaveStored) {
   ClearConfigLocations();
-  TGPSSetupForm form;
+  GPSSetupForm form;
   ASSERT_EQ(prompts.messages.size(), 1);
   EXPECT_EQ(prompts.messages[0], "ConfigFiler: Database not set error loading com settings...continuing");
   EXPECT_EQ(form.device->currentIndex(), 0);
   EXPECT_EQ(form.baudRate->currentText(), "4800");
-  EXPECT_FALSE(form.TryAccept());
+  EXPECT_FALSE(form.tryAccept());
   ASSERT_EQ(prompts.messages.size(), 2);
   EXPECT_TRUE(prompts.messages[1].contains("Database not set")) << prompts.messages[1].toStdString();
 }

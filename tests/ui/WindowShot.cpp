@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   window.resize(w, h);
   window.show();
   QApplication::processEvents();
-  window.MapView()->FinishDrawing();
+  window.mapView()->FinishDrawing();
   QApplication::processEvents();
   return window.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

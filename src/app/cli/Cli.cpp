@@ -1,8 +1,9 @@
 #include "app/cli/Cli.h"
 
 #include "base/Errors.h"
+#include "base/Version.h"
 
-#include <QCoreApplication>
+#include <QLatin1StringView>
 #include <cstdio>
 #include <unistd.h>
 
@@ -66,7 +67,7 @@ int RunCli(const QStringList& arguments) {
   while (i < arguments.size() && arguments[i].startsWith(QLatin1String("-"))) {
     const QString& a = arguments[i];
     if (a == QLatin1String("--version")) {
-      Out(QStringLiteral("trevanix-cli %1").arg(QCoreApplication::applicationVersion()));
+      Out(QStringLiteral("trevanix-cli %1").arg(QLatin1StringView(kProgramVersion)));
       return 0;
     }
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {

@@ -29,7 +29,7 @@ CliSession::CliSession(const CliContext& ctx, bool checkEveryTable) {
 
 CliSession::~CliSession() { CloseMappingDatabase(manager_); }
 
-TMap* CliSession::FindMap(const std::optional<QString>& name) {
+TMap* CliSession::findMap(const std::optional<QString>& name) {
   QVariant id;
   if (name) {
     id = FetchValue(QStringLiteral("SELECT MapID FROM Maps WHERE Description = ? ORDER BY MapID LIMIT 1"), {*name});

@@ -13,7 +13,6 @@
 
 namespace trevanix::cli {
 
-// The mapping database for one command (a missing file is created with the current schema).
 // The mapping database opened for one command (--db, else the alias, else the user's data
 // folder); a missing file is created with the current schema, as the desktop program does.
 class CliSession {
@@ -25,11 +24,11 @@ public:
   CliSession(const CliSession&) = delete;
   CliSession& operator=(const CliSession&) = delete;
 
-  TMapManager& Manager() { return manager_; }
-  TMapDatabase& Loader() { return loader_; }
+  TMapManager& manager() { return manager_; }
+  TMapDatabase& loader() { return loader_; }
   // The map called name (the first of that name), or, without a name, the database's only map.
   // nullptr when there is none; EMapError when a name is needed to choose between several.
-  TMap* FindMap(const std::optional<QString>& name);
+  TMap* findMap(const std::optional<QString>& name);
 
   QString path;           // the file, absolute
   bool created = false;   // it did not exist before
@@ -43,7 +42,7 @@ private:
 // A CliSession for commands that ask nothing: the library's messages go to stderr.
 struct CliMessageSession {
   explicit CliMessageSession(const CliContext& ctx, bool checkEveryTable = false) : db(ctx, checkEveryTable) {}
-  TMapManager& Manager() { return db.Manager(); }
+  TMapManager& manager() { return db.manager(); }
   CliPrompts prompts;
   ScopedPrompts scoped{prompts};
   CliSession db;

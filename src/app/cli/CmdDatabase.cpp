@@ -9,6 +9,7 @@
 #include "store/MapDatabase.h"
 #include "store/MapStore.h"
 #include "store/SchemaDefinition.h"
+#include "store/VertexBlob.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,11 +49,14 @@ int RunInfo(const CliContext& ctx) {
   for (int id = ptPoints3d; id <= ptPoints3dVar20x50; ++id) {
     QString table;
     try {
-      table = s.Manager().PointTable(id).TableName;
+      table = s.manager().PointTable(id).TableName;
     } catch (const Exception&) {
       continue;
     }
-    if (TableExists(table)) vertices += Count(QStringLiteral("SELECT COUNT(*) FROM ") + SqlIdentifier(table));
+    if (TableExists(table))
+      vertices += Count((IsPackedPointTable(id) ? QStringLiteral("SELECT ifnull(SUM(PointCount), 0) FROM ")
+                                                : QStringLiteral("SELECT COUNT(*) FROM ")) +
+                        SqlIdentifier(table));
   }
   const QDateTime date = DaysToDateTime(ReadVersionDate(dbnames::MappingLocal));
   // Every count first, so that a failing query leaves no half table on the output.

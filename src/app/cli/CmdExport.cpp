@@ -31,7 +31,7 @@ int RunExport(const CliContext& ctx) {
   CliSession session(ctx);
   const std::optional<QString> mapName =
       args.has(QStringLiteral("map")) ? std::optional<QString>(args.value(QStringLiteral("map"))) : std::nullopt;
-  TMap* map = session.FindMap(mapName);
+  TMap* map = session.findMap(mapName);
   if (!map)
     throw EMapError(mapName ? QStringLiteral("no map called \"%1\"").arg(*mapName) : QStringLiteral("the database holds no map"));
 

@@ -39,7 +39,7 @@ std::string_view NextField(std::string_view& rest) {
 
 }  // namespace
 
-std::optional<ConvertedLine> LineConverter::Convert(std::string_view text, QString& error) {
+std::optional<ConvertedLine> LineConverter::convert(std::string_view text, QString& error) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   ScopedPrompts scope(prompts_);
   std::string_view rest = text;
@@ -74,9 +74,9 @@ std::optional<ConvertedLine> LineConverter::Convert(std::string_view text, QStri
   return std::nullopt;
 }
 
-bool LineConverter::Append(std::string_view text, std::string& out) {
+bool LineConverter::append(std::string_view text, std::string& out) {
   QString error;
-  const std::optional<ConvertedLine> line = Convert(text, error);
+  const std::optional<ConvertedLine> line = convert(text, error);
   if (!line) {
     out += "error: ";
     out += OneLine(error).toStdString();
@@ -112,7 +112,7 @@ int RunConvert(const CliContext& ctx) {
   std::string line;
   char buf[1 << 16];
   auto convertLine = [&](std::string_view text) {
-    if (!converter.Append(text, out)) anyFailed = true;
+    if (!converter.append(text, out)) anyFailed = true;
   };
 
   // Lines are cut out of large blocks; nothing is allocated per line but the rare long line.

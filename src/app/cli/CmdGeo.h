@@ -27,10 +27,10 @@ public:
 
   // One line without its line end (a CR at its end is dropped); nullopt, with the message,
   // when it cannot be converted.
-  std::optional<ConvertedLine> Convert(std::string_view text, QString& error);
+  std::optional<ConvertedLine> convert(std::string_view text, QString& error);
   // Appends the output line of one input line: "X Y ZONE" (geographic to 9 decimals, grid to
   // 3) or "error: MESSAGE"; false for an error.
-  bool Append(std::string_view text, std::string& out);
+  bool append(std::string_view text, std::string& out);
 
 private:
   // Messages shown while converting one line become that line's error.

@@ -69,14 +69,16 @@ int RunImport(const CliContext& ctx) {
   TTransaction tx;
   const std::optional<QString> mapName =
       args.has(QStringLiteral("map")) ? std::optional<QString>(args.value(QStringLiteral("map"))) : std::nullopt;
-  TMap* map = session.FindMap(mapName);
+  TMap* map = session.findMap(mapName);
   if (!map) {
-    map = TMap::Create(session.Manager());
+    map = TMap::Create(session.manager());
     map->Description = mapName ? *mapName : QFileInfo(args.positional().front()).completeBaseName();
     AddStandardLayers(*map);
   }
 
   const std::unique_ptr<Progress> progress = MakeCliProgress();
+  // The saves along the way bring the spatial index up to date once, at the end.
+  session.loader().BeginIndexBatch();
   QStringList lines;
   for (const QString& file : args.positional()) {
     prompts.file = file;
@@ -94,6 +96,7 @@ int RunImport(const CliContext& ctx) {
     }
   }
   map->Save();
+  session.loader().EndIndexBatch();
   tx.Commit();
   Out(QStringLiteral("file\tlayers\tobjects"));
   for (const QString& l : lines) Out(l);

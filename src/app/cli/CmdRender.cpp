@@ -142,10 +142,10 @@ int RunRender(const CliContext& ctx) {
   if (!id.isValid()) throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
   LoadMapFonts(MapFontDir());
 
-  TMap* map = TMap::Create(session.Manager());
+  TMap* map = TMap::Create(session.manager());
   map->Load(id.toInt());
-  TMapViewState view(&session.Manager());
-  ApplyViewSettings(view, session.Manager());
+  TMapViewState view(&session.manager());
+  ApplyViewSettings(view, session.manager());
   view.AddMap(map);
   view.Resize(size.width(), size.height());
   TMapRect r = extent ? *extent : map->Bounds();
@@ -164,7 +164,7 @@ int RunRender(const CliContext& ctx) {
   if (extent && dynamic_cast<TMapLinear*>(&view.Projection()) && size.width() > 0 && size.height() > 0) {
     // A part of the map: lines and polygons that cannot reach the picture are not read.
     const TMapRect& e = view.Extent();
-    session.db.Loader().SetReadWindow(
+    session.db.loader().SetReadWindow(
         e, std::max(std::fabs(e.East - e.West) / size.width(), std::fabs(e.North - e.South) / size.height()));
   }
   QString paintError;
