@@ -779,10 +779,7 @@ void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
       LoadObjectPoints(*o);
   }
   std::vector<TMapPoint> read;
-  for (auto& entry : plain) {
-    // Plain names, not structured bindings: the lambda below captures the list.
-    const int32_t tableID = entry.first;
-    std::vector<TMapObject*>& list = entry.second;
+  for (auto& [tableID, list] : plain) {
     const TMapPointTable& table = manager_->PointTable(tableID);
     std::sort(list.begin(), list.end(), [](const TMapObject* a, const TMapObject* b) { return a->RawObjectID() < b->RawObjectID(); });
     // Open-ended: the rows stop being read after the range's last object, which spares a
