@@ -286,8 +286,18 @@ private:
   }
 
   void Forget(TMapObject* o) {
-    for (auto it = waiting_.begin(); it != waiting_.end();)
-      it = it->second == o ? waiting_.erase(it) : std::next(it);
+    for (auto* waiting : {&waiting_, &waitingLabels_})
+      for (auto it = waiting->begin(); it != waiting->end();)
+        it = it->second == o ? waiting->erase(it) : std::next(it);
+  }
+
+  // Links the object being read with the partner that named its old identifier, if any.
+  void LinkWaiting(std::unordered_map<int64_t, TMapObject*>& waiting, int64_t oldID) {
+    auto it = waiting.find(oldID);
+    if (it == waiting.end()) return;
+    it->second->SetExtraID(object_->ObjectID());
+    object_->SetExtraID(it->second->ObjectID());
+    waiting.erase(it);
   }
 
   // Waypoints without a label take the first free label of the layer within 10 m.
@@ -350,16 +360,12 @@ private:
       } else if (key == "label") {
         text_ = DecodeCp1252(QByteArrayView(value.data(), qsizetype(value.size())));
       } else if (key == "attached_object") {
+        // A pair links whichever of its two objects comes first in the file.
         if (type == otPoint) waiting_[Int(value)] = object_;
+        if (type == otLabel) waitingLabels_[Int(value)] = object_;
       } else if (key == "old_id") {
-        if (type == otLabel) {
-          auto it = waiting_.find(Int(value));
-          if (it != waiting_.end()) {
-            it->second->SetExtraID(object_->ObjectID());
-            object_->SetExtraID(it->second->ObjectID());
-            waiting_.erase(it);
-          }
-        }
+        if (type == otLabel) LinkWaiting(waiting_, Int(value));
+        if (type == otPoint) LinkWaiting(waitingLabels_, Int(value));
       } else if (key == "linecolor") {
         const auto v = Int(value);
         SetStyle([&](TMapStyle& s) { s.LineColor = uint32_t(v); });
@@ -447,6 +453,7 @@ private:
   TMapObject* object_ = nullptr;
   QString text_;
   std::unordered_map<int64_t, TMapObject*> waiting_;  // attached-object ID -> the Point waiting for it
+  std::unordered_map<int64_t, TMapObject*> waitingLabels_;  // the same for Labels before their Point
 };
 
 }  // namespace

@@ -202,13 +202,13 @@ private:
 constexpr const char* ObjectColumns =
     "ExtraID, LayerID, ObjectType, PointTableID, Tag, stLineColor, stLineWidth, stLineStyle, stFillColor, "
     "stFillStyle, stFillChar, stFontColor, stFontID, stFontStyle, stFontHeight, stFontEscapement, "
-    "stFontOrientation, stFontUnits, North, South, East, West, ObjectID";
+    "stFontOrientation, stFontUnits, North, South, East, West, DrawOrder, ObjectID";
 
-// Columns c0 ... c22 in the order of ObjectColumns.
+// Columns c0 ... c23 in the order of ObjectColumns.
 class TMapDatabase::ObjectFeed final : public RowFeed {
 public:
   // The object must stay in place and unchanged until Clear.
-  void Queue(const TMapObject& o, int32_t layerID) { rows_.emplace_back(&o, layerID); }
+  void Queue(const TMapObject& o, int32_t layerID, double order) { rows_.push_back({&o, layerID, order}); }
   bool Empty() const { return rows_.empty(); }
   void Clear() { rows_.clear(); }
 
@@ -216,7 +216,7 @@ public:
   void Next(Position& p) const override { ++p.item; }
   bool AtEnd(const Position& p) const override { return p.item >= rows_.size(); }
   void Column(const Position& p, int column, sqlite3_context* ctx) const override {
-    const auto& [o, layerID] = rows_[p.item];
+    const auto& [o, layerID, order] = rows_[p.item];
     const TMapStyle& s = o->Style();
     const TMapRect& b = o->Bounds();
     int64_t v = 0;
@@ -247,14 +247,25 @@ public:
       case 19: sqlite3_result_double(ctx, b.South); return;
       case 20: sqlite3_result_double(ctx, b.East); return;
       case 21: sqlite3_result_double(ctx, b.West); return;
-      case 22: v = o->RawObjectID(); break;
+      case 22:
+        if (std::isnan(order))
+          sqlite3_result_null(ctx);
+        else
+          sqlite3_result_double(ctx, order);
+        return;
+      case 23: v = o->RawObjectID(); break;
       default: return;
     }
     sqlite3_result_int64(ctx, v);
   }
 
 private:
-  std::vector<std::pair<const TMapObject*, int32_t>> rows_;
+  struct Row {
+    const TMapObject* object;
+    int32_t layerID;
+    double order;
+  };
+  std::vector<Row> rows_;
 };
 
 // ---- row snapshots and the state of one save -----------------------------------------------------
@@ -285,7 +296,9 @@ struct TMapDatabase::LayerRow {
 struct TMapDatabase::SaveState {
   int writes = 0;
   std::vector<TMapObject*> savedObjects;
-  std::vector<int32_t> objectsAdded, objectsRemoved, groupsAdded, groupsRemoved, layersAdded, layersRemoved;
+  std::vector<int32_t> objectsRemoved, groupsAdded, groupsRemoved, layersAdded, layersRemoved;
+  // Object rows written by this save, with the drawing order each now holds.
+  std::vector<std::pair<int32_t, double>> objectsAdded;
   std::vector<std::pair<int32_t, GroupRow>> groupRows;
   std::vector<std::pair<int32_t, LayerRow>> layerRows;
   std::optional<std::pair<int32_t, MapRow>> mapRow;
@@ -300,6 +313,95 @@ namespace {
 constexpr uint16_t LayerRowFlags = TMapLayer::lfVisible | TMapLayer::lfEdit | TMapLayer::lfFixed |
                                    TMapLayer::lfHasData | TMapLayer::lfManualLoad;
 constexpr uint8_t GroupRowFlags = TMapLayerGroup::gfFixed | TMapLayerGroup::gfHasData | TMapLayerGroup::gfManualLoad;
+
+// ---- drawing order within a layer ----------------------------------------------------------------------
+// Each object row holds its place in its layer's list (DrawOrder). Rows without one (databases
+// written before the column) come first, in identifier order; numbered rows follow by number.
+
+constexpr double DrawOrderStep = 1024;  // the spacing of fresh numbers, leaving room between
+
+bool SameOrder(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The place a stored row takes when a layer is read.
+struct OrderKey {
+  bool numbered = false;
+  double value = 0;  // the identifier for rows without a number
+  int32_t id = 0;
+
+  static OrderKey Of(int32_t id, double stored) {
+    return std::isnan(stored) ? OrderKey{false, double(id), id} : OrderKey{true, stored, id};
+  }
+  bool operator<(const OrderKey& o) const {
+    if (numbered != o.numbered) return !numbered;
+    if (value != o.value) return value < o.value;
+    return id < o.id;
+  }
+};
+
+// New drawing orders for the rows of a layer in list order; keys[i] is what row i holds, or
+// nothing for a row not written yet. The longest run of rows whose stored orders already
+// follow the list keeps them; the others get numbers between their neighbours. When there is
+// no room, or a number would have to come before a row without one, the layer is numbered
+// afresh.
+std::vector<double> AssignDrawOrders(const std::vector<std::optional<OrderKey>>& keys) {
+  const size_t n = keys.size();
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  // The longest strictly increasing run of stored keys (patience sorting).
+  std::vector<size_t> tails;
+  std::vector<ptrdiff_t> before(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    if (!keys[i]) continue;
+    size_t lo = 0, hi = tails.size();
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      if (*keys[tails[mid]] < *keys[i])
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    before[i] = lo > 0 ? ptrdiff_t(tails[lo - 1]) : -1;
+    if (lo == tails.size())
+      tails.push_back(i);
+    else
+      tails[lo] = i;
+  }
+  std::vector<bool> keep(n, false);
+  for (ptrdiff_t at = tails.empty() ? -1 : ptrdiff_t(tails.back()); at >= 0; at = before[size_t(at)]) keep[size_t(at)] = true;
+
+  std::vector<double> out(n, none);
+  auto afresh = [&] {
+    for (size_t i = 0; i < n; ++i) out[i] = DrawOrderStep * double(i + 1);
+    return out;
+  };
+  const OrderKey* left = nullptr;
+  for (size_t i = 0; i < n;) {
+    if (keep[i]) {
+      left = &*keys[i];
+      out[i] = left->numbered ? left->value : none;
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < n && !keep[j]) ++j;
+    const size_t k = j - i;  // rows i ... j-1 need numbers
+    const OrderKey* right = j < n ? &*keys[j] : nullptr;
+    if (right && !right->numbered) return afresh();
+    const bool leftNumbered = left && left->numbered;
+    for (size_t m = 0; m < k; ++m) {
+      if (!right) {
+        out[i + m] = (leftNumbered ? left->value : 0) + DrawOrderStep * double(m + 1);
+      } else if (!leftNumbered) {
+        out[i + m] = right->value - DrawOrderStep * double(k - m);
+      } else {
+        const double gap = right->value - left->value;
+        if (gap / double(k + 1) < 1) return afresh();
+        out[i + m] = left->value + std::floor(gap * double(m + 1) / double(k + 1));
+      }
+    }
+    i = j;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -645,8 +747,12 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
               cFontStyle = q.Column("stFontStyle"), cFontHeight = q.Column("stFontHeight"),
               cFontEsc = q.Column("stFontEscapement"), cFontOri = q.Column("stFontOrientation"),
               cFontUnits = q.Column("stFontUnits"), cN = q.Column("North"), cS = q.Column("South"),
-              cE = q.Column("East"), cW = q.Column("West");
+              cE = q.Column("East"), cW = q.Column("West"), cOrder = q.Column("DrawOrder");
     std::vector<TMapObject*> discard;
+    // Rows come in identifier order; the layer's list follows their drawing order.
+    const int firstRead = layer.ObjectCount();
+    std::optional<OrderKey> lastKey;
+    bool sortNeeded = false;
     // The test of the read window's SQL above, for rows the index found.
     auto reachesWindow = [&] {
       if (q.IsNull(cW) || q.IsNull(cE) || q.IsNull(cN) || q.IsNull(cS)) return false;  // as in SQL
@@ -695,8 +801,18 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
       o->SetStyle(s);
       o->SetBounds(q.GetRect(cW, cN, cE, cS));
       o->SetFlags(uint16_t(o->Flags() & ~(TMapObject::ofModified | TMapObject::ofInMemory)));
-      knownObjects_.insert(id);
+      const double order = cOrder >= 0 && !q.IsNull(cOrder) ? q.GetReal(cOrder) : std::numeric_limits<double>::quiet_NaN();
+      knownObjects_[id] = order;
+      const OrderKey key = OrderKey::Of(id, order);
+      if (lastKey && key < *lastKey) sortNeeded = true;
+      lastKey = key;
       if ((type == otLabel || type == otNote) && !IsTextPointTable(o->PointTableID())) discard.push_back(o);
+    }
+    if (sortNeeded) {
+      layer.SortObjectsFrom(firstRead, [this](const TMapObject& a, const TMapObject& b) {
+        const int32_t ia = a.RawObjectID(), ib = b.RawObjectID();
+        return OrderKey::Of(ia, knownObjects_.at(ia)) < OrderKey::Of(ib, knownObjects_.at(ib));
+      });
     }
     // A text object without a text table cannot be shown: it goes, and its row with the next save.
     for (TMapObject* o : discard) o->Destroy();
@@ -938,7 +1054,7 @@ void TMapDatabase::SaveMap(TMap& map) {
   }
   for (int32_t id : st.objectsRemoved) knownObjects_.erase(id);
   for (int32_t id : st.layersChecked) layersChecked_[id] = manager_->ObjectsDropped();
-  for (int32_t id : st.objectsAdded) knownObjects_.insert(id);
+  for (const auto& [id, order] : st.objectsAdded) knownObjects_[id] = order;
   for (int32_t id : st.layersRemoved) knownLayers_.erase(id), layerRows_.erase(id);
   for (int32_t id : st.layersAdded) knownLayers_.insert(id);
   for (int32_t id : st.groupsRemoved) knownGroups_.erase(id), groupRows_.erase(id);
@@ -1004,21 +1120,49 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
     if (layer.HasFlag(TMapLayer::lfManualLoad) || layer.InMemory()) {
       map.SaveStage = QStringLiteral("Saving Objects for Layer ") + layer.Name();
       std::vector<std::pair<int32_t, int32_t>> doomed;  // (ObjectID, PointTableID)
+      // The objects that have or get a row, in the layer's order, with what each row holds.
+      struct Row {
+        TMapObject* object;
+        bool save, vertices;
+        double stored;
+      };
+      std::vector<Row> rows;
+      std::vector<std::optional<OrderKey>> keys;
       for (TMapObject* o : layer.Objects()) {
         const bool save = o->Modified() && !o->HasFlag(TMapObject::ofNoSave);
-        if (o->GeometryExternal()) {
-          if (save) SaveObject(*o, id, false, st);
-        } else if (o->InMemory()) {
-          if (o->LoadedPoints().empty()) {
-            if (o->RawObjectID() > 0 && knownObjects_.count(o->RawObjectID()))
-              doomed.emplace_back(o->RawObjectID(), o->PointTableID());
-          } else if (save) {
-            SaveObject(*o, id, true, st);
-          }
-        } else if (save) {
-          // Moved, merged or restyled before its vertices were read: the row follows, the
-          // stored vertices stay as they are.
-          SaveObject(*o, id, false, st);
+        const auto known = o->RawObjectID() > 0 ? knownObjects_.find(o->RawObjectID()) : knownObjects_.end();
+        // Moved, merged or restyled before its vertices were read, an object's row follows
+        // and its stored vertices stay as they are.
+        const bool vertices = !o->GeometryExternal() && o->InMemory();
+        if (vertices && o->LoadedPoints().empty()) {
+          if (known != knownObjects_.end()) doomed.emplace_back(o->RawObjectID(), o->PointTableID());
+          continue;
+        }
+        if (!save && known == knownObjects_.end()) continue;
+        const double stored = known != knownObjects_.end() ? known->second : std::numeric_limits<double>::quiet_NaN();
+        rows.push_back({o, save, vertices, stored});
+        keys.push_back(known != knownObjects_.end() ? std::optional(OrderKey::Of(known->first, stored)) : std::nullopt);
+      }
+      std::vector<double> orders;
+      if (layer.InMemory()) {
+        orders = AssignDrawOrders(keys);
+      } else {
+        // Only some of the layer's objects are here: new rows go after every stored one.
+        Statement& top = Prepare("SELECT max(DrawOrder) FROM Objects WHERE LayerID=?");
+        top.Int(id);
+        double last = top.Step() && !top.IsNull(0) ? top.GetReal(0) : 0;
+        top.Start();
+        for (const Row& r : rows) orders.push_back(knownObjects_.count(r.object->RawObjectID()) ? r.stored : (last += DrawOrderStep));
+      }
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        if (r.save) {
+          SaveObject(*r.object, id, r.vertices, orders[i], st);
+        } else if (!SameOrder(r.stored, orders[i])) {
+          Statement& up = Prepare("UPDATE Objects SET DrawOrder=? WHERE ObjectID=?");
+          (std::isnan(orders[i]) ? up.Null() : up.Real(orders[i])).Int(r.object->RawObjectID()).Run();
+          ++st.writes;
+          st.objectsAdded.emplace_back(r.object->RawObjectID(), orders[i]);
         }
       }
       map.SaveStage = QStringLiteral("Saving Objects for Layer ") + layer.Name();
@@ -1080,7 +1224,7 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
   }
 }
 
-void TMapDatabase::SaveObject(TMapObject& o, int32_t layerID, bool withVertices, SaveState& st) {
+void TMapDatabase::SaveObject(TMapObject& o, int32_t layerID, bool withVertices, double order, SaveState& st) {
   const int32_t id = o.ObjectID();
   if (withVertices) o.RecalcBounds();
   if (o.ObjectType() == otImage && !o.GeometryExternal()) {
@@ -1096,19 +1240,19 @@ void TMapDatabase::SaveObject(TMapObject& o, int32_t layerID, bool withVertices,
     b.Int(o.ExtraID()).Int(layerID).Int(o.ObjectType()).Int(o.PointTableID()).Int(o.Tag());
     b.Int(s.LineColor).Int(s.LineWidth).Int(s.LineStyle).Int(s.FillColor).Int(s.FillStyle).Text(FillCharText(s.FillChar));
     b.Int(s.FontColor).Int(s.FontID).Int(FontStyleToColumn(s.FontStyle)).Int(s.FontHeight).Int(s.FontEscapement);
-    b.Int(s.FontOrientation).Int(s.FontUnits);
-    return b.Rect(o.Bounds()).Int(id);
+    b.Int(s.FontOrientation).Int(s.FontUnits).Rect(o.Bounds());
+    return (std::isnan(order) ? b.Null() : b.Real(order)).Int(id);
   };
   if (!knownObjects_.count(id)) {
-    queuedObjects_->Queue(o, layerID);  // new rows are written a layer at a time (FlushObjects)
+    queuedObjects_->Queue(o, layerID, order);  // new rows are written a layer at a time (FlushObjects)
   } else {
     static const std::string insert = std::string("INSERT INTO Objects (") + ObjectColumns +
-                                      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+                                      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     static const std::string update =
         "UPDATE Objects SET ExtraID=?, LayerID=?, ObjectType=?, PointTableID=?, Tag=?, stLineColor=?, stLineWidth=?, "
         "stLineStyle=?, stFillColor=?, stFillStyle=?, stFillChar=?, stFontColor=?, stFontID=?, stFontStyle=?, "
-        "stFontHeight=?, stFontEscapement=?, stFontOrientation=?, stFontUnits=?, North=?, South=?, East=?, West=? "
-        "WHERE ObjectID=?";
+        "stFontHeight=?, stFontEscapement=?, stFontOrientation=?, stFontUnits=?, North=?, South=?, East=?, West=?, "
+        "DrawOrder=? WHERE ObjectID=?";
     if (bind(Prepare(update)).Run() == 0) bind(Prepare(insert)).Run();
   }
   ++st.writes;
@@ -1118,7 +1262,7 @@ void TMapDatabase::SaveObject(TMapObject& o, int32_t layerID, bool withVertices,
     if (o.Map()) o.Map()->SaveStage = QStringLiteral("Saving object points");
     SaveVertices(o, st);
   }
-  st.objectsAdded.push_back(id);
+  st.objectsAdded.emplace_back(id, order);
 }
 
 void TMapDatabase::SaveVertices(TMapObject& o, SaveState& st) {
@@ -1177,7 +1321,7 @@ void TMapDatabase::FlushObjects() {
   } clear{*queuedObjects_};
   Prepare(std::string("INSERT OR FAIL INTO Objects (") + ObjectColumns +
           ") SELECT c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18, c19, c20, "
-          "c21, c22 FROM " + RowFeedTable + "(?)")
+          "c21, c22, c23 FROM " + RowFeedTable + "(?)")
       .Feed(*queuedObjects_)
       .Run();
 }

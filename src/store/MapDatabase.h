@@ -89,7 +89,7 @@ private:
   sqlite3* Handle() const;
   void SaveGroup(TMap& map, TMapLayerGroup& group, SaveState& st);
   void SaveLayer(TMap& map, TMapLayer& layer, SaveState& st);
-  void SaveObject(TMapObject& object, int32_t layerID, bool withVertices, SaveState& st);
+  void SaveObject(TMapObject& object, int32_t layerID, bool withVertices, double order, SaveState& st);
   void SaveVertices(TMapObject& object, SaveState& st);
   void FlushObjects();
   void FlushVertices();
@@ -139,7 +139,10 @@ private:
   // for objects gone from memory.
   std::unordered_map<int32_t, uint64_t> layersChecked_;
   // Rows this loader read or wrote and that still exist (deletion candidates).
-  std::unordered_set<int32_t> knownGroups_, knownLayers_, knownObjects_;
+  std::unordered_set<int32_t> knownGroups_, knownLayers_;
+  // The same for object rows, with the drawing order each row holds (NaN for none: such rows
+  // come first, in identifier order).
+  std::unordered_map<int32_t, double> knownObjects_;
   // The values of map, group and layer rows as last read or written.
   std::unordered_map<int32_t, std::unique_ptr<MapRow>> mapRows_;
   std::unordered_map<int32_t, std::unique_ptr<GroupRow>> groupRows_;

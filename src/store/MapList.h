@@ -193,6 +193,16 @@ public:
     slots_.insert(slots_.begin() + ptrdiff_t(SlotOf(to)), std::move(item));
     Changed();
   }
+  // Sorts the items from position `from` on (stably) by less(const T&, const T&).
+  template <class Less>
+  void SortFrom(int from, Less less) {
+    if (from < 0 || from > Count()) maplist::IndexError();
+    Compact();
+    if (walkers_ > 0 && holes_ > 0) return;  // a walk that removed items: nothing moves under it
+    std::stable_sort(slots_.begin() + ptrdiff_t(SlotOf(from)), slots_.end(),
+                     [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return less(*a, *b); });
+    Changed();
+  }
   void SetCapacity(int capacity) {
     maplist::CheckCapacity(capacity, Count());
     Compact();

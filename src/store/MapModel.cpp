@@ -378,6 +378,16 @@ void TMapLayer::ReserveObjects(int count) {
   objects_.SetCapacity(count);
 }
 
+void TMapLayer::MoveObject(const TMapObject* object, int to) {
+  const int from = objects_.IndexOf(object);
+  if (from < 0) throw EMapError(QStringLiteral("Object is not in layer ") + name_);
+  objects_.Move(from, to);
+}
+
+void TMapLayer::SortObjectsFrom(int from, const std::function<bool(const TMapObject&, const TMapObject&)>& less) {
+  objects_.SortFrom(from, less);
+}
+
 void TMapLayer::EnsureLoaded() {
   if (!InMemory()) LoadFromFile();
 }

@@ -449,6 +449,10 @@ public:
   // reading a large layer does not grow them step by step; a count at or below the present
   // capacity changes nothing.
   void ReserveObjects(int count);
+  // Moves an object of the layer to another place in the drawing order (0 draws first).
+  void MoveObject(const TMapObject* object, int to);
+  // Puts the objects from position `from` on in the order of `less` (stable; the reader).
+  void SortObjectsFrom(int from, const std::function<bool(const TMapObject&, const TMapObject&)>& less);
 
   TLoadState LoadState() const;
   void EnsureLoaded();

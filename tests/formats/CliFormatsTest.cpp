@@ -1,6 +1,7 @@
 // trevanix-cli import and export end to end, through the built program.
 #include "FormatsTestSupport.h"
 #include "formats/ShapeFormat.h"
+#include "formats/TvxFormat.h"
 
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
@@ -49,6 +50,16 @@ struct CliFormats : ::testing::Test {
     }
     QSqlDatabase::removeDatabase("dump");
     return out;
+  }
+
+  // The lines of a .tvx file after its group's Description, Datum and CreatedOn, with the
+  // identifiers that each import hands out anew made alike.
+  static QStringList TvxBody(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QString text = QString::fromLatin1(f.readAll());
+    text.replace(QRegularExpression("(Old_ID|Attached_Object)=\\d+"), "\\1=N");
+    return text.split("\r\n").mid(14);
   }
 
   // "group/layer objects" lines of `layers` for one map, without the standard layers.
@@ -104,14 +115,67 @@ TEST_F(CliFormats, TvxExportThenImportGivesTheSameLayers) {
   // Exported again from the second map, the file is the same apart from its own path and date.
   const QString again = dir.filePath("b.tvx");
   ASSERT_EQ(Cli({"export", "--format", "tvx", "--map", "B", "--out", again}).code, 0);
-  auto body = [](const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    QString text = QString::fromLatin1(f.readAll());
-    text.replace(QRegularExpression("(Old_ID|Attached_Object)=\\d+"), "\\1=N");  // new identifiers
-    return text.split("\r\n").mid(14);  // after Description, Datum and CreatedOn of the group
-  };
-  EXPECT_EQ(body(again).join('\n').toStdString(), body(tvx).join('\n').toStdString());
+  EXPECT_EQ(TvxBody(again).join('\n').toStdString(), TvxBody(tvx).join('\n').toStdString());
+}
+
+// Each layer in the file's order, every type that travels, with point and label pairs whose
+// partners come next to each other or apart: imported, saved, read back from the database
+// and exported, the objects come out as they went in.
+TEST_F(CliFormats, ObjectsKeepTheFilesOrderThroughImportSaveAndExport) {
+  // A polygon, L line, C circle, R rectangle, S symbol, N note, T label, P point with its
+  // label next to it, Q point and q its label, apart.
+  const QStringList rows = {"APTL", "TLQACRSNq", "NSQRCLPAqT", "qQ"};
+  const QString source = dir.filePath("ordered.tvx");
+  {
+    TMapManager manager;
+    manager.UseDatabase = false;
+    TMap* map = TMap::Create(manager);
+    TMapLayerGroup* group = map->AddLayerGroup("Farm");
+    const std::map<char, int32_t> types = {{'A', otPolygon}, {'L', otLine},  {'C', otCircle},
+                                           {'R', otRectangle}, {'S', otSymbol}, {'N', otNote},
+                                           {'T', otLabel},   {'Q', otPoint}, {'q', otLabel}};
+    ExportRequest request;
+    request.map = map;
+    for (const QString& row : rows) {
+      TMapLayer* layer = group->AddLayer("Row " + row);
+      request.layers.push_back(layer);
+      TMapObject* partner = nullptr;
+      double x = 147;
+      for (QChar c : row) {
+        x += 0.001;
+        const char code = c.toLatin1();
+        if (code == 'P') {
+          TMapObject::CreatePoint(layer, x, -35, 0, 0xFF, "P" + QString::number(x), 0, 10, 0);
+          continue;
+        }
+        TMapObject* o = TMapObject::Create(layer, types.at(code));
+        if (o->ObjectType() == otLabel) {
+          TMapPointText::Create(o, x, -35, 0, QString(c) + QString::number(x));
+        } else if (o->ObjectType() == otNote) {
+          TMapPointText::Create(o, x, -35, 0, QString(c) + QString::number(x));
+          TMapPointText::Create(o, x + 1e-4, -35.0001, 0, "");
+        } else {
+          const int n = code == 'A' ? 3 : (code == 'Q' || code == 'S' ? 1 : 2);
+          for (int i = 0; i < n; ++i) o->AddPoint(x + i * 1e-4, -35 + i * i * 1e-4, 0);
+        }
+        if (code != 'Q' && code != 'q') continue;
+        if (!partner) {
+          partner = o;
+        } else {
+          o->SetExtraID(partner->ObjectID());
+          partner->SetExtraID(o->ObjectID());
+        }
+      }
+    }
+    NullProgress progress;
+    ASSERT_EQ(TvxExporter().write(source, request, progress).files, QStringList{source});
+  }
+  ToolRun r = Cli({"import", "--format", "tvx", "--map", "Ordered", source});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QString again = dir.filePath("again.tvx");
+  r = Cli({"export", "--format", "tvx", "--map", "Ordered", "--out", again});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(TvxBody(again).join('\n').toStdString(), TvxBody(source).join('\n').toStdString());
 }
 
 TEST_F(CliFormats, AFailedImportLeavesTheDatabaseAsItWas) {

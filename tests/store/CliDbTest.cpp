@@ -92,7 +92,7 @@ TEST_F(CliDb, InfoMapsAndLayersDescribeTheDatabase) {
   ASSERT_EQ(lines.size(), 8) << info.out.toStdString();
   EXPECT_EQ(lines[0], "field\tvalue");
   EXPECT_EQ(lines[1], "path\t" + QFileInfo(path).absoluteFilePath());
-  EXPECT_TRUE(lines[2].startsWith("schema\t2024-12-15"));
+  EXPECT_TRUE(lines[2].startsWith("schema\t2024-12-16"));
   EXPECT_EQ(lines.mid(3), (QStringList{"maps\t2", "groups\t2", "layers\t3", "objects\t3", "vertices\t6"}));
 
   const CliRun maps = Cli({"--db", path, "maps"});
