@@ -12,6 +12,7 @@
 #include "ui/CoordsDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/QtProgress.h"
+#include "ui/GeometryDialogs.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
 
@@ -267,6 +268,15 @@ void MainWindow::buildMenus() {
   viewMenu->addSeparator();
   viewMenu->addAction(QStringLiteral("Go to &Coordinates..."), this,
                       [this] { RunCommand([this] { goToCoordinates(); }); });
+
+  QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+  const std::pair<const char*, void (*)(QWidget*, TMapView&)> geometry[] = {
+      {"Delete Visible Objects...", DeleteLayerObjects}, {"Relocate Map Objects...", RelocateObjects},
+      {"Remove Excess Points...", RemoveExcessPoints},   {"Set/Alter Circle Radius...", SetCircleRadius},
+      {"Show Polygon Areas Totals...", ShowObjectAreas}, {"Sub Sample...", SubSample},
+  };
+  for (const auto& [title, run] : geometry)
+    tools->addAction(QString::fromLatin1(title), this, [this, run] { RunCommand([&] { run(this, *view_); }); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -37,6 +37,18 @@ const std::vector<CliCommand>& Commands() {
        "import files into a map and save it", ImportHelp(), RunImport},
       {"export", "export --format FMT [--map NAME] [--layer NAME]... --out PATH", "export a map's layers",
        ExportHelp(), RunExport},
+      {"areas", "areas --map NAME [--layer NAME]", "areas of the polygons, circles and rectangles of a map or layer",
+       "Prints 'layer object label area_m2 area_text' per polygon, circle and rectangle (label: the text of\n"
+       "the label linked to the object), then 'LAYER total' with the layer's sum. Areas are on the ground:\n"
+       "a polygon of a geographic map is measured with all its vertices in one MGA zone.",
+       RunAreas},
+      {"simplify", "simplify --map NAME --layer NAME --tolerance DEGREES [--dry-run]",
+       "remove excess vertices of the layer's lines and polygons, then save",
+       "A vertex goes when the bearing into it and the bearing out of it differ by less than DEGREES\n"
+       "(the plain difference of the two bearings, so 359 against 1 counts as 358); the ends of lines stay.\n"
+       "Works on every line of more than 2 and polygon of more than 3 vertices. Prints 'objects\n"
+       "vertices_before vertices_after'; --dry-run only counts and saves nothing.",
+       RunSimplify},
       {"render", "render (--view NAME | --map NAME [--extent W,N,E,S]) --size WxH --out FILE",
        "draw a saved view or a map to a PNG, JPEG or PDF file", kRenderHelp, RunRender},
       {"backup", "backup --out FILE.zip", "back up the whole database", {}, {}},

@@ -12,6 +12,8 @@ int RunMaps(const CliContext& ctx);
 int RunLayers(const CliContext& ctx);
 int RunImport(const CliContext& ctx);
 int RunExport(const CliContext& ctx);
+int RunAreas(const CliContext& ctx);
+int RunSimplify(const CliContext& ctx);
 QString ImportHelp();
 QString ExportHelp();
 
