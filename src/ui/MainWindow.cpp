@@ -9,6 +9,7 @@
 #include "store/MapDatabase.h"
 #include "store/StandardLayers.h"
 #include "formats/Registry.h"
+#include "ui/CoordConverterDialog.h"
 #include "ui/CoordsDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/QtProgress.h"
@@ -216,7 +217,10 @@ void MainWindow::buildMenus() {
   QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
   for (const FormatEntry& f : Formats()) {
     const QString key = f.key;
-    if (f.makeImporter) importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { importFile(key); }); });
+    if (key == QLatin1String("coords"))  // the conversion tool, which also converts files
+      importMenu->addAction(f.title, this, [this] { RunCommand([this] { ConvertCoordinateFile(this, *view_); }); });
+    else if (f.makeImporter)
+      importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { importFile(key); }); });
     if (f.makeExporter) exportMenu->addAction(f.title, this, [this, key] { RunCommand([&] { exportMap(key); }); });
   }
   file->addSeparator();

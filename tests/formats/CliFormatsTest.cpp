@@ -371,5 +371,53 @@ TEST_F(CliFormats, AreasAgreeWithGdalInMgaAndSimplifyKeepsThem) {
   EXPECT_EQ(Cli({"areas", "--map", "Nowhere"}).code, 1);
 }
 
+TEST_F(CliFormats, CoordinateFilesConvertAndImportAsPoints) {
+  auto write = [&](const QString& name, const QByteArray& text) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return dir.filePath(name);
+  };
+  const QString in = write("wells.csv", "-35.0,147.0,Well 3\r\n-35.5,147.5\r\nnot a line\r\n-35.25,147.25,Dam\r\n");
+  const QString out = dir.filePath("wells-mga.csv");
+  ToolRun r = Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "Complete. Converted 3 out of 4 lines. (If this is lower than expected, ensure that you have the "
+                   "coordinates in the right order in the file)\n");
+  EXPECT_EQ(r.err, "trevanix-cli coordfile: line 3: fewer than two fields\n");
+  QFile result(out);
+  ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+  EXPECT_EQ(result.readAll(), "Easting,Northing,Zone\r\n500000.000,6126956.936,55\r\n545346.739,6071391.642,55\r\n"
+                              "522743.336,6099203.676,55\r\n");
+  result.close();
+  // Never over its input; over another file only with --force.
+  EXPECT_EQ(Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out}).code, 1);
+  EXPECT_EQ(Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out, "--force"}).code, 0);
+  EXPECT_EQ(Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", in, "--force"}).code, 1);
+  EXPECT_EQ(Cli({"coordfile", "--from", "NZMG", "--to", "MGA94", in, "--out", out}).code, 2);
+
+  // Imported as points with their labels, converted into the map's own system (the new map is
+  // geographic).
+  const QString grid = write("bores.txt", "500000,6126956.936,55,Bore 1\n545346.739,6071391.642,55\n");
+  r = Cli({"import", "--format", "coords", "--from", "MGA94:55", "--map", "Wells", grid});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + grid + "\t1\t2\n");
+  r = Cli({"import", "--format", "coords", "--from", "GDA94", "--map", "Wells", in});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const ToolRun layers = Cli({"layers", "--map", "Wells"});
+  EXPECT_TRUE(layers.out.contains("Wells\tCoordImport\tbores.txt\t3\t")) << layers.out.toStdString();
+  // Latitude first: the layer spans longitudes 147 to 147.5 and latitudes -35 to -35.5.
+  QString wells;
+  for (const QString& line : layers.out.split('\n'))
+    if (line.contains("\twells.csv\t")) wells = line;
+  const QStringList f = wells.split('\t');
+  ASSERT_EQ(f.size(), 8) << layers.out.toStdString();
+  EXPECT_EQ(f[3], "5");  // three points and two labels
+  EXPECT_NEAR(f[4].toDouble(), 147.0, 0.01);
+  EXPECT_NEAR(f[5].toDouble(), -35.0, 0.01);
+  EXPECT_NEAR(f[6].toDouble(), 147.5, 0.01);
+  EXPECT_NEAR(f[7].toDouble(), -35.5, 0.01);
+}
+
 }  // namespace
 }  // namespace trevanix::test

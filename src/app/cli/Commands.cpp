@@ -33,6 +33,15 @@ const std::vector<CliCommand>& Commands() {
        "Geographic positions are longitude and latitude in decimal degrees; grid positions easting and\n"
        "northing in metres. Prints one number with 3 decimals.",
        RunDistance},
+      {"coordfile", "coordfile --from SYS[:ZONE] --to SYS[:ZONE] IN --out OUT [--force]",
+       "convert a file of coordinates in the conversion tool's line formats",
+       "Each line of IN holds 'easting,northing[,zone]' for AMG84 and MGA94 (zone 50 unless the line or\n"
+       "--from gives one) or 'latitude,longitude' for WGS84, GDA94, AGD66 and AGD84; commas or tabs separate\n"
+       "the fields. OUT gets 'Easting,Northing,Zone' or 'Latitude,Longitude' and one line per position\n"
+       "converted (grid to the millimetre, degrees to 9 decimals); --to MGA94:ZONE forces the zone. Lines\n"
+       "that are not converted are named on stderr. OUT is never IN; an existing OUT is replaced only with\n"
+       "--force. Prints the tool's completion message.",
+       RunCoordFile},
       {"import", "import --format FMT [--map NAME] [--from SYS[:ZONE]] [--labels FIELD,...] FILE...",
        "import files into a map and save it", ImportHelp(), RunImport},
       {"export", "export --format FMT [--map NAME] [--layer NAME]... --out PATH", "export a map's layers",

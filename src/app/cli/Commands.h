@@ -6,6 +6,7 @@ namespace trevanix::cli {
 
 int RunConvert(const CliContext& ctx);
 int RunDistance(const CliContext& ctx);
+int RunCoordFile(const CliContext& ctx);
 int RunInit(const CliContext& ctx);
 int RunInfo(const CliContext& ctx);
 int RunMaps(const CliContext& ctx);
