@@ -8,6 +8,7 @@
 #include "base/Numbers.h"
 #include "base/UserPrompts.h"
 #include "geo/CoordSystems.h"
+#include "geo/CoordText.h"
 #include "geo/CoordinateFile.h"
 
 #include <QFileInfo>
@@ -87,6 +88,11 @@ bool LineConverter::append(std::string_view text, std::string& out) {
     out.push_back('\n');
     return false;
   }
+  if (dms && IsGeogCoordSystem(to_.system)) {
+    out += (FormatLatLong(true, 0, line->x) + QLatin1Char('\t') + FormatLatLong(false, 0, line->y)).toStdString();
+    out += "\t" + std::to_string(line->zone) + "\n";
+    return true;
+  }
   const int decimals = IsGeogCoordSystem(to_.system) ? 9 : 3;
   AppendFixed(out, line->x, decimals);
   out.push_back(' ');
@@ -98,7 +104,7 @@ bool LineConverter::append(std::string_view text, std::string& out) {
 }
 
 int RunConvert(const CliContext& ctx) {
-  CliArgs args(ctx.args, {{"from", true}, {"to", true}});
+  CliArgs args(ctx.args, {{"from", true}, {"to", true}, {"dms", false}});
   args.expectPositional(0, 1);
   const SystemArg from = ParseSystem(args.required("from"), "from");
   const SystemArg to = ParseSystem(args.required("to"), "to");
@@ -110,6 +116,7 @@ int RunConvert(const CliContext& ctx) {
   }
 
   LineConverter converter(from, to);
+  converter.dms = args.has("dms");
   bool anyFailed = false;
   std::string out;
   out.reserve(1 << 20);

@@ -20,12 +20,14 @@ const std::vector<CliCommand>& Commands() {
        "Columns: map group layer objects west north east south. A layer without stored bounds has empty\n"
        "bound fields. --map limits the list to the maps of that name.",
        RunLayers},
-      {"convert", "convert --from SYS[:ZONE] --to SYS[:ZONE] [FILE]",
+      {"convert", "convert --from SYS[:ZONE] --to SYS[:ZONE] [--dms] [FILE]",
        "convert positions (one 'X Y' per line) from FILE or stdin",
        "Each input line holds X and Y (longitude or easting first), separated by blanks, tabs or a comma;\n"
        "a third field, when present, is the zone of a zoned grid position and overrides the zone of --from.\n"
        "Each output line is 'X Y ZONE': geographic positions with 9 decimals, grid positions with 3, zone 0\n"
-       "for systems without zones. --to MGA94:ZONE forces the output zone. A line that cannot be converted\n"
+       "for systems without zones. --to MGA94:ZONE forces the output zone. --dms writes geographic results\n"
+       "as degrees, minutes and seconds texts ('147° 0' 0.000\"E'), the fields then separated by tabs.\n"
+       "A line that cannot be converted\n"
        "gives 'error: MESSAGE' on its line and the run goes on; the exit status is then 1.\n"
        "SYS: WGS84 GDA94 AGD66 AGD84 AMG84 MGA94 NZMG",
        RunConvert},
