@@ -144,29 +144,46 @@ void MainWindow::goToCoordinates() {
 
 void MainWindow::importFile(const QString& key) {
   const FormatEntry* format = FindFormat(key);
-  TMap* map = view_->State().PrimaryMap();
-  if (!format || !format->makeImporter || !map) return;
+  if (!format || !format->makeImporter || !view_->State().PrimaryMap()) return;
   const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
   const QStringList files = QFileDialog::getOpenFileNames(
       this, QStringLiteral("Import ") + format->title, folder,
       QtFileFilter(format->filter + QStringLiteral("|All Files (*.*)|*.*")));
   if (files.isEmpty()) return;
   WriteStr(QStringLiteral("MA_LastPath"), QFileInfo(files.first()).absolutePath());
+  importFiles(key, files);
+}
+
+void MainWindow::importFiles(const QString& key, const QStringList& files) {
+  const FormatEntry* format = FindFormat(key);
+  TMap* map = view_->State().PrimaryMap();
+  if (!format || !format->makeImporter || !map) return;
   TMapRect added = EmptyMapRect();
   QStringList messages;
+  bool cancelled = false;
+  // A file that fails is named and the next one is read; a cancel ends the import. What was
+  // read is shown either way.
   for (const QString& file : files) {
-    QtProgress progress(this);
-    ImportTarget target;
-    target.map = map;
-    const ImportSummary summary = format->makeImporter()->read(file, target, Prompts(), progress);
-    for (TMapLayer* layer : summary.layers) UnionMapRect(added, layer->Bounds());
-    if (!summary.message.isEmpty()) messages << summary.message;
+    try {
+      QtProgress progress(this);
+      ImportTarget target;
+      target.map = map;
+      const ImportSummary summary = format->makeImporter()->read(file, target, Prompts(), progress);
+      for (TMapLayer* layer : summary.layers) UnionMapRect(added, layer->Bounds());
+      if (!summary.message.isEmpty()) messages << summary.message;
+    } catch (const SilentAbort&) {
+      cancelled = true;
+      break;
+    } catch (const Exception& e) {
+      messages << QFileInfo(file).fileName() + QStringLiteral(": ") + e.message();
+    }
   }
   TMapViewState& s = view_->State();
   s.FillViewLayersFromMap(map);
   if (MapRectIsSet(added)) s.SetExtent(added.West, added.North, added.East, added.South);
   s.Invalidate();
   messages.removeDuplicates();
+  if (cancelled) messages << QStringLiteral("Import cancelled");
   if (!messages.isEmpty()) Prompts().information(messages.join(QLatin1Char('\n')));
 }
 

@@ -28,6 +28,8 @@ public:
   ~MainWindow() override;
 
   TMapView* mapView() const { return view_; }
+  // Reads files of a format into the shown map, then shows what was read.
+  void importFiles(const QString& formatKey, const QStringList& files);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
