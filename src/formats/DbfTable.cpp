@@ -3,6 +3,7 @@
 #include "base/BinaryReader.h"
 #include "base/Cp1252.h"
 #include "base/Errors.h"
+#include "base/Format.h"
 #include "formats/Format.h"
 
 #include <QFile>
@@ -54,10 +55,7 @@ DbfTable::DbfTable(const QString& path) : path_(path), data_(ReadWholeFile(path)
     f.offset = offset;
     offset += f.length;
     if (offset > recordLength_)
-      in.failAt(at, QStringLiteral("field \"%1\" ends at byte %2, past the record length %3")
-                        .arg(f.name)
-                        .arg(offset)
-                        .arg(recordLength_));
+      in.failAt(at, Format("field \"%s\" ends at byte %d, past the record length %d", {f.name, offset, recordLength_}));
     fields_.push_back(f);
   }
   in.setContext(QStringLiteral("records"));
@@ -87,10 +85,7 @@ bool DbfTable::deleted(int record) const { return fieldBytes(record, -1).front()
 
 std::string_view DbfTable::fieldBytes(int record, int field) const {
   if (record < 0 || record >= recordCount_)
-    throw EMapError(QStringLiteral("%1: record %2 is outside the table (%3 records)")
-                        .arg(path_)
-                        .arg(record + 1)
-                        .arg(recordCount_));
+    throw EMapError(Format("%s: record %d is outside the table (%d records)", {path_, record + 1, recordCount_}));
   const char* rec = data_.constData() + headerLength_ + int64_t(record) * recordLength_;
   if (field < 0) return std::string_view(rec, 1);
   if (field >= int(fields_.size())) throw EMapError(QStringLiteral("%1: no field #%2").arg(path_).arg(field + 1));

@@ -32,6 +32,9 @@ struct ImportTarget {
   // Called now and then between records by importers of large files, when every object made
   // so far is complete: a caller may save them and let their vertices go.
   std::function<void()> checkpoint;
+  // The table fields that become labels, chosen beforehand (the command line): no question is
+  // asked, and an empty list means no labels, even where a table has one text field only.
+  std::optional<QStringList> labelFields;
 };
 
 struct ImportSummary {

@@ -105,11 +105,8 @@ std::vector<RecordSpan> RecordsFromIndex(const QString& indexPath, int64_t mainS
     const int64_t offset = int64_t(in.i32be()) * 2;
     const int64_t length = int64_t(in.i32be()) * 2;
     if (offset < kHeaderSize || length < 0 || offset + 8 + length > mainSize)
-      in.fail(QStringLiteral("record at byte %1 with %2 bytes of content lies outside %3 (%4 bytes)")
-                  .arg(offset)
-                  .arg(length)
-                  .arg(mainPath)
-                  .arg(mainSize));
+      in.fail(Format("record at byte %d with %d bytes of content lies outside %s (%d bytes)",
+                     {offset, length, mainPath, mainSize}));
     out.push_back({offset, length});
   }
   return out;
@@ -201,10 +198,12 @@ void ShapeImporter::decideCoordSystem(double x, double y, UserPrompts& ask) {
     fileSystem_ = system;
     fileZone_ = 0;
     if (CoordSystemHasZone(system)) {
-      const std::optional<QString> zone = ask.inputText(kCoordSelectorCaption, kZonePrompt, QStringLiteral("50"));
+      // A grid map offers its own zone; others the zone of the west coast.
+      const int offered = CoordSystemHasZone(mapSystem_) && mapZone_ > 0 ? mapZone_ : 50;
+      const std::optional<QString> zone = ask.inputText(kCoordSelectorCaption, kZonePrompt, QString::number(offered));
       if (!zone) throw SilentAbort();
       const std::optional<int64_t> z = TryStrToInt(QStringView(*zone));
-      fileZone_ = z && *z > 0 && *z < 100 ? int(*z) : 50;
+      fileZone_ = z && *z > 0 && *z < 100 ? int(*z) : offered;
     }
   }
   identity_ = fileSystem_ == mapSystem_ && (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
@@ -258,10 +257,20 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
   std::vector<int> labelFields;
   const QString tablePath = FindCompanion(path, QStringLiteral("dbf"));
   if (!tablePath.isEmpty()) {
-    table = std::make_unique<DbfTable>(tablePath);
+    // A table that cannot be read costs the labels, not the shapes.
+    try {
+      table = std::make_unique<DbfTable>(tablePath);
+    } catch (const Exception& e) {
+      ask.information(Format("The table %s cannot be read, so the shapes are imported without labels: %s",
+                             {tablePath, e.message()}));
+    }
+  }
+  if (table) {
     const QStringList names = table->characterFields();
     QStringList chosen;
-    if (names.size() == 1) {
+    if (into.labelFields) {
+      if (!names.isEmpty()) chosen = *into.labelFields;  // a table without text fields has no labels to give
+    } else if (names.size() == 1) {
       chosen = names;
     } else if (names.size() > 1) {
       const std::optional<QStringList> picked = ask.chooseItems(kLabelFieldsCaption, names, true);
@@ -271,7 +280,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     for (const QString& name : chosen) {
       const int i = table->fieldIndex(name);
       if (i < 0 || table->fields()[size_t(i)].type != 'C')
-        throw EMapError(QStringLiteral("%1 has no character field \"%2\"").arg(tablePath, name));
+        throw EMapError(QStringLiteral("%1 has no text field \"%2\" (%3)").arg(tablePath, name, names.join(QStringLiteral(", "))));
       labelFields.push_back(i);
     }
   }
@@ -413,10 +422,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
         }
 
         if (labelsOn && int(r) >= table->recordCount()) {
-          ask.information(QStringLiteral("%1 has %2 records for %3 shapes; the shapes after the last record have no labels.")
-                              .arg(tablePath)
-                              .arg(table->recordCount())
-                              .arg(records.size()));
+          ask.information(Format("%s has %d records for %d shapes; the shapes after the last record have no labels.",
+                                 {tablePath, table->recordCount(), int64_t(records.size())}));
           labelsOn = false;
         }
         if (labelsOn && last) {
@@ -465,7 +472,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     if (newGroup) group->Destroy();
     throw;
   }
-  summary.message = QStringLiteral("Shape File Import complete.");
+  summary.message = Format("Shape File Import complete.  Imported %d objects into %d layers from %s",
+                           {summary.objects, int64_t(summary.layers.size()), QFileInfo(path).fileName()});
   return summary;
 }
 

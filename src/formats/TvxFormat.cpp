@@ -65,6 +65,14 @@ private:
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
+// A label's line breaks travel as vertical tabs, which no line of the file breaks at (a soft
+// line break in many text programs); reading turns them back.
+QString LabelText(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\v"));
+  text.replace(QLatin1Char('\n'), QLatin1Char('\v')).replace(QLatin1Char('\r'), QLatin1Char('\v'));
+  return text;
+}
+
 void WriteObject(TvxWriter& w, TMapObject& o, TMapManager& manager) {
   const int32_t type = o.ObjectType();
   w.open("Object");
@@ -72,7 +80,7 @@ void WriteObject(TvxWriter& w, TMapObject& o, TMapManager& manager) {
   if (o.Tag() != 0) w.key("Tag", o.Tag());
   if (type == otLabel || type == otNote) {
     // Notes travel like labels: the text of the first point, then all their points.
-    w.key("Label", Quoted(o.PointText(0)));
+    w.key("Label", Quoted(LabelText(o.PointText(0))));
     w.key("Old_ID", o.ObjectID());
     if (o.ExtraID() > 0) w.key("Attached_Object", o.ExtraID());
   } else if (type == otPoint && o.ExtraID() > 0) {
@@ -364,7 +372,7 @@ private:
       if (key == "tag") {
         object_->SetTag(int32_t(Int(value)));
       } else if (key == "label") {
-        text_ = DecodeCp1252(QByteArrayView(value.data(), qsizetype(value.size())));
+        text_ = DecodeCp1252(QByteArrayView(value.data(), qsizetype(value.size()))).replace(QLatin1Char('\v'), QLatin1Char('\n'));
       } else if (key == "attached_object") {
         // A pair links whichever of its two objects comes first in the file.
         if (type == otPoint) waiting_[Int(value)] = object_;

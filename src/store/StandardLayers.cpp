@@ -55,7 +55,7 @@ QString FirstFree(const QString& name, Taken taken) {
   if (!taken(name.toLower())) return name;
   constexpr int kMaxTries = 1000000;
   for (int n = 2; n < kMaxTries; ++n) {
-    const QString candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+    const QString candidate = name + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
     if (!taken(candidate.toLower())) return candidate;
   }
   throw EMapError(QStringLiteral("No free name for \"%1\"").arg(name));

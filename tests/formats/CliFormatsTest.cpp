@@ -419,5 +419,35 @@ TEST_F(CliFormats, CoordinateFilesConvertAndImportAsPoints) {
   EXPECT_NEAR(f[7].toDouble(), -35.5, 0.01);
 }
 
+// What users tripped over when importing: --labels= with a single text field, a table that
+// cannot be read, and names holding a percent sign and a digit.
+TEST_F(CliFormats, LabelsTablesAndNamesAsTheUserMeantThem) {
+  const QString fences = MakeShapefile(dir, "lines.geojson", "fences");  // one text field
+  ToolRun r = Cli({"import", "--format", "shp", "--map", "A", "--labels=", fences});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(Layers("A"), QStringList{"ESRI/fences 4"});  // no "fences - fence" layer
+  r = Cli({"import", "--format", "shp", "--map", "B", fences});
+  EXPECT_EQ(Layers("B"), (QStringList{"ESRI/fences 4", "ESRI/fences - fence 3"}));
+
+  // A damaged table costs the labels only.
+  const QString broken = MakeShapefile(dir, "lines.geojson", "broken");
+  {
+    QFile dbf(dir.filePath("broken.dbf"));
+    ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+    dbf.resize(20);
+  }
+  r = Cli({"import", "--format", "shp", "--map", "C", broken});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("cannot be read, so the shapes are imported without labels")) << r.err.toStdString();
+  EXPECT_EQ(Layers("C"), QStringList{"ESRI/broken 4"});
+
+  // "%2" in a file name stays as it is, in the layer names and in the output.
+  const QString block = MakeShapefile(dir, "lines.geojson", "Block %2");
+  r = Cli({"import", "--format", "shp", "--map", "D", "--labels=", block, block});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + block + "\t1\t4\n" + block + "\t1\t4\n");
+  EXPECT_EQ(Layers("D"), (QStringList{"ESRI/Block %2 4", "ESRI/Block %2 (2) 4"}));
+}
+
 }  // namespace
 }  // namespace trevanix::test

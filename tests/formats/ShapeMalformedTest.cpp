@@ -131,6 +131,18 @@ TEST(ShapeMalformed, EachDamageGivesItsMessageAndLeavesTheMapAsItWas) {
     prompts.reply(QStringList{"paddock"});
     ImportTarget target;
     target.map = map;
+    if (c.file == QLatin1String("dbf")) {
+      // A damaged table costs the labels, not the shapes: the user is told why.
+      prompts.messages.clear();
+      const ImportSummary s = ShapeImporter().read(dir.filePath(base + ".shp"), target, prompts, progress);
+      EXPECT_EQ(s.layers.size(), 1u) << c.name;  // the shapes, no label layer
+      EXPECT_GT(s.objects, 0) << c.name;
+      const QString m = prompts.messages.value(0);
+      EXPECT_TRUE(m.contains(base + ".dbf")) << c.name << ": " << m.toStdString();
+      for (const char* w : c.words) EXPECT_TRUE(m.contains(QString::fromUtf8(w))) << c.name << ": " << m.toStdString();
+      while (map->LayerGroups().Count() > 0) map->LayerGroups()[0]->Destroy();
+      continue;
+    }
     try {
       ShapeImporter().read(dir.filePath(base + ".shp"), target, prompts, progress);
       ADD_FAILURE() << c.name << ": no error";

@@ -53,6 +53,9 @@ struct Tvx : FormatsFixture {
     waypoint->SetTag(WaypointTag);
     TMapObject* near = TMapObject::Create(points, otLabel);
     TMapPointText::Create(near, 147.30005, -35.3, 0, "WP7");
+    // A label of two lines (as a table field may hold).
+    TMapObject* twoLines = TMapObject::Create(points, otLabel);
+    TMapPointText::Create(twoLines, 147.4, -35.4, 0, "Gate\nleft open");
     // Layout objects never travel.
     TMapObject* scale = TMapObject::Create(layout, otScale);
     scale->AddPoint(0, 0, 0);
@@ -120,7 +123,7 @@ TEST_F(Tvx, ExportThenImportGivesBackTheSameObjectsStylesAndTexts) {
 
   TMap* other = TMap::Create(manager);
   const ImportSummary s = Import(other, path);
-  EXPECT_EQ(s.objects, 10);
+  EXPECT_EQ(s.objects, 11);
   ASSERT_EQ(s.layers.size(), 2u);  // the layout layer has nothing that travels
   EXPECT_EQ(s.layers[0]->Group()->Name(), "farm.tvx");
   // The names are taken already (in the first map), so they are numbered.
@@ -134,7 +137,7 @@ TEST_F(Tvx, ExportThenImportGivesBackTheSameObjectsStylesAndTexts) {
   QStringList pointsAfter = DescribeLayer(*s.layers[1]);
   pointsAfter[0] = points->Name();
   // The waypoint and the label 5 m from it were linked while reading.
-  ASSERT_EQ(pointsBefore.size(), 5);
+  ASSERT_EQ(pointsBefore.size(), 6);
   pointsBefore[3] += " linked to Label@147.30005";
   pointsBefore[4] += " linked to Point@147.30000";
   EXPECT_EQ(pointsAfter.join('\n').toStdString(), pointsBefore.join('\n').toStdString());

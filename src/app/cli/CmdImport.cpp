@@ -85,10 +85,11 @@ int RunImport(const CliContext& ctx) {
     ImportTarget target;
     target.map = map;
     target.checkpoint = [map] { SaveAndRelease(*map); };
+    target.labelFields = prompts.labels;  // --labels= means none, whatever the table holds
     const std::unique_ptr<Importer> importer = format->makeImporter();
     try {
       const ImportSummary s = importer->read(file, target, prompts, *progress);
-      lines << QStringLiteral("%1\t%2\t%3").arg(file).arg(s.layers.size()).arg(s.objects);
+      lines << file + QLatin1Char('\t') + QString::number(s.layers.size()) + QLatin1Char('\t') + QString::number(s.objects);
     } catch (const SilentAbort&) {
       throw;
     } catch (const Exception& e) {
