@@ -284,7 +284,9 @@ void ValidatePosition(int code, double X, double Y, int zone) {
       outside();
     }
     if (lon < 0) lon += 360;
-    if (!(lat >= -53 && lat <= -28 && lon >= 160 && lon <= 190)) outside();
+    // Farther north or south the grid's polynomial and its inverse part by more than a few
+    // centimetres (12 cm at 28.5 degrees south, 5 cm at 52).
+    if (!(lat >= -51 && lat <= -30 && lon >= 160 && lon <= 190)) outside();
   }
 }
 

@@ -90,8 +90,8 @@ QString CoordSystemText(int code, int zone);
 //   1100 km of the central meridian, and the geographic position (the grid's own ellipsoid)
 //   within 9 degrees of longitude of the central meridian, where the series forward and
 //   inverse agree to a few millimetres;
-// - NZMG: the geographic position between 28 and 53 degrees south and 160 degrees east and
-//   170 degrees west, where the grid's polynomial serves;
+// - NZMG: the geographic position between 30 and 51 degrees south and 160 degrees east and
+//   170 degrees west, where the grid's polynomial and its inverse agree to a few centimetres;
 // - every system: finite values.
 // The message for grids: "X Y lies outside the valid range for MGA94 zone 55".
 void ValidatePosition(int code, double X, double Y, int zone);

@@ -240,6 +240,7 @@ bool TMapObject::IsValid() {
   if (!InMemory()) return false;
   const TEditCaps caps = GetEditCaps();
   const size_t n = points_.size();
+  if (n == 0 && !GeometryExternal()) return false;  // every type needs a vertex to be anywhere
   if ((caps & ecMinTwoPoints) && n < 2) return false;
   if ((caps & ecMinThreePoints) && n < 3) return false;
   if ((caps & ecText) && (n == 0 || !HasPointTexts() || extras_->texts[0].isEmpty())) return false;
