@@ -7,6 +7,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -48,6 +49,21 @@ std::vector<size_t> SubSampleObjectPositions(size_t count, int percent);
 // Round(0), Round(s), Round(2s), ... of the layer's numbering below `count` are removed
 // (halves to even). 100 % removes nothing.
 std::vector<size_t> SubSampleLayerPositions(size_t count, int percent);
+
+// The lowest MGA zone of any of the geographic positions (objects with X and Y) of a system;
+// 999 for none. Taking a whole object, or a whole set of objects, into one zone keeps its
+// shape where it spans a zone boundary.
+template <class Positions>
+int LowestMgaZone(int system, const Positions& positions) {
+  int zone = 999;
+  for (const auto& p : positions) {
+    double e = 0, n = 0;
+    int z = 0;
+    ConvertCoords(system, mcMGA94, e, n, z, p.X, p.Y, 0);
+    zone = std::min(zone, z);
+  }
+  return zone;
+}
 
 // "9999.00m²", "1.25 Ha", "150.00 Km²".
 QString FormatArea(double squareMetres);

@@ -27,17 +27,6 @@ int SystemOf(const TMapObject& o) { return o.Map() ? o.Map()->CoordSystem() : De
 class GroundGrid {
 public:
   GroundGrid(int system, int zone) : system_(system), zone_(zone), projected_(IsGeogCoordSystem(system)) {}
-  // The lowest zone of any of the positions.
-  static int LowestZone(int system, std::span<const TMapXY> points) {
-    int zone = 999;
-    for (const TMapXY& p : points) {
-      double e = 0, n = 0;
-      int z = 0;
-      ConvertCoords(system, mcMGA94, e, n, z, p.X, p.Y, 0);
-      zone = std::min(zone, z);
-    }
-    return zone;
-  }
   bool Projected() const { return projected_; }
   void ToGrid(std::span<const TMapXY> in, std::vector<TMapXY>& out) const {
     out.resize(in.size());
@@ -151,7 +140,7 @@ TRelocation::TRelocation(std::vector<TMapObject*> objects) : objects_(std::move(
     originals_.push_back(std::move(orig));
   }
   projected_ = IsGeogCoordSystem(system_);
-  zone_ = projected_ ? GroundGrid::LowestZone(system_, all) : 0;
+  zone_ = projected_ ? LowestMgaZone(system_, all) : 0;
   const GroundGrid grid(system_, zone_);
   bool first = true;
   for (Original& orig : originals_) {
@@ -199,7 +188,7 @@ struct CircleInGrid {
 CircleInGrid CircleCorners(TMapObject& circle) {
   const int system = SystemOf(circle);
   const std::vector<TMapXY> pts = PlanePoints(circle);
-  const int zone = IsGeogCoordSystem(system) ? GroundGrid::LowestZone(system, std::span(pts).first(1)) : 0;
+  const int zone = IsGeogCoordSystem(system) ? LowestMgaZone(system, std::span(pts).first(1)) : 0;
   CircleInGrid c{GroundGrid(system, zone), {}, {}};
   std::vector<TMapXY> g;
   c.grid.ToGrid(std::span(pts).first(2), g);

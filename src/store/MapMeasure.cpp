@@ -144,13 +144,7 @@ double RingArea(int system, std::span<const TMapPoint> pts) {
     if (IsGridCoordSystem(system)) {
       for (size_t i = 0; i < pts.size(); ++i) g[i] = {pts[i].X, pts[i].Y};
     } else if (IsGeogCoordSystem(system)) {
-      int zone = 999;
-      for (const TMapPoint& p : pts) {
-        double e = 0, n = 0;
-        int z = 0;
-        ConvertCoords(system, mcMGA94, e, n, z, p.X, p.Y, 0);
-        zone = std::min(zone, z);
-      }
+      const int zone = LowestMgaZone(system, pts);
       SetCoordSystem(system);
       for (size_t i = 0; i < pts.size(); ++i) GeoToGridInZone(g[i].X, g[i].Y, pts[i].X, pts[i].Y, zone);
     } else {

@@ -46,6 +46,22 @@ QLabel* Note(const QString& text) {
   return l;
 }
 
+// A row "caption [spin box] unit" of whole numbers.
+QSpinBox* SpinRow(QVBoxLayout* layout, const QString& caption, const char* name, int low, int high, int value,
+                  const QString& unit = QString()) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(caption));
+  auto* spin = new QSpinBox;
+  spin->setObjectName(QString::fromLatin1(name));
+  spin->setRange(low, high);
+  spin->setValue(value);
+  row->addWidget(spin);
+  if (!unit.isEmpty()) row->addWidget(new QLabel(unit));
+  row->addStretch();
+  layout->addLayout(row);
+  return spin;
+}
+
 // OK, Cancel and, when asked for, Apply (which does not close).
 QDialogButtonBox* Buttons(QDialog& d, bool apply) {
   auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
@@ -106,16 +122,8 @@ void RemoveExcessPoints(QWidget* parent, TMapView& view) {
   layout->addWidget(Note(QStringLiteral(
       "Remove excess points from the currently selected object or from all objects which are visible in the current "
       "view, based on the change in direction of lines meeting at each point.")));
-  auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QStringLiteral("Remove points where the direction changes by less than")));
-  auto* tolerance = new QSpinBox;
-  tolerance->setObjectName(QStringLiteral("edBearingChange"));
-  tolerance->setRange(0, 180);
-  tolerance->setValue(0);
-  row->addWidget(tolerance);
-  row->addWidget(new QLabel(QStringLiteral("degrees")));
-  row->addStretch();
-  layout->addLayout(row);
+  QSpinBox* tolerance = SpinRow(layout, QStringLiteral("Remove points where the direction changes by less than"),
+                                "edBearingChange", 0, 180, 0, QStringLiteral("degrees"));
   auto* preview = new TMapView(source->Manager(), &d);
   preview->setMinimumSize(420, 300);
   preview->State().AddMap(work.map);
@@ -329,15 +337,7 @@ void SubSample(QWidget* parent, TMapView& view) {
   layout->addWidget(Note(state.SelectedObject
                              ? QStringLiteral("Note: An object is selected, so sub sampling will occur only on this object. ")
                              : QStringLiteral("Note: No object is selected, so sub sampling will occur on the entire layer")));
-  auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QStringLiteral("% of points to retain:")));
-  auto* percent = new QSpinBox;
-  percent->setObjectName(QStringLiteral("edPercent"));
-  percent->setRange(50, 100);
-  percent->setValue(100);
-  row->addWidget(percent);
-  row->addStretch();
-  layout->addLayout(row);
+  QSpinBox* percent = SpinRow(layout, QStringLiteral("% of points to retain:"), "edPercent", 50, 100, 100);
   layout->addWidget(Note(QStringLiteral(
       "Sub sampling is used to reduce the number of points in objects.   If you have imported a data file with more "
       "points than needed, then this function can reduce the size of the data.")));
