@@ -30,6 +30,17 @@ int main(int argc, char** argv) {
       std::printf("trevanix %s\n", trevanix::kProgramVersion);
       return 0;
     }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "usage: trevanix [--db FILE]\n"
+          "Opens the farm mapping program on the mapping database FILE (without --db: the file of the\n"
+          "alias \"Mapping\" in the settings, else Mapping.db in the user's data folder, created when\n"
+          "missing). Needs a display; under a virtual X server: xvfb-run -a trevanix.\n"
+          "  --version  print the version and exit\n"
+          "  --help     print this text and exit\n"
+          "Jobs without a window (imports, exports, conversions, renders) run in trevanix-cli.\n");
+      return 0;
+    }
   }
   if (!DisplayAvailable()) {
     std::fprintf(stderr,

@@ -35,6 +35,13 @@ TEST(Cli, BothProgramsReportTheOneConfiguredVersion) {
     EXPECT_EQ(p.exitCode(), 0) << name;
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString::fromLatin1(name) + ' ' + version + '\n');
   }
+  // --help of the desktop program prints and exits too, without opening a window.
+  QProcess help;
+  help.setProcessEnvironment(env);
+  help.start(QString::fromLocal8Bit(TREVANIX_DESKTOP), {"--help"});
+  ASSERT_TRUE(help.waitForFinished(60000));
+  EXPECT_EQ(help.exitCode(), 0);
+  EXPECT_TRUE(QString::fromUtf8(help.readAllStandardOutput()).startsWith("usage: trevanix [--db FILE]\n"));
 }
 
 TEST(Cli, BadUsageExitsTwoWithUsageOnStderr) {
