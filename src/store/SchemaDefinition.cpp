@@ -138,6 +138,21 @@ QStringList IndexStatements(const TTableDef& t) {
                QStringLiteral("INDEX ") + Quoted(t.Name + QLatin1Char('_') + i.Name) + QStringLiteral(" ON ") +
                Quoted(t.Name) + QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
   }
+  // An auto-increment field that is not the row key counts up by a trigger: a row inserted
+  // without it gets one more than the highest so far.
+  for (const TFieldDef& f : t.Fields) {
+    if (!IsAutoInc(f) || f.Name.compare(shape.rowidKey, Qt::CaseInsensitive) == 0) continue;
+    QString where = QStringLiteral("rowid = NEW.rowid");
+    if (shape.withoutRowid) {
+      QStringList keys;
+      for (const QString& k : IndexFields(*shape.primary)) keys << Quoted(k) + QStringLiteral(" = NEW.") + Quoted(k);
+      where = keys.join(QStringLiteral(" AND "));
+    }
+    sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 WHEN NEW.%3 IS NULL BEGIN "
+                          "UPDATE %2 SET %3 = (SELECT IFNULL(MAX(%3), 0) + 1 FROM %2) WHERE %4; END")
+               .arg(Quoted(t.Name + QLatin1Char('_') + f.Name + QStringLiteral("_count")), Quoted(t.Name), Quoted(f.Name),
+                    where);
+  }
   return sql;
 }
 

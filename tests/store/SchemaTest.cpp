@@ -172,6 +172,16 @@ TEST_F(SchemaFixture, DefinitionTextRules) {
   Exec("INSERT INTO Things (Name) VALUES ('y')");
   EXPECT_EQ(Value("SELECT group_concat(AutoRecID) FROM Things"), "1,2");
   EXPECT_TRUE(Value("SELECT sql FROM sqlite_master WHERE name='Things'").contains("AUTOINCREMENT"));
+  // Also when it is not the key, and after the table is rebuilt; a value given stays.
+  for (const char* extra : {"Name, S, 40, 0", "Name, S, 80, 0"}) {
+    ApplyDefinition(db, {"Date: 45000", "Table: Tallies", "ID, L, 0, 1", "Seq, A, 0, 0", extra, "Indexes:",
+                         "PrimaryKey, ID, P"},
+                    true);
+  }
+  Exec("INSERT INTO Tallies (ID, Name) VALUES (10, 'x')");
+  Exec("INSERT INTO Tallies (ID, Seq, Name) VALUES (11, 7, 'y')");
+  Exec("INSERT INTO Tallies (ID, Name) VALUES (12, 'z')");
+  EXPECT_EQ(Value("SELECT group_concat(Seq) FROM (SELECT Seq FROM Tallies ORDER BY ID)"), "1,7,8");
 
   struct Bad {
     QStringList lines;
