@@ -148,14 +148,12 @@ void TMapEdit::Select(TMapObject* object) {
   if (!old && !object) return;
   const bool releasing = old && old == constructing_ && (object != old || view_.mode_ != emCreateObject);
   bool discard = false, deleteStored = false;
-  if (old && old != object && !old->IsValid()) {
-    if (old == constructing_) {
-      discard = true;  // still being created: it never existed for the user
-    } else if (old->Layer() && !old->Layer()->Work()) {
-      // A stored object is never dropped behind the user's back.
-      deleteStored = Prompts().confirm(Format("The %s on layer \"%s\" is not a valid object.\r\rDelete it?",
-                                              {ObjectTypeName(old->ObjectType()), old->Layer()->Name()}));
-    }
+  if (releasing && !old->IsValid()) {
+    discard = true;  // still being created: it never existed for the user
+  } else if (!releasing && old && old != object && old->Layer() && !old->Layer()->Work() && !old->IsValid()) {
+    // An object that exists for the user is never dropped behind the user's back.
+    deleteStored = Prompts().confirm(Format("The %s on layer \"%s\" is not a valid object.\r\rDelete it?",
+                                            {ObjectTypeName(old->ObjectType()), old->Layer()->Name()}));
   }
   if (old && !discard && !deleteStored) {
     if (TMapLayer* l = old->Layer(); l && !l->Work() && old == constructing_) l->SetStyle(CurrentStyle);
@@ -381,8 +379,10 @@ TMapObject* TMapEdit::ObjectAt(TMapLayer* filter, int x, int y) {
   for (size_t i = 0; i < hits.size(); ++i) rows << ChooserRow(int(i), *hits[i]);
   const auto chosen = Prompts().chooseItems(QStringLiteral("Choose Object"), rows, false);
   if (!chosen || chosen->isEmpty()) return nullptr;
-  const qsizetype i = rows.indexOf(chosen->first());
-  return i >= 0 ? hits[size_t(i)] : nullptr;
+  // A row is known by its text, or by the number it starts with.
+  qsizetype i = rows.indexOf(chosen->first());
+  if (i < 0) i = chosen->first().section(QLatin1Char('.'), 0, 0).trimmed().toLongLong() - 1;
+  return i >= 0 && size_t(i) < hits.size() ? hits[size_t(i)] : nullptr;
 }
 
 int TMapEdit::VertexAt(int x, int y) {
@@ -586,7 +586,8 @@ void TMapEdit::LeftPress(const TMapXY& p, int x, int y) {
       const TEditCaps caps = o->GetEditCaps();
       const bool editable = Editable(o->Layer());
       if (editable && HasCap(caps, ecDragObject) && o->PointCount() > 0 && HitTest(o, x, y)) {
-        const int v = HasCap(caps, ecMovePoints) ? VertexAt(x, y) : -1;
+        // An object of one vertex moves as a whole, so that what is attached to it comes along.
+        const int v = HasCap(caps, ecMovePoints) && o->PointCount() > 1 ? VertexAt(x, y) : -1;
         if (v >= 0) {
           CurrentPoint = v;
         } else {
@@ -821,15 +822,20 @@ bool TMapEdit::Key(int qtKey) {
 TMapLayer* TMapEdit::MeasureLayer() {
   TMapManager* m = view_.Manager();
   if (!m) throw EMapError(QStringLiteral("No map manager"));
-  if (TMapLayer* l = m->FindLayer(measureLayerID_)) return l;
+  TMapLayer* l = m->FindLayer(measureLayerID_);
   TMapLayerGroup* g = m->WorkLayerGroup();
-  TMapLayer* l = g->FindLayerByName(QStringLiteral("$Measure"));
+  if (!l) l = g->FindLayerByName(QStringLiteral("$Measure"));
   if (!l) {
     l = g->AddLayer(QStringLiteral("$Measure"));
     l->SetFlags(uint16_t(l->Flags() | TMapLayer::lfWork));
   }
   measureLayerID_ = l->LayerID();
   view_.SetLayerVisible(l, true);
+  // Lengths and areas of the measuring line are those of the maps it is drawn over.
+  if (TMap* work = l->Map(); work && work->CoordSystem() != view_.CoordSystem()) {
+    work->SetCoordSystem(view_.CoordSystem());
+    if (TMap* shown = view_.PrimaryMap()) work->SetZone(shown->Zone());
+  }
   return l;
 }
 
