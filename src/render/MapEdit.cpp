@@ -817,6 +817,28 @@ bool TMapEdit::Key(int qtKey) {
   }
 }
 
+Qt::CursorShape TMapEdit::CursorAt(int x, int y) {
+  const TMapEditMode m = Mode();
+  switch (m) {
+    case emDragMap: return Qt::OpenHandCursor;
+    case emDraggingMap: return Qt::ClosedHandCursor;
+    case emSelectObject:
+    case emEditObject: return Qt::ArrowCursor;
+    default: break;
+  }
+  if (m == emCreateObject || m == emMeasureDistance || m == emMeasureDistanceGotFirst) return Qt::CrossCursor;
+  if (m < emDragMap || m > emMoveNewPoint) return Qt::ArrowCursor;
+  TMapObject* o = Selected();
+  if (!o) return Qt::ArrowCursor;
+  const TEditCaps caps = o->GetEditCaps();
+  if (m == emMovePoint) {
+    if (HasCap(caps, ecMovePoints) && VertexAt(x, y) >= 0) return Qt::CrossCursor;
+    if (HasCap(caps, ecDragObject) && HitTest(o, x, y)) return Qt::OpenHandCursor;
+    return Qt::ArrowCursor;
+  }
+  return VertexAt(x, y) >= 0 ? Qt::CrossCursor : Qt::ArrowCursor;
+}
+
 // ---- measuring ------------------------------------------------------------------------------------
 
 TMapLayer* TMapEdit::MeasureLayer() {

@@ -123,6 +123,8 @@ public:
   void LeftRelease(const TMapXY& p, int x, int y);
   // Escape and Delete.
   bool Key(int qtKey);
+  // The cursor for the mouse at a pixel position in the present mode.
+  Qt::CursorShape CursorAt(int x, int y);
 
   // ---- hooks (defaults go through Prompts())
   // Allowed to set Delete, which drops the new object again.

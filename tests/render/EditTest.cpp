@@ -119,7 +119,9 @@ TEST(Edit, CreationLifecycleOfEveryCreatableType) {
     s.view->SetEditMode(emCreateObject);
     for (int i = 0; i < c.clicks; ++i) s.click(100 + 150 * i, 100 + 60 * (i % 2) + 20 * i);
     if (c.end == kRight) s.press(700, 500, TMouseButton::Right);
-    if (c.end == kEscape) EXPECT_TRUE(s.edit().Key(Qt::Key_Escape));
+    if (c.end == kEscape) {
+      EXPECT_TRUE(s.edit().Key(Qt::Key_Escape));
+    }
     EXPECT_EQ(s.view->EditMode(), c.after);
     // Leaving the mode announces nothing more and keeps what was accepted.
     s.view->SetEditMode(emSelectObject);

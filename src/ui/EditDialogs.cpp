@@ -1,0 +1,378 @@
+#include "ui/EditDialogs.h"
+
+#include "base/Format.h"
+#include "base/UserPrompts.h"
+#include "store/ConfigStore.h"
+#include "ui/MapView.h"
+#include "ui/QtPrompts.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace trevanix::ui {
+
+namespace {
+QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+uint32_t ToColorRef(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
+}  // namespace
+
+// ---- Choose Object ---------------------------------------------------------------------------------
+
+ChooseObjectForm::ChooseObjectForm(const std::vector<TMapObject*>& objects, QWidget* parent)
+    : QDialog(parent), objects_(objects) {
+  setWindowTitle(QStringLiteral("Choose Object"));
+  Grid = new QTableWidget(int(objects.size()), 4, this);
+  Grid->setHorizontalHeaderLabels(
+      {QStringLiteral("Object"), QStringLiteral("Points"), QStringLiteral("Layer"), QStringLiteral("Area")});
+  Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Grid->verticalHeader()->hide();
+  for (int r = 0; r < int(objects.size()); ++r) {
+    TMapObject& o = *objects[size_t(r)];
+    const QStringList cells{ObjectTypeName(o.ObjectType()), QString::number(o.PointCount()),
+                            o.Layer() ? o.Layer()->Name() : QString(), o.AreaText()};
+    for (int c = 0; c < 4; ++c) Grid->setItem(r, c, new QTableWidgetItem(cells[c]));
+  }
+  Grid->resizeColumnsToContents();
+  if (!objects.empty()) Grid->selectRow(0);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { accept(); });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Grid);
+  layout->addWidget(buttons);
+  resize(420, 240);
+}
+
+TMapObject* ChooseObjectForm::chosen() const {
+  const int r = Grid->currentRow();
+  return r >= 0 && r < int(objects_.size()) ? objects_[size_t(r)] : nullptr;
+}
+
+TMapObject* ChooseObject(const std::vector<TMapObject*>& objects, QWidget* parent) {
+  ChooseObjectForm form(objects, parent);
+  return form.exec() == QDialog::Accepted ? form.chosen() : nullptr;
+}
+
+// ---- text dialogs -------------------------------------------------------------------------------------
+
+namespace {
+class TextForm : public QDialog {
+public:
+  TextForm(const QString& current, bool note, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(note ? QStringLiteral("Note") : QStringLiteral("Get Text..."));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(note ? QStringLiteral("Enter your text:") : QStringLiteral("Text:"), this));
+    if (note) {
+      memo_ = new QPlainTextEdit(current, this);
+      layout->addWidget(memo_);
+    } else {
+      edit_ = new QLineEdit(current, this);
+      layout->addWidget(edit_);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+  }
+  QString text() const { return memo_ ? memo_->toPlainText() : edit_->text(); }
+  void accept() override {
+    if (text().isEmpty()) {
+      Prompts().information(QStringLiteral("No text entered!"));
+      return;
+    }
+    QDialog::accept();
+  }
+
+private:
+  QLineEdit* edit_ = nullptr;
+  QPlainTextEdit* memo_ = nullptr;
+};
+}  // namespace
+
+std::optional<QString> AskObjectText(const QString& current, bool note, QWidget* parent) {
+  TextForm form(current, note, parent);
+  if (form.exec() != QDialog::Accepted) return std::nullopt;
+  return form.text();
+}
+
+// ---- Measuring ------------------------------------------------------------------------------------------
+
+MeasuringForm::MeasuringForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+  setWindowTitle(QStringLiteral("Measuring"));
+  auto* form = new QFormLayout(this);
+  auto row = [&](const char* caption) {
+    auto* l = new QLabel(this);
+    l->setMinimumWidth(180);
+    form->addRow(QString::fromLatin1(caption), l);
+    return l;
+  };
+  DistanceText = row("Distance:");
+  EastWestText = row("East/West:");
+  NorthSouthText = row("North/South:");
+  CumulativeText = row("Cumulative:");
+  AreaText = row("Area:");
+  BearingText = row("Bearing:");
+}
+
+void MeasuringForm::show(const TMapMeasure& m) {
+  DistanceText->setText(FormatDistance(m.Distance));
+  EastWestText->setText(FormatDistance(m.EastWest));
+  NorthSouthText->setText(FormatDistance(m.NorthSouth));
+  CumulativeText->setText(FormatDistance(m.Cumulative));
+  AreaText->setText(FormatArea(m.Area));
+  BearingText->setText(Format("%s  (%.2f\u00B0)", {CompassName(m.Bearing), m.Bearing}));
+  if (!isVisible()) QWidget::show();
+}
+
+void MeasuringForm::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  if (onHidden) RunCommand(onHidden);
+}
+
+// ---- Drawing Tools ----------------------------------------------------------------------------------------
+
+DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), view_(view) {
+  setWindowTitle(QStringLiteral("Drawing Tools"));
+  auto* layout = new QVBoxLayout(this);
+  auto button = [&](QButtonGroup* group, int tag, const char* text, const char* hint, QGridLayout* grid, int at) {
+    auto* b = new QToolButton(this);
+    b->setText(QString::fromUtf8(text));
+    b->setToolTip(QString::fromUtf8(hint));
+    b->setCheckable(tag != 104);
+    b->setMinimumWidth(78);
+    group->addButton(b, tag);
+    grid->addWidget(b, at / 2, at % 2);
+    return b;
+  };
+  ModeButtons = new QButtonGroup(this);
+  auto* modes = new QGridLayout;
+  const struct {
+    int tag;
+    const char *text, *hint;
+  } modeList[] = {{5, "Pan", "Map Panning Tool"},       {99, "Select", "Object Selector"},
+                  {100, "Insert Pts", "Insert Points"}, {101, "Delete Pts", "Delete Points"},
+                  {102, "Move Pts", "Move Points"},     {103, "Create", "Create Object"},
+                  {104, "Delete Obj", "Delete Object"}};
+  int at = 0;
+  for (const auto& m : modeList) button(ModeButtons, m.tag, m.text, m.hint, modes, at++);
+  ModeButtons->setExclusive(false);
+  layout->addLayout(modes);
+
+  ObjectButtons = new QButtonGroup(this);
+  auto* objects = new QGridLayout;
+  const struct {
+    int tag;
+    const char* text;
+  } objectList[] = {{2001, "Polygon"}, {2004, "Circle/Ellipse"}, {2011, "Rectangle"}, {2002, "Polyline"},
+                    {2006, "Label"},   {2005, "Symbol"},         {2003, "Point"}};
+  at = 0;
+  for (const auto& o : objectList) button(ObjectButtons, o.tag, o.text, o.text, objects, at++);
+  layout->addLayout(objects);
+
+  auto* styleRow = new QHBoxLayout;
+  auto* style = new QToolButton(this);
+  style->setText(QStringLiteral("Style"));
+  style->setToolTip(QStringLiteral("Line colour of the selected object, or of the objects to draw"));
+  auto* layers = new QToolButton(this);
+  layers->setText(QStringLiteral("Layers"));
+  layers->setToolTip(QStringLiteral("The layer to draw onto"));
+  StyleSample = new QWidget(this);
+  StyleSample->setFixedSize(60, 24);
+  StyleSample->installEventFilter(this);
+  styleRow->addWidget(style);
+  styleRow->addWidget(StyleSample);
+  styleRow->addWidget(layers);
+  layout->addLayout(styleRow);
+
+  auto* snapRow = new QHBoxLayout;
+  snapRow->addWidget(new QLabel(QStringLiteral("Snap:"), this));
+  SnapCombo = new QComboBox(this);
+  SnapCombo->addItems({QStringLiteral("Off"), QStringLiteral("Fine"), QStringLiteral("Coarse")});
+  snapRow->addWidget(SnapCombo);
+  ShowPointsCheck = new QCheckBox(QStringLiteral("Show Points?"), this);
+  snapRow->addWidget(ShowPointsCheck);
+  layout->addLayout(snapRow);
+  LayerLabel = new QLabel(QStringLiteral("(No layer selected)"), this);
+  layout->addWidget(LayerLabel);
+
+  TMapViewState& s = view_->State();
+  connect(ModeButtons, &QButtonGroup::idClicked, this, [this](int tag) {
+    RunCommand([&] {
+      TMapViewState& st = view_->State();
+      switch (tag) {
+        case 5: st.SetEditMode(emDragMap); break;
+        case 99: st.SetEditMode(emSelectObject); break;
+        case 100: st.SetEditMode(emInsertPoint); break;
+        case 101: st.SetEditMode(emDeletePoint); break;
+        case 102: st.SetEditMode(emMovePoint); break;
+        case 103:
+          if (!st.ActiveLayer) pickLayer();
+          st.SetEditMode(emCreateObject);
+          break;
+        case 104:
+          st.Edit().DeleteSelected();
+          st.SetEditMode(emSelectObject);
+          break;
+        default: break;
+      }
+    });
+    syncWithView();
+  });
+  connect(ObjectButtons, &QButtonGroup::idClicked, this, [this](int tag) {
+    RunCommand([&] {
+      TMapViewState& st = view_->State();
+      const int32_t type = tag - 2000;
+      st.Edit().SetCreateType(type);
+      TMapLayer* l = st.SelectedObject ? st.SelectedObject->Layer() : st.ActiveLayer;
+      if (l) l->SetLastObjectType(type);
+      if (st.EditMode() != emCreateObject) {
+        if (!st.ActiveLayer) pickLayer();
+        st.SetEditMode(emCreateObject);
+      }
+    });
+    syncWithView();
+  });
+  connect(style, &QToolButton::clicked, this, [this] {
+    RunCommand([&] {
+      TMapEdit& e = view_->State().Edit();
+      TMapObject* o = view_->State().SelectedObject;
+      const TMapStyle before = o ? o->Style() : e.CurrentStyle;
+      const QColor c = QColorDialog::getColor(FromColorRef(before.LineColor), this, QStringLiteral("Line Colour"));
+      if (!c.isValid()) return;
+      TMapStyle after = before;
+      after.LineColor = ToColorRef(c);
+      e.CurrentStyle = after;
+      if (o) {
+        o->SetStyle(after);
+        if (o->Layer()) o->Layer()->SetStyle(after);
+        e.RecordStyle(o, before);
+      } else if (TMapLayer* l = view_->State().ActiveLayer) {
+        l->SetStyle(after);
+      }
+      StyleSample->update();
+    });
+  });
+  connect(layers, &QToolButton::clicked, this, [this] { RunCommand([this] { pickLayer(); }); });
+  SnapCombo->setCurrentIndex(s.SnapMode == 0 ? 0 : s.SnapKind == 0 ? 1 : 2);
+  connect(SnapCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
+    RunCommand([&] {
+      TMapViewState& st = view_->State();
+      st.SnapMode = i == 0 ? 0 : 1;
+      if (i > 0) st.SetSnapKind(i == 1 ? 0 : 2);
+    });
+  });
+  connect(ShowPointsCheck, &QCheckBox::toggled, this,
+          [this](bool on) { RunCommand([&] { view_->State().SetShowSnapPoints(on); }); });
+
+  adjustSize();
+  const int screenWidth = screen() ? screen()->availableGeometry().width() : 1024;
+  const int limit = std::max(0, screenWidth - width());
+  move(std::clamp(ReadInt(QStringLiteral("MA_DrawToolLeft"), limit), 0, limit),
+       std::clamp(ReadInt(QStringLiteral("MA_DrawToolTop"), 0), 0, limit));
+  syncWithView();
+}
+
+void DrawingToolsForm::pickLayer() {
+  TMapViewState& s = view_->State();
+  QStringList names;
+  std::vector<TMapLayer*> layers;
+  for (const TLayerEntry& e : s.LayerEntries())
+    if (e.Layer->HasFlag(TMapLayer::lfEdit) && !e.Layer->Work()) {
+      names << e.Layer->Group()->Name() + QStringLiteral(" - ") + e.Layer->Name();
+      layers.push_back(e.Layer);
+    }
+  if (names.isEmpty()) {
+    Prompts().information(QStringLiteral("There is no layer that can be edited."));
+    return;
+  }
+  const int current = std::max(0, int(std::find(layers.begin(), layers.end(), s.ActiveLayer) - layers.begin()));
+  bool ok = false;
+  const QString name = QInputDialog::getItem(this, QStringLiteral("Layers"), QStringLiteral("Draw onto the layer:"),
+                                             names, current < names.size() ? current : 0, false, &ok);
+  if (!ok) return;
+  s.Edit().SetActiveLayer(layers[size_t(names.indexOf(name))]);
+}
+
+void DrawingToolsForm::syncWithView() {
+  TMapViewState& s = view_->State();
+  int tag = 0;
+  switch (s.EditMode()) {
+    case emDragMap:
+    case emDraggingMap: tag = 5; break;
+    case emSelectObject: tag = 99; break;
+    case emCreateObject: tag = 103; break;
+    case emInsertPoint:
+    case emMoveNewPoint: tag = 100; break;
+    case emMovePoint: tag = 102; break;
+    case emDeletePoint: tag = 101; break;
+    default: break;
+  }
+  for (QAbstractButton* b : ModeButtons->buttons()) b->setChecked(ModeButtons->id(b) == tag);
+  for (QAbstractButton* b : ObjectButtons->buttons()) b->setChecked(ObjectButtons->id(b) == 2000 + s.Edit().CreateType);
+  StyleSample->update();
+}
+
+void DrawingToolsForm::setLayerText(const QString& text) {
+  LayerLabel->setText(text);
+  StyleSample->update();
+}
+
+bool DrawingToolsForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StyleSample && event->type() == QEvent::Paint) {
+    paintSample();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DrawingToolsForm::paintSample() {
+  if (!StyleSample->isVisible()) return;
+  TMapViewState& s = view_->State();
+  const TMapStyle st = s.SelectedObject ? s.SelectedObject->Style() : s.Edit().CurrentStyle;
+  QPainter p(StyleSample);
+  if (!p.isActive()) {
+    StyleSample->update();
+    return;
+  }
+  const QRect r = StyleSample->rect().adjusted(2, 2, -3, -3);
+  p.fillRect(StyleSample->rect(), Qt::white);
+  if (st.FillChar != ' ' && st.FillStyle != 12) p.fillRect(r, FromColorRef(st.FillColor));
+  p.setPen(QPen(FromColorRef(st.LineColor), std::max(1, int(st.LineWidth))));
+  p.drawRect(r);
+}
+
+void DrawingToolsForm::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  RunCommand([this] {
+    WriteInt(QStringLiteral("MA_DrawToolTop"), y());
+    WriteInt(QStringLiteral("MA_DrawToolLeft"), x());
+  });
+}
+
+void DrawingToolsForm::closeEvent(QCloseEvent* e) {
+  RunCommand([this] { view_->State().SetEditMode(emSelectObject); });
+  QWidget::closeEvent(e);
+}
+
+}  // namespace trevanix::ui
