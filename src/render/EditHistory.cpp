@@ -71,8 +71,10 @@ ObjectSnapshot ObjectSnapshot::of(TMapObject& o) {
 }
 
 TMapObject* ObjectSnapshot::recreate(TMapManager& manager) const {
-  TMapLayer* layer = manager.FindLayer(layerID);
+  // Objects are looked up with their layer read, so that a stored one is never made twice.
+  TMapLayer* layer = manager.GetLayer(layerID);
   if (!layer) return nullptr;  // its map was closed meanwhile
+  layer->EnsureLoaded();
   if (TMapObject* present = manager.FindObject(objectID)) return present;
   TMapObject* o = TMapObject::Create(layer, objectType);
   o->SetObjectID(objectID);
@@ -113,7 +115,7 @@ void ObjectStateStep::add(int32_t objectID, ObjectState before, ObjectState afte
 
 void ObjectStateStep::apply(bool forward) {
   for (const Entry& e : entries_)
-    if (TMapObject* o = manager_.FindObject(e.objectID)) (forward ? e.after : e.before).applyTo(*o);
+    if (TMapObject* o = manager_.GetObject(e.objectID)) (forward ? e.after : e.before).applyTo(*o);
 }
 
 ObjectExistenceStep::ObjectExistenceStep(TMapManager& manager, const QString& text, std::vector<ObjectSnapshot> objects,
@@ -146,9 +148,9 @@ ObjectPlacementStep::ObjectPlacementStep(TMapManager& manager, const QString& te
     : EditStep(manager, text), objectID_(objectID), from_(from), to_(to) {}
 
 void ObjectPlacementStep::apply(bool forward) {
-  TMapObject* o = manager_.FindObject(objectID_);
+  TMapObject* o = manager_.GetObject(objectID_);
   const Place& p = forward ? to_ : from_;
-  TMapLayer* layer = manager_.FindLayer(p.layerID);
+  TMapLayer* layer = manager_.GetLayer(p.layerID);
   if (!o || !layer) return;
   if (o->Layer() != layer) o->SetLayer(layer);
   layer->MoveObject(o, std::clamp(p.index, 0, layer->ObjectCount() - 1));

@@ -1118,6 +1118,7 @@ void TMapEdit::EditSelected() {
     case otLabel:
     case otNote: EditText(o); break;
     case otCircle: EditCircleRadius(); break;
+    case otSymbol: Prompts().information(QStringLiteral("The symbol picker is not built yet.")); break;
     default: break;
   }
 }

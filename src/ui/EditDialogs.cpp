@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -155,10 +156,16 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), view_(view) {
   setWindowTitle(QStringLiteral("Drawing Tools"));
   auto* layout = new QVBoxLayout(this);
-  auto button = [&](QButtonGroup* group, int tag, const char* text, const char* hint, QGridLayout* grid, int at) {
+  // Each button has a key of its own, in the hint; the keys work while any window of the
+  // program is active, so a tool can be picked without leaving the map.
+  auto button = [&](QButtonGroup* group, int tag, const char* text, const char* hint, QGridLayout* grid, int at,
+                    const char* key) {
     auto* b = new QToolButton(this);
     b->setText(QString::fromUtf8(text));
-    b->setToolTip(QString::fromUtf8(hint));
+    b->setToolTip(QString::fromUtf8(hint) + QStringLiteral(" (") + QString::fromLatin1(key) + QLatin1Char(')'));
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    connect(shortcut, &QShortcut::activated, b, &QToolButton::click);
     b->setCheckable(tag != 104);
     b->setMinimumWidth(78);
     group->addButton(b, tag);
@@ -169,13 +176,16 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
   auto* modes = new QGridLayout;
   const struct {
     int tag;
-    const char *text, *hint;
-  } modeList[] = {{5, "Pan", "Map Panning Tool"},       {99, "Select", "Object Selector"},
-                  {100, "Insert Pts", "Insert Points"}, {101, "Delete Pts", "Delete Points"},
-                  {102, "Move Pts", "Move Points"},     {103, "Create", "Create Object"},
-                  {104, "Delete Obj", "Delete Object"}};
+    const char *text, *hint, *key;
+  } modeList[] = {{5, "Pan", "Map Panning Tool", "H"},
+                  {99, "Select", "Object Selector", "S"},
+                  {100, "Insert Pts", "Insert Points", "I"},
+                  {101, "Delete Pts", "Delete Points", "D"},
+                  {102, "Move Pts", "Move Points", "M"},
+                  {103, "Create", "Create Object", "C"},
+                  {104, "Delete Obj", "Delete Object", "Shift+Del"}};
   int at = 0;
-  for (const auto& m : modeList) button(ModeButtons, m.tag, m.text, m.hint, modes, at++);
+  for (const auto& m : modeList) button(ModeButtons, m.tag, m.text, m.hint, modes, at++, m.key);
   ModeButtons->setExclusive(false);
   layout->addLayout(modes);
 
@@ -183,11 +193,12 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
   auto* objects = new QGridLayout;
   const struct {
     int tag;
-    const char* text;
-  } objectList[] = {{2001, "Polygon"}, {2004, "Circle/Ellipse"}, {2011, "Rectangle"}, {2002, "Polyline"},
-                    {2006, "Label"},   {2005, "Symbol"},         {2003, "Point"}};
+    const char *text, *key;
+  } objectList[] = {{2001, "Polygon", "1"},  {2004, "Circle/Ellipse", "2"}, {2011, "Rectangle", "3"},
+                    {2002, "Polyline", "4"}, {2006, "Label", "5"},          {2005, "Symbol", "6"},
+                    {2003, "Point", "7"}};
   at = 0;
-  for (const auto& o : objectList) button(ObjectButtons, o.tag, o.text, o.text, objects, at++);
+  for (const auto& o : objectList) button(ObjectButtons, o.tag, o.text, o.text, objects, at++, o.key);
   layout->addLayout(objects);
 
   auto* styleRow = new QHBoxLayout;
