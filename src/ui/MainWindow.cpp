@@ -204,6 +204,9 @@ void MainWindow::statistics(int id, const void* data) {
     objectInfo_->setText(data ? *static_cast<const QString*>(data) : QString());
   } else if (id == siObjectSelected && data) {
     objectInfo_->setText(ObjectPanelText(*static_cast<TMapObject*>(const_cast<void*>(data))));
+  }
+  if (id == siObjectInfo || id == siObjectSelected) {
+    objectInfo_->setMinimumWidth(std::max(200, objectInfo_->sizeHint().width()));  // the whole text, not cut
   } else if (id == siActiveLayer) {
     const auto* layer = static_cast<const TMapLayer*>(data);
     currentLayer_->setText(layer && layer->Group() ? layer->Group()->Name() + QStringLiteral(" - ") + layer->Name()
