@@ -470,7 +470,7 @@ bool TMapViewState::IsModified() const {
 
 void TMapViewState::SaveMaps() {
   SetEditMode(emSelectObject);
-  ActiveLayer = nullptr;
+  edit_->SetActiveLayer(nullptr);  // tells the window's current-layer panel
   SelectedObject = nullptr;
   WaitCursor busy;
   for (TMap* m : maps_) m->Save();

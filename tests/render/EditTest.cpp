@@ -3,7 +3,9 @@
 #include "TempMappingDatabase.h"
 #include "base/UserPrompts.h"
 #include "render/MapEdit.h"
+#include "render/ViewText.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace trevanix::test {
@@ -68,6 +70,11 @@ struct Scene {
     return o;
   }
 };
+
+int64_t TotalRows(const char* table) {
+  QSqlQuery q = FetchSQL(QStringLiteral("SELECT count(*) FROM ") + table, {}, dbnames::MappingLocal);
+  return q.next() ? q.value(0).toLongLong() : -1;
+}
 
 struct OwnManager {
   TMapManager manager;
@@ -302,6 +309,88 @@ TEST(Edit, VertexEditingOnAPolygonAndALineIsSavedAndUndoneExactly) {
   ASSERT_TRUE(db.manager->FindObject(polyID) && db.manager->FindObject(lineID));
   EXPECT_EQ(PointsOf(db.manager->FindObject(polyID)), polyFinal);
   EXPECT_EQ(PointsOf(db.manager->FindObject(lineID)), lineBeforeLastStep);
+}
+
+// A deletion that was saved and then undone is written back by the next save, under the
+// object's own identifier; so is a creation undone after its save (the rows go again).
+TEST(Edit, SavedDeletionsAndCreationsUndoneAreSavedBack) {
+  TempMappingDatabase db;
+  int32_t mapID = 0, keptID = 0, madeID = 0;
+  Points kept;
+  {
+    Scene s(*db.manager);
+    TMapObject* o = s.add(s.layer, otPolygon, {{100, 100}, {300, 100}, {300, 300}});
+    s.add(s.layer, otLine, {{10, 10}, {50, 50}});
+    s.map->Save();
+    mapID = s.map->MapID();
+    keptID = o->ObjectID();
+    kept = PointsOf(o);
+    s.edit().SetActiveLayer(s.layer);
+    s.edit().Select(o);
+    s.prompts.reply(true);
+    s.edit().DeleteSelected();
+    s.edit().CreatePointAt(s.world(400, 400).X, s.world(400, 400).Y);
+    madeID = s.layer->Objects()[s.layer->ObjectCount() - 1]->ObjectID();
+    s.map->Save();
+    EXPECT_EQ(TotalRows("Objects"), 2);
+    s.edit().Undo();  // the point goes
+    s.edit().Undo();  // the polygon comes back
+    s.map->Save();
+  }
+  db.manager.reset();
+  db.loader = std::make_unique<TMapDatabase>();
+  db.manager = std::make_unique<TMapManager>();
+  db.manager->SetLoader(db.loader.get());
+  db.manager->SetDatabaseName(dbnames::MappingLocal);
+  TMap* map = db.manager->GetMap(mapID);
+  ASSERT_TRUE(map);
+  TMapLayer* layer = map->FindLayerByName("Paddocks");
+  layer->EnsureLoaded();
+  EXPECT_EQ(layer->ObjectCount(), 2);
+  ASSERT_TRUE(db.manager->FindObject(keptID));
+  EXPECT_EQ(layer->Objects().IndexOf(db.manager->FindObject(keptID)), 0);  // in its old place
+  EXPECT_EQ(PointsOf(db.manager->FindObject(keptID)), kept);
+  EXPECT_FALSE(db.manager->FindObject(madeID));
+}
+
+TEST(Edit, TextAndStyleEditsAreUndone) {
+  OwnManager m;
+  Scene s(m.manager);
+  TMapObject* label = TMapObject::Create(s.layer, otLabel);
+  TMapPointText t;
+  t.X = 100, t.Y = 100, t.Text = "Dam";
+  label->AddPoint(t);
+  label->RecalcBounds();
+  s.edit().Select(label);
+  s.prompts.reply(QString("Old dam"));
+  s.edit().EditSelected();  // what a double-click does
+  EXPECT_EQ(label->PointText(0), "Old dam");
+  EXPECT_EQ(s.edit().History().undoText(), "Edit Text");
+  const TMapStyle before = label->Style();
+  TMapStyle red = before;
+  red.FontColor = 0x0000FF;
+  label->SetStyle(red);
+  s.edit().RecordStyle(label, before);
+  s.edit().Undo();
+  EXPECT_EQ(label->Style(), before);
+  s.edit().Undo();
+  EXPECT_EQ(label->PointText(0), "Dam");
+  s.edit().Redo();
+  s.edit().Redo();
+  EXPECT_EQ(label->PointText(0), "Old dam");
+  EXPECT_EQ(label->Style().FontColor, 0x0000FFu);
+}
+
+TEST(Edit, TheObjectPanelNamesTypeLayerTextAndMeasure) {
+  OwnManager m;
+  Scene s(m.manager);
+  TMapObject* poly = s.add(s.layer, otPolygon, {{100, 100}, {300, 100}, {300, 300}, {100, 300}});  // 200 m square
+  TMapObject* line = s.add(s.layer, otLine, {{100, 400}, {400, 400}});
+  TMapObject* bore =
+      TMapObject::CreatePoint(s.layer, s.world(500, 500).X, s.world(500, 500).Y, 0, 0, "East bore", 0, 12, fuPoints);
+  EXPECT_EQ(ObjectPanelText(*poly), "Polygon - Paddocks - 4.0000 ha, Perimeter:800.00 Metres");
+  EXPECT_EQ(ObjectPanelText(*line), "Line - Paddocks - Length:300.00 Metres");
+  EXPECT_EQ(ObjectPanelText(*bore), "Point - Paddocks - \"East bore\"");
 }
 
 // ---- picking ----------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QLabel>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -80,6 +82,29 @@ TEST(EditView, TheRubberBandIsPaintedOverThePictureNeverIntoIt) {
   EXPECT_EQ(view.State().SelectedObject, nullptr);
 }
 
+TEST(EditView, TheChooserListsEveryObjectHit) {
+  TMapManager manager;
+  manager.UseDatabase = false;
+  TMap* map = TMap::Create(manager);
+  TMapLayerGroup* group = map->AddLayerGroup("Farm");
+  TMapObject* a = TMapObject::Create(group->AddLayer("Paddocks"), otPolygon);
+  TMapObject* b = TMapObject::Create(group->AddLayer("Fences"), otLine);
+  for (TMapObject* o : {a, b}) {
+    o->AddPoint(0, 0, 0);
+    o->AddPoint(100, 0, 0);
+    o->AddPoint(100, 100, 0);
+  }
+  ui::ChooseObjectForm form({a, b});
+  ASSERT_EQ(form.Grid->rowCount(), 2);
+  EXPECT_EQ(form.Grid->horizontalHeaderItem(3)->text(), "Area");
+  EXPECT_EQ(form.Grid->item(0, 0)->text(), "Polygon");
+  EXPECT_EQ(form.Grid->item(1, 1)->text(), "3");
+  EXPECT_EQ(form.Grid->item(1, 2)->text(), "Fences");
+  EXPECT_EQ(form.Grid->item(0, 3)->text(), a->AreaText());
+  form.Grid->selectRow(1);
+  EXPECT_EQ(form.chosen(), b);
+}
+
 // The desktop program's window: draw a polygon, move a vertex, undo with Ctrl+Z and save.
 TEST(EditView, DrawMoveUndoAndSaveInTheMainWindow) {
   QTemporaryDir dir;
@@ -129,6 +154,22 @@ TEST(EditView, DrawMoveUndoAndSaveInTheMainWindow) {
     EXPECT_EQ(poly->Point(1).X, drawn.X);
     EXPECT_EQ(poly->Point(1).Y, drawn.Y);
     EXPECT_EQ(window.redoAction()->text(), "&Redo Move Point");
+
+    // The Drawing Tools keys, and the Measuring window.
+    QTest::keyClick(&window, Qt::Key_S);
+    EXPECT_EQ(s.EditMode(), emSelectObject);
+    EXPECT_TRUE(window.drawingTools()->ModeButtons->button(99)->isChecked());
+    QTest::keyClick(&window, Qt::Key_4);
+    EXPECT_EQ(s.Edit().CreateType, otLine);
+    EXPECT_EQ(s.EditMode(), emCreateObject);
+    s.SetEditMode(emMeasureDistance);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(100, 500));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(300, 500));
+    ASSERT_TRUE(window.measuring() && window.measuring()->isVisible());
+    EXPECT_EQ(window.measuring()->BearingText->text(), QString::fromUtf8("E  (90.00\u00B0)"));
+    EXPECT_EQ(window.measuring()->DistanceText->text(), window.measuring()->CumulativeText->text());
+    window.measuring()->hide();
+    EXPECT_EQ(s.EditMode(), emSelectObject);
     s.SaveMaps();
   }
   // The saved map as the next run reads it.
