@@ -175,7 +175,7 @@ void TMapEdit::Select(TMapObject* object) {
     if (!discard && old != object) Statistic(siObjectDeselected, old);
   }
   view_.SelectedObject = object;
-  if (!object || CurrentPoint >= object->PointCount()) CurrentPoint = -1;
+  if (!object || object != old || CurrentPoint >= object->PointCount()) CurrentPoint = -1;
   if (!object) {
     rubber_.Showing = false;
     Overlay();
@@ -746,11 +746,19 @@ void TMapEdit::MouseMove(const TMapXY& p, int, int) {
       if (!o || !view_.OnStatistics) break;
       const int32_t t = o->ObjectType();
       if (t != otPolygon && t != otLine && t != otCircle && t != otRectangle) break;
-      // Live length and area with the mouse as the next vertex; the object is put back exactly.
-      const ObjectState kept = ObjectState::of(*o);
-      o->AddPoint(p.X, p.Y, 0);
-      const QString d = o->Description();
-      kept.applyTo(*o);
+      // Live length and area with the mouse as the next vertex, measured on a copy in the
+      // work layer: the object itself and the bounds of its layer stay as they are.
+      TMapObject* copy = TMapObject::Create(MeasureLayer(), t);
+      QString d;
+      try {
+        copy->AddPoints(o->Points());
+        copy->AddPoint(p.X, p.Y, 0);
+        d = copy->Description();
+      } catch (...) {
+        copy->Destroy();
+        throw;
+      }
+      copy->Destroy();
       Statistic(siObjectInfo, &d);
       break;
     }

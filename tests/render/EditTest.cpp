@@ -171,6 +171,27 @@ TEST(Edit, CreationNeedsAnEditableLayerAndNamesItAsText) {
   EXPECT_EQ(locked->ObjectCount(), 0);
 }
 
+// While drawing, the object panel hears the length and area with the mouse as the next
+// vertex; the object and its layer's bounds are left as they are.
+TEST(Edit, LiveMeasuresWhileDrawingLeaveTheObjectAlone) {
+  OwnManager m;
+  Scene s(m.manager);
+  QString info;
+  s.view->OnStatistics = [&](TStatisticID id, const void* data) {
+    if (id == siObjectInfo && data) info = *static_cast<const QString*>(data);
+  };
+  s.edit().SetActiveLayer(s.layer);
+  s.edit().SetCreateType(otPolygon);
+  s.view->SetEditMode(emCreateObject);
+  s.click(100, 100);
+  s.click(300, 100);
+  const TMapRect bounds = s.layer->Bounds();
+  s.view->MouseMove(300, 500, {});
+  EXPECT_EQ(info, "4.00 Ha, Perimeter:1047.21 Metres") << info.toStdString();
+  EXPECT_EQ(s.view->SelectedObject->PointCount(), 2);
+  EXPECT_TRUE(SameMapRect(s.layer->Bounds(), bounds));
+}
+
 // An undone creation takes the object away and a redo brings it back under its identifier.
 TEST(Edit, UndoAndRedoOfACreation) {
   OwnManager m;
