@@ -272,9 +272,9 @@ void TMapEdit::CancelObject() {
 
 // ---- hit testing ------------------------------------------------------------------------------
 
-std::optional<TNearestSegment> TMapEdit::GetNearest(TMapObject* object, const TMapXY& p) {
+std::optional<NearestSegment> TMapEdit::GetNearest(TMapObject* object, const TMapXY& p) {
   if (!object) throw ECoordsError(QStringLiteral("No object passed to GetNearest"));
-  TNearestSegment best;
+  NearestSegment best;
   const auto pts = object->Points();
   if (pts.empty()) return best;
   TMapProjection& proj = view_.Projection();
@@ -287,7 +287,7 @@ std::optional<TNearestSegment> TMapEdit::GetNearest(TMapObject* object, const TM
     QPointF a, b;
     if (!proj.MapToPixelF(a, pts[from].X, pts[from].Y) || !proj.MapToPixelF(b, pts[to].X, pts[to].Y)) return;
     const double d = SegmentDistance(mouse, a, b);
-    if (!found || d < best.Distance) {
+    if (!found || d < best.distance) {
       found = true;
       best = {{pts[from].X, pts[from].Y}, {pts[to].X, pts[to].Y}, int(to), d};
     }
@@ -311,7 +311,7 @@ bool TMapEdit::HitTest(TMapObject* object, int x, int y) {
     if (pts.empty()) return false;
     auto nearLine = [&] {
       auto n = GetNearest(object, p);
-      return n && n->Distance < kPickPixels;
+      return n && n->distance < kPickPixels;
     };
     switch (object->ObjectType()) {
       case otLine: return nearLine();
@@ -556,7 +556,7 @@ void TMapEdit::LeftPress(const TMapXY& p, int x, int y) {
       PickUp(*o);
       TMapPointText v;
       v.X = p.X, v.Y = p.Y;
-      const int at = std::clamp(nearest->Index, 0, o->PointCount());
+      const int at = std::clamp(nearest->index, 0, o->PointCount());
       o->InsertPoint(at, v);
       o->RecalcBounds();
       SetMode(emMoveNewPoint);
@@ -566,7 +566,7 @@ void TMapEdit::LeftPress(const TMapXY& p, int x, int y) {
       if (HasCap(o->GetEditCaps(), ecRubberBand)) {
         const int n = o->PointCount();
         if (n < 3) {
-          rubber_ = {1, p, nearest->A, nearest->A, true};
+          rubber_ = {1, p, nearest->a, nearest->a, true};
         } else {
           const TMapPoint& before = o->Point((at + n - 1) % n);
           const TMapPoint& after = o->Point((at + 1) % n);

@@ -37,10 +37,10 @@ struct TMapMeasure {
 };
 
 // The nearest segment of an object to a pixel position.
-struct TNearestSegment {
-  TMapXY A, B;
-  int Index = 0;              // index of the segment's end vertex; 0 for the closing segment
-  double Distance = 1.7e308;  // pixels
+struct NearestSegment {
+  TMapXY a, b;
+  int index = 0;              // index of the segment's end vertex; 0 for the closing segment
+  double distance = 1.7e308;  // pixels
 };
 
 // The 16-point compass name of a bearing in degrees ("N", "NNE", ... "NNW").
@@ -88,7 +88,7 @@ public:
   int VertexAt(int x, int y);
   // EMapError-free ECoordsError "No object passed to GetNearest" for nullptr; nullopt when
   // the object has vertices but no segment.
-  std::optional<TNearestSegment> GetNearest(TMapObject* object, const TMapXY& p);
+  std::optional<NearestSegment> GetNearest(TMapObject* object, const TMapXY& p);
   void MoveObjectBy(TMapObject* object, double dx, double dy);
 
   // ---- commands

@@ -39,33 +39,33 @@ uint32_t ToColorRef(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.gre
 ChooseObjectForm::ChooseObjectForm(const std::vector<TMapObject*>& objects, QWidget* parent)
     : QDialog(parent), objects_(objects) {
   setWindowTitle(QStringLiteral("Choose Object"));
-  Grid = new QTableWidget(int(objects.size()), 4, this);
-  Grid->setHorizontalHeaderLabels(
+  grid = new QTableWidget(int(objects.size()), 4, this);
+  grid->setHorizontalHeaderLabels(
       {QStringLiteral("Object"), QStringLiteral("Points"), QStringLiteral("Layer"), QStringLiteral("Area")});
-  Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  Grid->verticalHeader()->hide();
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->verticalHeader()->hide();
   for (int r = 0; r < int(objects.size()); ++r) {
     TMapObject& o = *objects[size_t(r)];
     const QStringList cells{ObjectTypeName(o.ObjectType()), QString::number(o.PointCount()),
                             o.Layer() ? o.Layer()->Name() : QString(), o.AreaText()};
-    for (int c = 0; c < 4; ++c) Grid->setItem(r, c, new QTableWidgetItem(cells[c]));
+    for (int c = 0; c < 4; ++c) grid->setItem(r, c, new QTableWidgetItem(cells[c]));
   }
-  Grid->resizeColumnsToContents();
-  if (!objects.empty()) Grid->selectRow(0);
+  grid->resizeColumnsToContents();
+  if (!objects.empty()) grid->selectRow(0);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { accept(); });
+  connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { accept(); });
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Grid);
+  layout->addWidget(grid);
   layout->addWidget(buttons);
   resize(420, 240);
 }
 
 TMapObject* ChooseObjectForm::chosen() const {
-  const int r = Grid->currentRow();
+  const int r = grid->currentRow();
   return r >= 0 && r < int(objects_.size()) ? objects_[size_t(r)] : nullptr;
 }
 
@@ -127,21 +127,21 @@ MeasuringForm::MeasuringForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     form->addRow(QString::fromLatin1(caption), l);
     return l;
   };
-  DistanceText = row("Distance:");
-  EastWestText = row("East/West:");
-  NorthSouthText = row("North/South:");
-  CumulativeText = row("Cumulative:");
-  AreaText = row("Area:");
-  BearingText = row("Bearing:");
+  distanceText = row("Distance:");
+  eastWestText = row("East/West:");
+  northSouthText = row("North/South:");
+  cumulativeText = row("Cumulative:");
+  areaText = row("Area:");
+  bearingText = row("Bearing:");
 }
 
-void MeasuringForm::show(const TMapMeasure& m) {
-  DistanceText->setText(FormatDistance(m.Distance));
-  EastWestText->setText(FormatDistance(m.EastWest));
-  NorthSouthText->setText(FormatDistance(m.NorthSouth));
-  CumulativeText->setText(FormatDistance(m.Cumulative));
-  AreaText->setText(FormatArea(m.Area));
-  BearingText->setText(Format("%s  (%.2f\u00B0)", {CompassName(m.Bearing), m.Bearing}));
+void MeasuringForm::showMeasure(const TMapMeasure& m) {
+  distanceText->setText(FormatDistance(m.Distance));
+  eastWestText->setText(FormatDistance(m.EastWest));
+  northSouthText->setText(FormatDistance(m.NorthSouth));
+  cumulativeText->setText(FormatDistance(m.Cumulative));
+  areaText->setText(FormatArea(m.Area));
+  bearingText->setText(Format("%s  (%.2f\u00B0)", {CompassName(m.Bearing), m.Bearing}));
   if (!isVisible()) QWidget::show();
 }
 
@@ -172,7 +172,7 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
     grid->addWidget(b, at / 2, at % 2);
     return b;
   };
-  ModeButtons = new QButtonGroup(this);
+  modeButtons = new QButtonGroup(this);
   auto* modes = new QGridLayout;
   const struct {
     int tag;
@@ -185,11 +185,11 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
                   {103, "Create", "Create Object", "C"},
                   {104, "Delete Obj", "Delete Object", "Shift+Del"}};
   int at = 0;
-  for (const auto& m : modeList) button(ModeButtons, m.tag, m.text, m.hint, modes, at++, m.key);
-  ModeButtons->setExclusive(false);
+  for (const auto& m : modeList) button(modeButtons, m.tag, m.text, m.hint, modes, at++, m.key);
+  modeButtons->setExclusive(false);
   layout->addLayout(modes);
 
-  ObjectButtons = new QButtonGroup(this);
+  objectButtons = new QButtonGroup(this);
   auto* objects = new QGridLayout;
   const struct {
     int tag;
@@ -198,7 +198,7 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
                     {2002, "Polyline", "4"}, {2006, "Label", "5"},          {2005, "Symbol", "6"},
                     {2003, "Point", "7"}};
   at = 0;
-  for (const auto& o : objectList) button(ObjectButtons, o.tag, o.text, o.text, objects, at++, o.key);
+  for (const auto& o : objectList) button(objectButtons, o.tag, o.text, o.text, objects, at++, o.key);
   layout->addLayout(objects);
 
   auto* styleRow = new QHBoxLayout;
@@ -208,27 +208,27 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
   auto* layers = new QToolButton(this);
   layers->setText(QStringLiteral("Layers"));
   layers->setToolTip(QStringLiteral("The layer to draw onto"));
-  StyleSample = new QWidget(this);
-  StyleSample->setFixedSize(60, 24);
-  StyleSample->installEventFilter(this);
+  styleSample = new QWidget(this);
+  styleSample->setFixedSize(60, 24);
+  styleSample->installEventFilter(this);
   styleRow->addWidget(style);
-  styleRow->addWidget(StyleSample);
+  styleRow->addWidget(styleSample);
   styleRow->addWidget(layers);
   layout->addLayout(styleRow);
 
   auto* snapRow = new QHBoxLayout;
   snapRow->addWidget(new QLabel(QStringLiteral("Snap:"), this));
-  SnapCombo = new QComboBox(this);
-  SnapCombo->addItems({QStringLiteral("Off"), QStringLiteral("Fine"), QStringLiteral("Coarse")});
-  snapRow->addWidget(SnapCombo);
-  ShowPointsCheck = new QCheckBox(QStringLiteral("Show Points?"), this);
-  snapRow->addWidget(ShowPointsCheck);
+  snapCombo = new QComboBox(this);
+  snapCombo->addItems({QStringLiteral("Off"), QStringLiteral("Fine"), QStringLiteral("Coarse")});
+  snapRow->addWidget(snapCombo);
+  showPointsCheck = new QCheckBox(QStringLiteral("Show Points?"), this);
+  snapRow->addWidget(showPointsCheck);
   layout->addLayout(snapRow);
-  LayerLabel = new QLabel(QStringLiteral("(No layer selected)"), this);
-  layout->addWidget(LayerLabel);
+  layerLabel = new QLabel(QStringLiteral("(No layer selected)"), this);
+  layout->addWidget(layerLabel);
 
   TMapViewState& s = view_->State();
-  connect(ModeButtons, &QButtonGroup::idClicked, this, [this](int tag) {
+  connect(modeButtons, &QButtonGroup::idClicked, this, [this](int tag) {
     RunCommand([&] {
       TMapViewState& st = view_->State();
       switch (tag) {
@@ -250,7 +250,7 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
     });
     syncWithView();
   });
-  connect(ObjectButtons, &QButtonGroup::idClicked, this, [this](int tag) {
+  connect(objectButtons, &QButtonGroup::idClicked, this, [this](int tag) {
     RunCommand([&] {
       TMapViewState& st = view_->State();
       const int32_t type = tag - 2000;
@@ -281,19 +281,19 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
       } else if (TMapLayer* l = view_->State().ActiveLayer) {
         l->SetStyle(after);
       }
-      StyleSample->update();
+      styleSample->update();
     });
   });
   connect(layers, &QToolButton::clicked, this, [this] { RunCommand([this] { pickLayer(); }); });
-  SnapCombo->setCurrentIndex(s.SnapMode == 0 ? 0 : s.SnapKind == 0 ? 1 : 2);
-  connect(SnapCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
+  snapCombo->setCurrentIndex(s.SnapMode == 0 ? 0 : s.SnapKind == 0 ? 1 : 2);
+  connect(snapCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
     RunCommand([&] {
       TMapViewState& st = view_->State();
       st.SnapMode = i == 0 ? 0 : 1;
       if (i > 0) st.SetSnapKind(i == 1 ? 0 : 2);
     });
   });
-  connect(ShowPointsCheck, &QCheckBox::toggled, this,
+  connect(showPointsCheck, &QCheckBox::toggled, this,
           [this](bool on) { RunCommand([&] { view_->State().SetShowSnapPoints(on); }); });
 
   adjustSize();
@@ -339,18 +339,18 @@ void DrawingToolsForm::syncWithView() {
     case emDeletePoint: tag = 101; break;
     default: break;
   }
-  for (QAbstractButton* b : ModeButtons->buttons()) b->setChecked(ModeButtons->id(b) == tag);
-  for (QAbstractButton* b : ObjectButtons->buttons()) b->setChecked(ObjectButtons->id(b) == 2000 + s.Edit().CreateType);
-  StyleSample->update();
+  for (QAbstractButton* b : modeButtons->buttons()) b->setChecked(modeButtons->id(b) == tag);
+  for (QAbstractButton* b : objectButtons->buttons()) b->setChecked(objectButtons->id(b) == 2000 + s.Edit().CreateType);
+  styleSample->update();
 }
 
 void DrawingToolsForm::setLayerText(const QString& text) {
-  LayerLabel->setText(text);
-  StyleSample->update();
+  layerLabel->setText(text);
+  styleSample->update();
 }
 
 bool DrawingToolsForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == StyleSample && event->type() == QEvent::Paint) {
+  if (watched == styleSample && event->type() == QEvent::Paint) {
     paintSample();
     return true;
   }
@@ -358,16 +358,16 @@ bool DrawingToolsForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DrawingToolsForm::paintSample() {
-  if (!StyleSample->isVisible()) return;
+  if (!styleSample->isVisible()) return;
   TMapViewState& s = view_->State();
   const TMapStyle st = s.SelectedObject ? s.SelectedObject->Style() : s.Edit().CurrentStyle;
-  QPainter p(StyleSample);
+  QPainter p(styleSample);
   if (!p.isActive()) {
-    StyleSample->update();
+    styleSample->update();
     return;
   }
-  const QRect r = StyleSample->rect().adjusted(2, 2, -3, -3);
-  p.fillRect(StyleSample->rect(), Qt::white);
+  const QRect r = styleSample->rect().adjusted(2, 2, -3, -3);
+  p.fillRect(styleSample->rect(), Qt::white);
   if (st.FillChar != ' ' && st.FillStyle != 12) p.fillRect(r, FromColorRef(st.FillColor));
   p.setPen(QPen(FromColorRef(st.LineColor), std::max(1, int(st.LineWidth))));
   p.drawRect(r);

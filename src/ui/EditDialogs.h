@@ -27,7 +27,7 @@ public:
   ChooseObjectForm(const std::vector<TMapObject*>& objects, QWidget* parent = nullptr);
   // The chosen object, nullptr when cancelled.
   TMapObject* chosen() const;
-  QTableWidget* Grid;
+  QTableWidget* grid;
 
 private:
   std::vector<TMapObject*> objects_;
@@ -43,10 +43,10 @@ class MeasuringForm : public QWidget {
   Q_OBJECT
 public:
   explicit MeasuringForm(QWidget* parent = nullptr);
-  void show(const TMapMeasure& m);
+  void showMeasure(const TMapMeasure& m);
   // Called when the window is hidden (views that measure go back to selecting).
   std::function<void()> onHidden;
-  QLabel *DistanceText, *EastWestText, *NorthSouthText, *CumulativeText, *AreaText, *BearingText;
+  QLabel *distanceText, *eastWestText, *northSouthText, *cumulativeText, *areaText, *bearingText;
 
 protected:
   void hideEvent(QHideEvent* e) override;
@@ -64,12 +64,12 @@ public:
   // Asks for a layer to draw onto and makes it active (the "Layers" button).
   void pickLayer();
 
-  QButtonGroup* ModeButtons;
-  QButtonGroup* ObjectButtons;
-  QComboBox* SnapCombo;
-  QCheckBox* ShowPointsCheck;
-  QLabel* LayerLabel;
-  QWidget* StyleSample;
+  QButtonGroup* modeButtons;
+  QButtonGroup* objectButtons;
+  QComboBox* snapCombo;
+  QCheckBox* showPointsCheck;
+  QLabel* layerLabel;
+  QWidget* styleSample;
 
 protected:
   void closeEvent(QCloseEvent* e) override;

@@ -280,7 +280,7 @@ void MainWindow::buildMenus() {
       if (!on && (s.EditMode() == emDragMap || s.EditMode() == emDraggingMap)) s.SetEditMode(emSelectObject);
     });
   });
-  QAction* grid = viewMenu->addAction(QStringLiteral("&Grid"));
+  QAction* grid = viewMenu->addAction(QStringLiteral("&grid"));
   grid->setCheckable(true);
   grid->setChecked(view_->State().ShowGrid);
   connect(grid, &QAction::toggled, this, [this](bool on) {
@@ -336,10 +336,10 @@ void MainWindow::connectEditing() {
           s.SetEditMode(emSelectObject);
       };
     }
-    measuring_->show(m);
+    measuring_->showMeasure(m);
   };
   e.OnStyleChanged = [this] {
-    if (drawingTools_) drawingTools_->StyleSample->update();
+    if (drawingTools_) drawingTools_->styleSample->update();
   };
   QUndoStack& history = e.History();
   auto refresh = [this, &history] {

@@ -455,8 +455,8 @@ TEST(Edit, ALongSegmentIsPickedAnywhereAlongIt) {
     EXPECT_FALSE(s.edit().HitTest(line, x, 310));
     const auto n = s.edit().GetNearest(line, s.world(x, 304));
     ASSERT_TRUE(n);
-    EXPECT_NEAR(n->Distance, 4, 0.01);
-    EXPECT_EQ(n->Index, 1);
+    EXPECT_NEAR(n->distance, 4, 0.01);
+    EXPECT_EQ(n->index, 1);
   }
   EXPECT_FALSE(s.edit().HitTest(line, 0, 300));  // 10 pixels beyond its end
   EXPECT_THROW(s.edit().GetNearest(nullptr, {0, 0}), ECoordsError);
@@ -579,6 +579,44 @@ TEST(Edit, DeselectingAnInvalidStoredObjectAsksFirst) {
   EXPECT_FALSE(m.manager.FindObject(id));
   s.edit().Undo();
   EXPECT_TRUE(m.manager.FindObject(id));
+}
+
+// The radius is set on the ground (through MGA94) on grid and geographic maps alike, and a
+// right click without a zoom box tells the circle's centre, radius and area.
+TEST(Edit, CircleRadiusOnGridAndGeographicMapsAndItsStatistics) {
+  const struct {
+    TMapCoordSystem system;
+    int zone;
+    TMapRect extent;
+  } cases[] = {{mcMGA94, 55, {690000, 6100600, 690800, 6100000}}, {mcWGS84, 0, {147.0, -35.0, 147.01, -35.008}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CoordSystemName(c.system).toStdString());
+    OwnManager m;
+    Scene s(m.manager, c.system, c.extent);
+    s.map->SetZone(c.zone);
+    TMapObject* circle = s.add(s.layer, otCircle, {{300, 300}, {340, 260}});
+    s.edit().Select(circle);
+    TMapXY before;
+    ASSERT_TRUE(circle->Centre(before));
+    s.prompts.reply(QString("150"));
+    s.edit().EditCircleRadius();
+    EXPECT_NEAR(circle->Measure(), 150, 0.5);
+    EXPECT_NEAR(circle->Area(), 3.14159265 * 150 * 150, 3.14159265 * 150 * 150 * 0.01);
+    TMapXY after;
+    ASSERT_TRUE(circle->Centre(after));
+    EXPECT_LT(GroundDistance(c.system, before, after), 0.01);
+    const QPoint centre = s.px(after.X, after.Y);
+    s.view->SetEditMode(emSelectObject);
+    s.edit().Select(circle);
+    s.view->MousePress(TMouseButton::Right, centre.x(), centre.y(), {});
+    s.view->MouseRelease(TMouseButton::Right, centre.x(), centre.y(), {});
+    ASSERT_FALSE(s.prompts.messages.isEmpty());
+    const QString text = s.prompts.messages.back();
+    EXPECT_TRUE(text.startsWith("Circle Statistics:\rCentre is at ")) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains("\rRadius is " + FormatDistance(circle->Measure()) + "\rArea is " + FormatArea(circle->Area())))
+        << text.toStdString();
+  }
 }
 
 TEST(Edit, CircleRadiusAndAPointAtALocation) {

@@ -95,13 +95,13 @@ TEST(EditView, TheChooserListsEveryObjectHit) {
     o->AddPoint(100, 100, 0);
   }
   ui::ChooseObjectForm form({a, b});
-  ASSERT_EQ(form.Grid->rowCount(), 2);
-  EXPECT_EQ(form.Grid->horizontalHeaderItem(3)->text(), "Area");
-  EXPECT_EQ(form.Grid->item(0, 0)->text(), "Polygon");
-  EXPECT_EQ(form.Grid->item(1, 1)->text(), "3");
-  EXPECT_EQ(form.Grid->item(1, 2)->text(), "Fences");
-  EXPECT_EQ(form.Grid->item(0, 3)->text(), a->AreaText());
-  form.Grid->selectRow(1);
+  ASSERT_EQ(form.grid->rowCount(), 2);
+  EXPECT_EQ(form.grid->horizontalHeaderItem(3)->text(), "Area");
+  EXPECT_EQ(form.grid->item(0, 0)->text(), "Polygon");
+  EXPECT_EQ(form.grid->item(1, 1)->text(), "3");
+  EXPECT_EQ(form.grid->item(1, 2)->text(), "Fences");
+  EXPECT_EQ(form.grid->item(0, 3)->text(), a->AreaText());
+  form.grid->selectRow(1);
   EXPECT_EQ(form.chosen(), b);
 }
 
@@ -132,7 +132,7 @@ TEST(EditView, DrawMoveUndoAndSaveInTheMainWindow) {
     EXPECT_EQ(window.layerPanelText(), layer->Group()->Name() + " - " + layer->Name());
     window.showDrawingTools();
     ASSERT_TRUE(window.drawingTools());
-    window.drawingTools()->ObjectButtons->button(2001)->click();  // "Polygon": creating starts
+    window.drawingTools()->objectButtons->button(2001)->click();  // "Polygon": creating starts
     EXPECT_EQ(s.EditMode(), emCreateObject);
     for (const QPoint& p : {QPoint(200, 200), QPoint(400, 210), QPoint(380, 400), QPoint(210, 380)})
       QTest::mouseClick(view, Qt::LeftButton, {}, p);
@@ -158,7 +158,7 @@ TEST(EditView, DrawMoveUndoAndSaveInTheMainWindow) {
     // The Drawing Tools keys, and the Measuring window.
     QTest::keyClick(&window, Qt::Key_S);
     EXPECT_EQ(s.EditMode(), emSelectObject);
-    EXPECT_TRUE(window.drawingTools()->ModeButtons->button(99)->isChecked());
+    EXPECT_TRUE(window.drawingTools()->modeButtons->button(99)->isChecked());
     QTest::keyClick(&window, Qt::Key_4);
     EXPECT_EQ(s.Edit().CreateType, otLine);
     EXPECT_EQ(s.EditMode(), emCreateObject);
@@ -166,8 +166,8 @@ TEST(EditView, DrawMoveUndoAndSaveInTheMainWindow) {
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(100, 500));
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(300, 500));
     ASSERT_TRUE(window.measuring() && window.measuring()->isVisible());
-    EXPECT_EQ(window.measuring()->BearingText->text(), QString::fromUtf8("E  (90.00\u00B0)"));
-    EXPECT_EQ(window.measuring()->DistanceText->text(), window.measuring()->CumulativeText->text());
+    EXPECT_EQ(window.measuring()->bearingText->text(), QString::fromUtf8("E  (90.00\u00B0)"));
+    EXPECT_EQ(window.measuring()->distanceText->text(), window.measuring()->cumulativeText->text());
     window.measuring()->hide();
     EXPECT_EQ(s.EditMode(), emSelectObject);
     s.SaveMaps();
