@@ -64,6 +64,7 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   connectEditing();
 
   RunCommand([&] { openDatabase(databasePath.isEmpty() ? MappingDatabasePath() : databasePath); });
+  RunCommand([this] { view_->State().SetEditMode(emSelectObject); });  // the selector is down at start
   // After the window first shows: the check of the GPS configuration against the USB units.
   QTimer::singleShot(0, this, [this] {
     if (databaseOpen_) RunCommand([] { CheckGarminUSB(); });
