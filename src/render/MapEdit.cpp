@@ -307,6 +307,20 @@ bool TMapEdit::HitTest(TMapObject* object, int x, int y) {
     TMapXY p;
     if (!view_.MapDPtoLP(x, y, p)) return false;
     TMapProjection& proj = view_.Projection();
+    {
+      // Far from the object's bounds nothing can hit: its vertices are not even read.
+      const TMapRect& r = object->Bounds();
+      double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
+      for (const TMapXY& c :
+           {TMapXY{r.West, r.North}, TMapXY{r.East, r.North}, TMapXY{r.West, r.South}, TMapXY{r.East, r.South}}) {
+        QPointF q;
+        if (!proj.MapToPixelF(q, c.X, c.Y)) return false;
+        left = std::min(left, q.x()), right = std::max(right, q.x());
+        top = std::min(top, q.y()), bottom = std::max(bottom, q.y());
+      }
+      if (x < left - kPickPixels || x > right + kPickPixels || y < top - kPickPixels || y > bottom + kPickPixels)
+        return false;
+    }
     const auto pts = object->Points();
     if (pts.empty()) return false;
     auto nearLine = [&] {
