@@ -61,6 +61,7 @@ QString CompassName(double degrees) {
 }
 
 TMapEdit::TMapEdit(TMapViewState& view) : view_(view) {
+  history_.setUndoLimit(500);  // a step keeps whole vertex lists: the oldest go first
   if (TMapManager* m = view.Manager()) {
     CurrentStyle = m->DefaultStyle();
     CurrentStyle.FontID = m->FontIDOf(TMapManager::HatchFontName());

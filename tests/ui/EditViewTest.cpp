@@ -80,6 +80,25 @@ TEST(EditView, TheRubberBandIsPaintedOverThePictureNeverIntoIt) {
   EXPECT_EQ(poly->Point(2).Y, before.Y);
   QTest::keyClick(&view, Qt::Key_Escape);
   EXPECT_EQ(view.State().SelectedObject, nullptr);
+
+  // A double-click on a label opens its text; its second press does nothing more.
+  TMapXY at;
+  ASSERT_TRUE(view.State().MapDPtoLP(500, 400, at));
+  TMapObject* label = TMapObject::Create(layer, otLabel);
+  TMapPointText t;
+  t.X = at.X, t.Y = at.Y, t.Text = "Dam";
+  label->AddPoint(t);
+  label->RecalcBounds();
+  ScriptedPrompts prompts;
+  ScopedPrompts scope(prompts);
+  prompts.reply(QString("Top dam"));
+  view.State().SetEditMode(emSelectObject);
+  // The system sends press, release, double-click, release; QTest's double-click is the last two.
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(500, 400));
+  QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(500, 400));
+  EXPECT_EQ(prompts.questions, QStringList{"Text:"});  // the label dialog's prompt
+  EXPECT_EQ(label->PointText(0), "Top dam");
+  EXPECT_EQ(label->Point(0).X, at.X);  // not dragged by the swallowed press
 }
 
 TEST(EditView, TheChooserListsEveryObjectHit) {
