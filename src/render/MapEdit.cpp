@@ -299,6 +299,34 @@ std::optional<NearestSegment> TMapEdit::GetNearest(TMapObject* object, const TMa
   return best;
 }
 
+// Where an upright label's text lies on the screen, near enough: it starts at its point and
+// is one em high, each character about 0.55 em wide (the drawing's own font metrics are not
+// at hand here). Labels turned by an angle are picked at their point only.
+bool TMapEdit::LabelHit(TMapObject& o, int x, int y) {
+  const TMapStyle& s = o.Style();
+  if (s.FontEscapement % 3600 != 0 || o.PointCount() < 1) return false;
+  TMapProjection& proj = view_.Projection();
+  const TMapPoint& v = o.Point(0);
+  QPointF anchor;
+  if (!proj.MapToPixelF(anchor, v.X, v.Y)) return false;
+  double em = 0;
+  if (s.FontUnits == fuPoints) {
+    em = s.FontHeight * 96.0 / 72.0;
+  } else {
+    const double units = MetresToUnits(view_.CoordSystem(), FontUnitsInMetres(s.FontUnits) * s.FontHeight);
+    QPointF above;
+    if (!proj.MapToPixelF(above, v.X, v.Y + units)) return false;
+    em = std::abs(above.y() - anchor.y());
+  }
+  if (!(em >= 2) || em > 2000) return false;
+  const QString text = o.PointText(0);
+  double left = anchor.x(), top = anchor.y();
+  if (o.HasFlag(512)) top -= em / 2;      // centred on its point
+  if (o.HasFlag(1024)) left += 1.1 * em;  // indented by "WW"
+  const double right = left + 0.55 * em * double(text.size());
+  return x >= left - 2 && x <= right + 2 && y >= top - 2 && y <= top + em + 2;
+}
+
 bool TMapEdit::HitTest(TMapObject* object, int x, int y) {
   if (!object || !object->Layer()) return false;
   const TMapEditMode m = Mode();
@@ -308,7 +336,7 @@ bool TMapEdit::HitTest(TMapObject* object, int x, int y) {
     TMapXY p;
     if (!view_.MapDPtoLP(x, y, p)) return false;
     TMapProjection& proj = view_.Projection();
-    {
+    if (object->ObjectType() != otLabel) {  // a label's text reaches beyond its bounds
       // Far from the object's bounds nothing can hit: its vertices are not even read.
       const TMapRect& r = object->Bounds();
       double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
@@ -340,6 +368,9 @@ bool TMapEdit::HitTest(TMapObject* object, int x, int y) {
         const double u = (x - cx) / rx, v = (y - cy) / ry;
         return u * u + v * v <= 1;
       }
+      case otLabel:
+        if (LabelHit(*object, x, y)) return true;
+        [[fallthrough]];
       default: {
         for (const TMapPoint& v : pts) {
           QPointF q;

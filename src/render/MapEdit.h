@@ -164,6 +164,7 @@ private:
   void Place(TMapObject* o, int to, const QString& text);
   std::optional<QString> AskText(const QString& current, bool note);
   void PickUp(TMapObject& o);
+  bool LabelHit(TMapObject& o, int x, int y);
 
   TMapViewState& view_;
   TRubber rubber_;

@@ -462,6 +462,31 @@ TEST(Edit, ALongSegmentIsPickedAnywhereAlongIt) {
   EXPECT_THROW(s.edit().GetNearest(nullptr, {0, 0}), ECoordsError);
 }
 
+// A label is picked on its text, not only at its point.
+TEST(Edit, ALabelIsPickedOnItsText) {
+  OwnManager m;
+  Scene s(m.manager);
+  const TMapXY at = s.world(200, 200);
+  TMapObject* label = TMapObject::Create(s.layer, otLabel);
+  TMapStyle st = label->Style();
+  st.FontUnits = fuPoints;
+  st.FontHeight = 12;  // 16 pixels a line
+  label->SetStyle(st);
+  TMapPointText t;
+  t.X = at.X, t.Y = at.Y, t.Text = "Top dam paddock";
+  label->AddPoint(t);
+  label->RecalcBounds();
+  EXPECT_TRUE(s.edit().HitTest(label, 260, 208));   // on the text
+  EXPECT_TRUE(s.edit().HitTest(label, 203, 203));   // at its point
+  EXPECT_FALSE(s.edit().HitTest(label, 260, 240));  // below the line
+  EXPECT_FALSE(s.edit().HitTest(label, 420, 208));  // beyond the text
+  st.FontUnits = fuMetres;
+  st.FontHeight = 40;  // 40 pixels on this map
+  label->SetStyle(st);
+  EXPECT_TRUE(s.edit().HitTest(label, 300, 230));
+  EXPECT_FALSE(s.edit().HitTest(label, 300, 250));
+}
+
 TEST(Edit, SeveralHitsOpenTheChooserAndOneDoesNot) {
   OwnManager m;
   Scene s(m.manager);
