@@ -1,5 +1,6 @@
 #include "formats/Registry.h"
 
+#include "formats/CoordsFormat.h"
 #include "formats/ShapeFormat.h"
 #include "formats/TvxFormat.h"
 
@@ -13,6 +14,9 @@ const std::vector<FormatEntry>& Formats() {
       {QStringLiteral("shp"), QStringLiteral("ESRI Shape (ArcView / ArcInfo) Files"), {QStringLiteral("shp")},
        QStringLiteral("ESRI Shp files (*.SHP)|*.SHP"), true,
        [] { return std::make_unique<ShapeImporter>(); }, [] { return std::make_unique<ShapeExporter>(); }},
+      {QStringLiteral("coords"), QStringLiteral("Waypoints/General list of coordinates (TXT, CSV Files)"),
+       {QStringLiteral("txt"), QStringLiteral("csv")}, QStringLiteral("Text Files (*.txt,*.csv)|*.txt;*.csv"), false,
+       [] { return std::make_unique<CoordsImporter>(); }, {}},
   };
   return formats;
 }

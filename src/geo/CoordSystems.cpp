@@ -137,6 +137,14 @@ void ConvertCoords(int From, int To, double& X, double& Y, int& Zone, double InX
       NZMGInverse(X, Y, inX, inY);
       return;
     }
+    if (from == mcMGA94 && To == mcAGD84) {
+      // MGA positions are on the GDA94 datum: inverted on its ellipsoid, then shifted.
+      double h = 1.0;
+      SetCoordSystem(mcGDA94);
+      GridToGeo(X, Y, inX, inY, inZone);
+      WGS84ToAGD84(X, Y, h);
+      return;
+    }
     if (from != mcNZMG && (To == mcWGS84 || To == mcGDA94 || To == mcAGD84)) {
       SetCoordSystem(To);
       GridToGeo(X, Y, inX, inY, inZone);
@@ -147,10 +155,17 @@ void ConvertCoords(int From, int To, double& X, double& Y, int& Zone, double InX
 
   if (IsGeogCoordSystem(From) && IsGridCoordSystem(To)) {
     double zone = 0;
-    if (From == mcWGS84 && To == mcAMG84) {
+    if ((From == mcWGS84 || From == mcGDA94) && To == mcAMG84) {
       double lon = InX, lat = InY, h = 1.0;
       WGS84ToAGD84(lon, lat, h);
       SetCoordSystem(mcAGD84);
+      GeoToGrid(X, Y, zone, lon, lat);
+      Zone = TruncInt(zone);
+    } else if (From == mcAGD84 && To == mcMGA94) {
+      // The reverse of the AMG to MGA path: shifted onto GDA94, then projected on its ellipsoid.
+      double lon = InX, lat = InY, h = 1.0;
+      AGD84ToWGS84(lon, lat, h);
+      SetCoordSystem(mcGDA94);
       GeoToGrid(X, Y, zone, lon, lat);
       Zone = TruncInt(zone);
     } else if (To == mcAMG84 || To == mcMGA94) {

@@ -14,16 +14,50 @@ const QString kDeg = QStringLiteral("\u00B0");
 
 // A negative angle carries its sign once, before the degrees; minutes and seconds are
 // written as magnitudes ("-35° 3' 45.000"" rather than "-35° -3' -45.000"").
+namespace {
+
+// A magnitude in degrees as the parts of its text, rounded as it is printed: whole degrees
+// and seconds to the thousandth (DMS), or whole degrees and minutes to 15 digits (decimal
+// minutes). A rounding that reaches 60 carries into the next unit, so no text reads 60
+// seconds or 60 minutes.
+struct AngleParts {
+  int64_t degrees = 0, minutes = 0;
+  double seconds = 0;     // DMS
+  QString minutesText;    // decimal minutes
+};
+
+AngleParts DmsParts(double magnitude) {
+  const int64_t thousandths = Round(magnitude * 3600000.0);
+  AngleParts p;
+  p.degrees = thousandths / 3600000;
+  p.minutes = thousandths % 3600000 / 60000;
+  p.seconds = double(thousandths % 60000) / 1000;
+  return p;
+}
+
+AngleParts DecimalMinuteParts(double magnitude) {
+  AngleParts p;
+  p.degrees = Trunc(magnitude);
+  p.minutesText = Format("%g", {(magnitude - double(p.degrees)) * 60});
+  if (p.minutesText == QLatin1String("60")) ++p.degrees, p.minutesText = QStringLiteral("0");
+  return p;
+}
+
+}  // namespace
+
 QString FormatAngle(int Mode, double Value) {
   try {
     if (Mode == 1) return Format("%g", {Value});
-    const QString sign = Value < 0 ? QStringLiteral("-") : QString();
     const double A = std::fabs(Value);
-    const int64_t D = Trunc(A);
-    if (Mode == 2) return sign + Format(QString("%d" + kDeg + " %g'"), {D, (A - double(D)) * 60});
-    const int64_t M = Trunc((A - double(D)) * 60);
-    const double S = (A - double(D) - double(M) / 60) * 3600;
-    return sign + Format(QString("%d" + kDeg + " %02d' %.03f\""), {D, M, S});
+    if (Mode == 2) {
+      const AngleParts p = DecimalMinuteParts(A);
+      const QString sign = Value < 0 && (p.degrees != 0 || p.minutesText != QLatin1String("0")) ? QStringLiteral("-") : QString();
+      return sign + Format(QString("%d" + kDeg + " %s'"), {p.degrees, p.minutesText});
+    }
+    const AngleParts p = DmsParts(A);
+    // A negative angle that rounds to nothing prints without its sign.
+    const QString sign = Value < 0 && (p.degrees != 0 || p.minutes != 0 || p.seconds != 0) ? QStringLiteral("-") : QString();
+    return sign + Format(QString("%d" + kDeg + " %02d' %.03f\""), {p.degrees, p.minutes, p.seconds});
   } catch (const Exception&) {
     return QStringLiteral("<invalid>");
   }
@@ -35,11 +69,12 @@ QString FormatLatLong(bool IsLongitude, int Mode, double Value) {
                                       : (IsLongitude ? QStringLiteral("W") : QStringLiteral("S"));
     const double A = std::abs(Value);
     if (Mode == 1) return Format("%g %s", {A, letter});
-    const int64_t D = Trunc(A);
-    if (Mode == 2) return Format(QString("%d" + kDeg + " %g' %s"), {D, (A - double(D)) * 60, letter});
-    const int64_t M = Trunc((A - double(D)) * 60);
-    const double S = (A - double(D) - double(M) / 60) * 3600;
-    return Format(QString("%d" + kDeg + " %02d' %.03f\"%s"), {D, M, S, letter});
+    if (Mode == 2) {
+      const AngleParts p = DecimalMinuteParts(A);
+      return Format(QString("%d" + kDeg + " %s' %s"), {p.degrees, p.minutesText, letter});
+    }
+    const AngleParts p = DmsParts(A);
+    return Format(QString("%d" + kDeg + " %02d' %.03f\"%s"), {p.degrees, p.minutes, p.seconds, letter});
   } catch (const Exception&) {
     return QStringLiteral("<invalid>");
   }

@@ -6,6 +6,8 @@
 #include "base/Progress.h"
 #include "base/UserPrompts.h"
 #include "geo/CoordText.h"
+#include "geo/GeometryTools.h"
+#include "store/GeometryEdits.h"
 
 #include <QObject>
 #include <QPointF>
@@ -49,16 +51,6 @@ QString ChooserRow(int i, TMapObject& o) {
 }
 
 }  // namespace
-
-QString CompassName(double degrees) {
-  static const char* const names[16] = {"N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
-                                        "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"};
-  if (!std::isfinite(degrees)) return {};
-  double d = std::fmod(degrees, 360.0);
-  if (d < 0) d += 360;
-  const auto i = TryTrunc((d + 11.25) / 22.5);
-  return QString::fromLatin1(names[i ? size_t(*i % 16) : 0]);
-}
 
 TMapEdit::TMapEdit(TMapViewState& view) : view_(view) {
   history_.setUndoLimit(500);  // a step keeps whole vertex lists: the oldest go first
@@ -1059,7 +1051,7 @@ void TMapEdit::EditCircleRadius() {
     Prompts().information(QStringLiteral("The object is not completely drawn"));
     return;
   }
-  const double current = o->Measure();
+  const double current = CircleRadiusOf(*o);
   std::optional<double> r;
   if (OnAskRadius) {
     r = OnAskRadius(current);
@@ -1077,22 +1069,8 @@ void TMapEdit::EditCircleRadius() {
 
 void TMapEdit::SetCircleRadius(TMapObject* o, double metres) {
   if (!o || o->ObjectType() != otCircle || o->PointCount() < 2 || !(metres > 0)) return;
-  const int system = o->Map() ? o->Map()->CoordSystem() : view_.CoordSystem();
-  const int zoneIn = o->Map() ? o->Map()->Zone() : 0;
-  double x1, y1, x2, y2;
-  int z1 = 0, z2 = 0;
-  ConvertCoords(system, mcMGA94, x1, y1, z1, o->Point(0).X, o->Point(0).Y, zoneIn);
-  ConvertCoords(system, mcMGA94, x2, y2, z2, o->Point(1).X, o->Point(1).Y, zoneIn);
-  const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
   const auto before = StatesOf(*o);
-  double ax, ay, bx, by;
-  int zone = z1;
-  ConvertCoords(mcMGA94, system, ax, ay, zone, cx - metres, cy + metres, z1);
-  zone = z1;
-  ConvertCoords(mcMGA94, system, bx, by, zone, cx + metres, cy - metres, z1);
-  o->SetPointXY(0, ax, ay);
-  o->SetPointXY(1, bx, by);
-  o->RecalcBounds();
+  ::trevanix::SetCircleRadius(o, metres);
   PushState(QStringLiteral("Set Circle Radius"), before);
   Changed();
 }

@@ -32,7 +32,7 @@ struct TMapMeasure {
   double EastWest = 0;    // metres
   double NorthSouth = 0;  // metres
   double Cumulative = 0;  // completed segments, metres
-  double Bearing = 0;     // degrees
+  double Bearing = 0;     // degrees clockwise from north
   double Area = 0;        // square metres enclosed by the measuring line
 };
 
@@ -42,9 +42,6 @@ struct NearestSegment {
   int index = 0;              // index of the segment's end vertex; 0 for the closing segment
   double distance = 1.7e308;  // pixels
 };
-
-// The 16-point compass name of a bearing in degrees ("N", "NNE", ... "NNW").
-QString CompassName(double degrees);
 
 class TMapEdit {
 public:

@@ -5,6 +5,7 @@
 #include "base/Numbers.h"
 #include "base/UserPrompts.h"
 #include "geo/CoordText.h"
+#include "geo/GeometryTools.h"
 
 namespace trevanix {
 

@@ -1,6 +1,7 @@
 // Bounds, measures, point-in-shape and validity of map objects.
 #include "base/Errors.h"
 #include "base/Format.h"
+#include "geo/GeometryTools.h"
 #include "store/MapStore.h"
 
 #include <algorithm>
@@ -267,16 +268,5 @@ QString TMapObject::MeasureText() {
 }
 
 QString TMapObject::Description() { return AreaText() + QStringLiteral(", ") + MeasureText(); }
-
-QString FormatArea(double squareMetres) {
-  if (squareMetres < 10000) return Format("%.2fm\u00B2", {squareMetres});
-  if (squareMetres < 1e8) return Format("%.2f Ha", {squareMetres / 10000});
-  return Format("%.2f Km\u00B2", {squareMetres / 1000000});
-}
-
-QString FormatDistance(double metres) {
-  if (metres >= 5000) return Format("%.4f Km", {metres / 1000});
-  return Format("%.2f Metres", {metres});
-}
 
 }  // namespace trevanix

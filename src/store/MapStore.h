@@ -779,9 +779,4 @@ private:
 // The global manager; EMapError "No map manager" when none exists.
 TMapManager& MapManager();
 
-// The area and distance texts of the model: "%.2fm²" below 10000 m², "%.2f Ha" below 1e8 m²,
-// else "%.2f Km²"; "%.4f Km" from 5000 m, else "%.2f Metres".
-QString FormatArea(double squareMetres);
-QString FormatDistance(double metres);
-
 }  // namespace trevanix

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/UserPrompts.h"
+#include "geo/GeometryTools.h"
 #include "store/ConfigStore.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
@@ -141,7 +142,7 @@ void MeasuringForm::showMeasure(const TMapMeasure& m) {
   northSouthText->setText(FormatDistance(m.NorthSouth));
   cumulativeText->setText(FormatDistance(m.Cumulative));
   areaText->setText(FormatArea(m.Area));
-  bearingText->setText(Format("%s  (%.2f\u00B0)", {CompassName(m.Bearing), m.Bearing}));
+  bearingText->setText(Format("%s  (%.2f\u00B0)", {CompassPointName(std::fmod(360 - m.Bearing, 360)), m.Bearing}));
   if (!isVisible()) QWidget::show();
 }
 

@@ -10,9 +10,11 @@
 #include "store/Database.h"
 #include "store/MapDatabase.h"
 #include "store/StandardLayers.h"
+#include "ui/CoordConverterDialog.h"
 #include "ui/CoordsDialog.h"
 #include "ui/EditDialogs.h"
 #include "ui/GPSSetupDialog.h"
+#include "ui/GeometryDialogs.h"
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
@@ -153,29 +155,46 @@ void MainWindow::goToCoordinates() {
 
 void MainWindow::importFile(const QString& key) {
   const FormatEntry* format = FindFormat(key);
-  TMap* map = view_->State().PrimaryMap();
-  if (!format || !format->makeImporter || !map) return;
+  if (!format || !format->makeImporter || !view_->State().PrimaryMap()) return;
   const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
   const QStringList files = QFileDialog::getOpenFileNames(
       this, QStringLiteral("Import ") + format->title, folder,
       QtFileFilter(format->filter + QStringLiteral("|All Files (*.*)|*.*")));
   if (files.isEmpty()) return;
   WriteStr(QStringLiteral("MA_LastPath"), QFileInfo(files.first()).absolutePath());
+  importFiles(key, files);
+}
+
+void MainWindow::importFiles(const QString& key, const QStringList& files) {
+  const FormatEntry* format = FindFormat(key);
+  TMap* map = view_->State().PrimaryMap();
+  if (!format || !format->makeImporter || !map) return;
   TMapRect added = EmptyMapRect();
   QStringList messages;
+  bool cancelled = false;
+  // A file that fails is named and the next one is read; a cancel ends the import. What was
+  // read is shown either way.
   for (const QString& file : files) {
-    QtProgress progress(this);
-    ImportTarget target;
-    target.map = map;
-    const ImportSummary summary = format->makeImporter()->read(file, target, Prompts(), progress);
-    for (TMapLayer* layer : summary.layers) UnionMapRect(added, layer->Bounds());
-    if (!summary.message.isEmpty()) messages << summary.message;
+    try {
+      QtProgress progress(this);
+      ImportTarget target;
+      target.map = map;
+      const ImportSummary summary = format->makeImporter()->read(file, target, Prompts(), progress);
+      for (TMapLayer* layer : summary.layers) UnionMapRect(added, layer->Bounds());
+      if (!summary.message.isEmpty()) messages << summary.message;
+    } catch (const SilentAbort&) {
+      cancelled = true;
+      break;
+    } catch (const Exception& e) {
+      messages << QFileInfo(file).fileName() + QStringLiteral(": ") + e.message();
+    }
   }
   TMapViewState& s = view_->State();
   s.FillViewLayersFromMap(map);
   if (MapRectIsSet(added)) s.SetExtent(added.West, added.North, added.East, added.South);
   s.Invalidate();
   messages.removeDuplicates();
+  if (cancelled) messages << QStringLiteral("Import cancelled");
   if (!messages.isEmpty()) Prompts().information(messages.join(QLatin1Char('\n')));
 }
 
@@ -241,7 +260,10 @@ void MainWindow::buildMenus() {
   QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
   for (const FormatEntry& f : Formats()) {
     const QString key = f.key;
-    if (f.makeImporter) importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { importFile(key); }); });
+    if (key == QLatin1String("coords"))  // the conversion tool, which also converts files
+      importMenu->addAction(f.title, this, [this] { RunCommand([this] { ConvertCoordinateFile(this, *view_); }); });
+    else if (f.makeImporter)
+      importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { importFile(key); }); });
     if (f.makeExporter) exportMenu->addAction(f.title, this, [this, key] { RunCommand([&] { exportMap(key); }); });
   }
   file->addSeparator();
@@ -294,6 +316,27 @@ void MainWindow::buildMenus() {
   viewMenu->addSeparator();
   viewMenu->addAction(QStringLiteral("Go to &Coordinates..."), this,
                       [this] { RunCommand([this] { goToCoordinates(); }); });
+
+  // The Tools menu: the geometry tools and the editor's commands, in the menu's order.
+  QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+  auto geometry = [&](const char* title, void (*run)(QWidget*, TMapView&)) {
+    tools->addAction(QString::fromLatin1(title), this, [this, run] { RunCommand([&] { run(this, *view_); }); });
+  };
+  auto edit = [&](QMenu* menu, const char* title, void (TMapEdit::*run)()) {
+    menu->addAction(QString::fromLatin1(title), this,
+                    [this, run] { RunCommand([&] { (view_->State().Edit().*run)(); }); });
+  };
+  edit(tools, "Create a Point at a Location...", &TMapEdit::CreatePointAt);
+  geometry("Delete Visible Objects...", DeleteLayerObjects);
+  QMenu* move = tools->addMenu(QStringLiteral("Move Object"));
+  edit(move, "To Another Layer...", &TMapEdit::MoveToLayer);
+  edit(move, "To Bottom of Layer", &TMapEdit::SendToBack);
+  edit(move, "To Front of Layer", &TMapEdit::BringToFront);
+  geometry("Relocate Map Objects...", RelocateObjects);
+  geometry("Remove Excess Points...", RemoveExcessPoints);
+  edit(tools, "Set/Alter Circle Radius...", &TMapEdit::EditCircleRadius);  // through the undo history
+  geometry("Show Polygon Areas Totals...", ShowObjectAreas);
+  geometry("Sub Sample...", SubSample);
 }
 
 QString MainWindow::objectPanelText() const { return objectInfo_->text(); }
@@ -403,19 +446,6 @@ void MainWindow::buildEditMenus() {
   QAction* tools = edit->addAction(QStringLiteral("Drawing &Tools..."), this,
                                    [this] { RunCommand([this] { showDrawingTools(); }); });
   tools->setShortcut(QKeySequence(Qt::Key_F11));
-
-  QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
-  toolsMenu->addAction(QStringLiteral("Create a Point at a Location..."), this,
-                       [this] { RunCommand([this] { view_->State().Edit().CreatePointAt(); }); });
-  QMenu* move = toolsMenu->addMenu(QStringLiteral("Move Object"));
-  move->addAction(QStringLiteral("To Another Layer..."), this,
-                  [this] { RunCommand([this] { view_->State().Edit().MoveToLayer(); }); });
-  move->addAction(QStringLiteral("To Bottom of Layer"), this,
-                  [this] { RunCommand([this] { view_->State().Edit().SendToBack(); }); });
-  move->addAction(QStringLiteral("To Front of Layer"), this,
-                  [this] { RunCommand([this] { view_->State().Edit().BringToFront(); }); });
-  toolsMenu->addAction(QStringLiteral("Set/Alter Circle Radius..."), this,
-                       [this] { RunCommand([this] { view_->State().Edit().EditCircleRadius(); }); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -39,6 +39,8 @@ public:
   // The texts of the status bar's object and current-layer panels.
   QString objectPanelText() const;
   QString layerPanelText() const;
+  // Reads files of a format into the shown map, then shows what was read.
+  void importFiles(const QString& formatKey, const QStringList& files);
 
 protected:
   void closeEvent(QCloseEvent* event) override;

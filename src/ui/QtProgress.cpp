@@ -2,11 +2,22 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <vector>
 
 namespace trevanix::ui {
 
+namespace {
+std::vector<QtProgress*> active;  // innermost last
+}
+
 QtProgress::QtProgress(QWidget* parent) : parent_(parent) {}
-QtProgress::~QtProgress() = default;
+QtProgress::~QtProgress() { std::erase(active, this); }
+
+QWidget* QtProgress::Front() {
+  for (auto it = active.rbegin(); it != active.rend(); ++it)
+    if ((*it)->dialog_) return (*it)->dialog_.get();
+  return nullptr;
+}
 
 void QtProgress::begin(const QString& caption, const QString& task, const QString& information, int64_t maximum) {
   task_ = task;
@@ -19,6 +30,8 @@ void QtProgress::begin(const QString& caption, const QString& task, const QStrin
   dialog_->setAutoClose(false);
   dialog_->setAutoReset(false);
   dialog_->setValue(0);
+  std::erase(active, this);
+  active.push_back(this);
 }
 
 void QtProgress::setInformation(const QString& text) {
@@ -33,6 +46,9 @@ void QtProgress::setPosition(int64_t position) {
 
 bool QtProgress::cancelled() { return dialog_ && dialog_->wasCanceled(); }
 
-void QtProgress::end(bool) { dialog_.reset(); }
+void QtProgress::end(bool) {
+  std::erase(active, this);
+  dialog_.reset();
+}
 
 }  // namespace trevanix::ui

@@ -20,6 +20,11 @@ public:
   bool cancelled() override;
   void end(bool completed) override;
 
+  // The window of the innermost progress shown now (nullptr when none): questions asked by
+  // the work it follows are shown over it (a progress window is modal to its parent and would
+  // block a question shown on that parent).
+  static QWidget* Front();
+
 private:
   QWidget* parent_;
   std::unique_ptr<QProgressDialog> dialog_;

@@ -1,5 +1,7 @@
 #include "ui/QtPrompts.h"
 
+#include "ui/QtProgress.h"
+
 #include "base/Errors.h"
 
 #include <QFileDialog>
@@ -12,17 +14,22 @@
 
 namespace trevanix::ui {
 
+QWidget* QtPrompts::owner() const {
+  if (QWidget* progress = QtProgress::Front()) return progress;
+  return parent_;
+}
+
 void QtPrompts::information(const QString& text) {
-  QMessageBox::information(parent_, QStringLiteral("Trevanix"), text);
+  QMessageBox::information(owner(), QStringLiteral("Trevanix"), text);
 }
 
 bool QtPrompts::confirm(const QString& text) {
-  return QMessageBox::question(parent_, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No) ==
+  return QMessageBox::question(owner(), QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
 Answer QtPrompts::confirmCancel(const QString& text) {
-  switch (QMessageBox::question(parent_, QStringLiteral("Confirm"), text,
+  switch (QMessageBox::question(owner(), QStringLiteral("Confirm"), text,
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -32,7 +39,7 @@ Answer QtPrompts::confirmCancel(const QString& text) {
 
 std::optional<QString> QtPrompts::inputText(const QString& caption, const QString& prompt, const QString& initial) {
   bool ok = false;
-  const QString text = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Normal, initial, &ok);
+  const QString text = QInputDialog::getText(owner(), caption, prompt, QLineEdit::Normal, initial, &ok);
   if (!ok) return std::nullopt;
   return text;
 }
@@ -51,14 +58,14 @@ QString QtFileFilter(const QString& filter) {
 
 std::optional<QString> QtPrompts::chooseFile(const QString& caption, const QString& filter, const QString& folder,
                                              bool forSaving) {
-  const QString path = forSaving ? QFileDialog::getSaveFileName(parent_, caption, folder, QtFileFilter(filter))
-                                 : QFileDialog::getOpenFileName(parent_, caption, folder, QtFileFilter(filter));
+  const QString path = forSaving ? QFileDialog::getSaveFileName(owner(), caption, folder, QtFileFilter(filter))
+                                 : QFileDialog::getOpenFileName(owner(), caption, folder, QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   return path;
 }
 
 std::optional<QStringList> QtPrompts::chooseItems(const QString& caption, const QStringList& items, bool several) {
-  QDialog dialog(parent_);
+  QDialog dialog(owner());
   dialog.setWindowTitle(caption);
   auto* list = new QListWidget(&dialog);
   list->addItems(items);

@@ -22,6 +22,11 @@ public:
   std::optional<QStringList> chooseItems(const QString& caption, const QStringList& items, bool several) override;
 
 private:
+  // The window a question belongs to: the progress window of the work that asks it when
+  // there is one, so that the question comes in front of it and is never blocked by it;
+  // else the window the prompts were made for.
+  QWidget* owner() const;
+
   QWidget* parent_;
 };
 

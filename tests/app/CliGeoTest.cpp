@@ -65,6 +65,10 @@ TEST(CliConvert, FromFileGridToGeographicAndUnsupportedPairs) {
   EXPECT_EQ(r.code, 0);
   ASSERT_EQ(r.lines.size(), 1);
   EXPECT_TRUE(r.lines[0].endsWith(" 56"));
+  // Degrees, minutes and seconds texts: a value that rounds up to 60 seconds carries.
+  r = Cli({"convert", "--from", "GDA94", "--to", "WGS84", "--dms"}, "147.0 -35.29999999\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.lines, QStringList{QString::fromUtf8("147°  0' 0.000\"E\t35° 18' 0.000\"S\t0")});
 }
 
 // Lines that no conversion can serve are error lines, never positions: grid input or results

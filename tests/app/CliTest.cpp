@@ -54,7 +54,7 @@ TEST(Cli, HelpListsCommandsAndExplainsEach) {
     EXPECT_TRUE(r.out.contains(QString("  ") + name)) << name;
   const CliRun h = Cli({"convert", "--help"});
   EXPECT_EQ(h.code, 0);
-  EXPECT_TRUE(h.out.contains("convert --from SYS[:ZONE] --to SYS[:ZONE] [FILE]"));
+  EXPECT_TRUE(h.out.contains("convert --from SYS[:ZONE] --to SYS[:ZONE] [--dms] [FILE]"));
 }
 
 }  // namespace

@@ -318,5 +318,106 @@ TEST_F(CliFormats, LargeImportsAreSavedAsTheyGoYetRemainOneUnitOfWork) {
   EXPECT_EQ(Dump(db), before);
 }
 
+// Areas on the ground as GIS tools give them: ogr2ogr projects the same polygons into MGA
+// zone 55 and measures them; simplify then drops the vertex that lies on a straight edge.
+TEST_F(CliFormats, AreasAgreeWithGdalInMgaAndSimplifyKeepsThem) {
+  const QString shp = MakeShapefile(dir, "paddocks.geojson", "blocks");
+  ASSERT_EQ(Cli({"import", "--format", "shp", "--map", "Areas", "--labels=", shp}).code, 0);
+  const QString projected = dir.filePath("mga55.shp");
+  ASSERT_EQ(RunTool("ogr2ogr", {"-t_srs", "EPSG:28355", projected, FixturePath("paddocks.geojson")}).code, 0);
+  const ToolRun ogr = RunTool("ogrinfo", {"-q", "-sql", "SELECT OGR_GEOM_AREA FROM mga55", projected});
+  std::vector<double> expected;
+  const QRegularExpression value("OGR_GEOM_AREA \\(Real\\) = ([0-9.e+]+)");
+  for (auto m = value.globalMatch(ogr.out); m.hasNext();) expected.push_back(m.next().captured(1).toDouble());
+  ASSERT_EQ(expected.size(), 3u) << ogr.out.toStdString() << ogr.err.toStdString();
+
+  auto areas = [&] {
+    const ToolRun r = Cli({"areas", "--map", "Areas", "--layer", "blocks"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    return r.out.split('\n', Qt::SkipEmptyParts);
+  };
+  const QStringList lines = areas();
+  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[0], "layer\tobject\tlabel\tarea_m2\tarea_text");
+  double total = 0;
+  for (int i = 0; i < 3; ++i) {
+    const QStringList f = lines[i + 1].split('\t');
+    ASSERT_EQ(f.size(), 5);
+    EXPECT_EQ(f[0], "blocks");
+    EXPECT_NEAR(f[3].toDouble() / expected[size_t(i)], 1, 1e-3) << lines[i + 1].toStdString();
+    total += f[3].toDouble();
+  }
+  const QStringList sum = lines[4].split('\t');
+  EXPECT_EQ(sum.mid(0, 2), (QStringList{"blocks", "total"}));
+  EXPECT_NEAR(sum[3].toDouble(), total, 0.01);
+  EXPECT_TRUE(sum[4].endsWith(" Ha")) << sum[4].toStdString();
+
+  // Polygons of more than three vertices: the house paddock (5, one on its northern edge) and
+  // the square across the zone boundary (4).
+  ToolRun r = Cli({"simplify", "--map", "Areas", "--layer", "blocks", "--tolerance", "1", "--dry-run"});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "objects\tvertices_before\tvertices_after\n2\t9\t8\n");
+  r = Cli({"simplify", "--map", "Areas", "--layer", "blocks", "--tolerance", "1"});
+  EXPECT_EQ(r.out, "objects\tvertices_before\tvertices_after\n2\t9\t8\n");
+  r = Cli({"simplify", "--map", "Areas", "--layer", "blocks", "--tolerance", "1"});
+  EXPECT_EQ(r.out, "objects\tvertices_before\tvertices_after\n2\t8\t8\n");  // saved: nothing left to drop
+  // The vertex on the northern edge lay on a parallel, which curves a little in the grid: the
+  // paddock's area changes by square metres, not more.
+  const QStringList after = areas();
+  ASSERT_EQ(after.size(), lines.size());
+  for (int i = 1; i < lines.size(); ++i)
+    EXPECT_NEAR(after[i].split('\t')[3].toDouble(), lines[i].split('\t')[3].toDouble(), 10) << after[i].toStdString();
+  EXPECT_EQ(Cli({"simplify", "--map", "Areas", "--layer", "blocks", "--tolerance", "x"}).code, 2);
+  EXPECT_EQ(Cli({"areas", "--map", "Nowhere"}).code, 1);
+}
+
+TEST_F(CliFormats, CoordinateFilesConvertAndImportAsPoints) {
+  auto write = [&](const QString& name, const QByteArray& text) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return dir.filePath(name);
+  };
+  const QString in = write("wells.csv", "-35.0,147.0,Well 3\r\n-35.5,147.5\r\nnot a line\r\n-35.25,147.25,Dam\r\n");
+  const QString out = dir.filePath("wells-mga.csv");
+  ToolRun r = Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "Complete. Converted 3 out of 4 lines. (If this is lower than expected, ensure that you have the "
+                   "coordinates in the right order in the file)\n");
+  EXPECT_EQ(r.err, "trevanix-cli coordfile: line 3: fewer than two fields\n");
+  QFile result(out);
+  ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+  EXPECT_EQ(result.readAll(), "Easting,Northing,Zone\r\n500000.000,6126956.936,55\r\n545346.739,6071391.642,55\r\n"
+                              "522743.336,6099203.676,55\r\n");
+  result.close();
+  // Never over its input; over another file only with --force.
+  EXPECT_EQ(Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out}).code, 1);
+  EXPECT_EQ(Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out, "--force"}).code, 0);
+  EXPECT_EQ(Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", in, "--force"}).code, 1);
+  EXPECT_EQ(Cli({"coordfile", "--from", "NZMG", "--to", "MGA94", in, "--out", out}).code, 2);
+
+  // Imported as points with their labels, converted into the map's own system (the new map is
+  // geographic).
+  const QString grid = write("bores.txt", "500000,6126956.936,55,Bore 1\n545346.739,6071391.642,55\n");
+  r = Cli({"import", "--format", "coords", "--from", "MGA94:55", "--map", "Wells", grid});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + grid + "\t1\t2\n");
+  r = Cli({"import", "--format", "coords", "--from", "GDA94", "--map", "Wells", in});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const ToolRun layers = Cli({"layers", "--map", "Wells"});
+  EXPECT_TRUE(layers.out.contains("Wells\tCoordImport\tbores.txt\t3\t")) << layers.out.toStdString();
+  // Latitude first: the layer spans longitudes 147 to 147.5 and latitudes -35 to -35.5.
+  QString wells;
+  for (const QString& line : layers.out.split('\n'))
+    if (line.contains("\twells.csv\t")) wells = line;
+  const QStringList f = wells.split('\t');
+  ASSERT_EQ(f.size(), 8) << layers.out.toStdString();
+  EXPECT_EQ(f[3], "5");  // three points and two labels
+  EXPECT_NEAR(f[4].toDouble(), 147.0, 0.01);
+  EXPECT_NEAR(f[5].toDouble(), -35.0, 0.01);
+  EXPECT_NEAR(f[6].toDouble(), 147.5, 0.01);
+  EXPECT_NEAR(f[7].toDouble(), -35.5, 0.01);
+}
+
 }  // namespace
 }  // namespace trevanix::test

@@ -237,13 +237,25 @@ TEST(ConvertCoords, GridRoundTripsAcrossDatums) {
   EXPECT_NEAR(E2, 693000, kMm);
   EXPECT_NEAR(N2, 6094000, kMm);
 
-  // MGA94 to AGD84 inverts on the ANS ellipsoid without a datum shift.
-  double lonAns = 0, latAns = 0, lonGrs = 0, latGrs = 0;
-  ConvertCoords(mcMGA94, mcAGD84, lonAns, latAns, zone, 693000, 6094000, 55);
-  SetCoordSystem(mcAGD84);
-  GridToGeo(lonGrs, latGrs, 693000, 6094000, 55);
-  EXPECT_EQ(lonAns, lonGrs);
-  EXPECT_EQ(latAns, latGrs);
+  // MGA94 and AGD84 both ways go through the datum shift, as AMG84 and MGA94 do: the AGD84
+  // position of an MGA point is the one its AMG coordinates give, and it comes back.
+  double lonAgd = 0, latAgd = 0, lonAmg = 0, latAmg = 0, E3 = 0, N3 = 0;
+  int zone3 = 0;
+  ConvertCoords(mcMGA94, mcAGD84, lonAgd, latAgd, zone, E, N, 55);
+  ConvertCoords(mcAMG84, mcAGD84, lonAmg, latAmg, zone, 693000, 6094000, 55);
+  EXPECT_LT(MetresApart(lonAgd, latAgd, lonAmg, latAmg), 0.01);
+  ConvertCoords(mcAGD84, mcMGA94, E3, N3, zone3, lonAgd, latAgd, 0);
+  EXPECT_EQ(zone3, 55);
+  EXPECT_NEAR(E3, E, 0.01);
+  EXPECT_NEAR(N3, N, 0.01);
+  // GDA94 to AMG84 shifts as WGS84 to AMG84 does.
+  double lon94 = 0, lat94 = 0, Ea = 0, Na = 0, Eb = 0, Nb = 0;
+  ConvertCoords(mcMGA94, mcGDA94, lon94, lat94, zone, E, N, 55);
+  ConvertCoords(mcGDA94, mcAMG84, Ea, Na, zone, lon94, lat94, 0);
+  ConvertCoords(mcWGS84, mcAMG84, Eb, Nb, zone, lon94, lat94, 0);
+  EXPECT_EQ(Ea, Eb);
+  EXPECT_NEAR(Ea, 693000, 0.01);
+  EXPECT_NEAR(Na, 6094000, 0.01);
 
   // New Zealand grid both ways.
   double nzE = 0, nzN = 0, lon = 0, lat = 0;

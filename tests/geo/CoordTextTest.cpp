@@ -46,6 +46,35 @@ TEST(CoordText, AnglesAndPositions) {
   EXPECT_THROW(FormatCoordPair(mcOneToOne, mcWGS84, 1, 2, 0, 0, x, y), ECoordsError);
 }
 
+// Seconds print to the thousandth: a value that rounds up to 60 seconds carries into the
+// minutes, and 60 minutes into the degrees.
+TEST(CoordText, RoundingCarriesAtEveryBoundary) {
+  const double s = 1.0 / 3600;
+  const struct {
+    double value;
+    const char* angle;     // FormatAngle, degrees minutes seconds
+    const char* latitude;  // FormatLatLong of a latitude
+  } rows[] = {
+      {35 + 17.0 / 60 + 59.9996 * s, "35° 18' 0.000\"", "35° 18' 0.000\"N"},
+      {35 + 17.0 / 60 + 59.9994 * s, "35° 17' 59.999\"", "35° 17' 59.999\"N"},
+      {35 + 59.0 / 60 + 59.9996 * s, "36°  0' 0.000\"", "36°  0' 0.000\"N"},
+      {-(35 + 17.0 / 60 + 59.9996 * s), "-35° 18' 0.000\"", "35° 18' 0.000\"S"},
+      {-(59.0 / 60 + 59.9996 * s), "-1°  0' 0.000\"", "1°  0' 0.000\"S"},
+      {0, "0°  0' 0.000\"", "0°  0' 0.000\"N"},
+      {-0.0001 * s, "0°  0' 0.000\"", "0°  0' 0.000\"S"},  // no sign on nothing
+      {179 + 59.0 / 60 + 59.9999 * s, "180°  0' 0.000\"", "180°  0' 0.000\"N"},
+      {180, "180°  0' 0.000\"", "180°  0' 0.000\"N"},
+      {12.5 * s, "0°  0' 12.500\"", "0°  0' 12.500\"N"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(FormatAngle(0, r.value), QString::fromUtf8(r.angle)) << r.value;
+    EXPECT_EQ(FormatLatLong(false, 0, r.value), QString::fromUtf8(r.latitude)) << r.value;
+  }
+  // Decimal minutes never read 60 either.
+  EXPECT_EQ(FormatAngle(2, 35.999999999999999), "36" + D + " 0'");
+  EXPECT_EQ(FormatLatLong(true, 2, -147.25), "147" + D + " 15' W");
+}
+
 TEST(CoordText, ParseDMS) {
   EXPECT_DOUBLE_EQ(ParseDMS("-27", "30", "0"), -27.5);
   EXPECT_DOUBLE_EQ(ParseDMS("-0", "30", "0"), 0.5);

@@ -2,6 +2,7 @@
 // undo and redo, picking, the editing commands and measuring.
 #include "TempMappingDatabase.h"
 #include "base/UserPrompts.h"
+#include "geo/GeometryTools.h"
 #include "render/MapEdit.h"
 #include "render/ViewText.h"
 
@@ -707,7 +708,7 @@ TEST(Edit, MeasuringAgreesWithTheModelOnGeographicAndGridMaps) {
       EXPECT_NEAR(last.NorthSouth, std::abs(b.Y - a.Y), 1e-6);
     }
     EXPECT_NEAR(last.Bearing, 276.6, 1.0);  // west and a little north
-    EXPECT_EQ(CompassName(last.Bearing), "W");
+    EXPECT_EQ(CompassPointName(360 - last.Bearing), "W");  // the names run the other way round
     // A right click starts again; leaving the mode clears the line.
     s.press(300, 300, TMouseButton::Right);
     EXPECT_EQ(s.view->EditMode(), emMeasureDistance);

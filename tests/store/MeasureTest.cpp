@@ -2,6 +2,7 @@
 #include "StoreTestUtil.h"
 
 #include "base/Errors.h"
+#include "geo/GeometryTools.h"
 
 #include <cmath>
 

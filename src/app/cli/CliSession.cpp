@@ -100,11 +100,11 @@ std::optional<QString> OptionPrompts::inputText(const QString& caption, const QS
 std::optional<QStringList> OptionPrompts::chooseItems(const QString& caption, const QStringList& items, bool several) {
   if (caption == kCoordSelectorCaption) {
     if (!fromSystem)
-      throw EMapError(QStringLiteral("%1: the coordinates are not geographic: give their system with --from SYS[:ZONE] (%2)")
+      throw EMapError(QStringLiteral("%1: the system of the coordinates is needed: give their system with --from SYS[:ZONE] (%2)")
                           .arg(file, items.join(QStringLiteral(", "))));
     const QString name = CoordSystemName(*fromSystem);
     if (!items.contains(name, Qt::CaseInsensitive))
-      throw EMapError(QStringLiteral("%1: the coordinates are not geographic, so --from %2 cannot be right; choose one of %3")
+      throw EMapError(QStringLiteral("%1: --from %2 cannot be right for this data; choose one of %3")
                           .arg(file, name, items.join(QStringLiteral(", "))));
     return QStringList{name};
   }

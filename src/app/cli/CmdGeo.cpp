@@ -8,6 +8,11 @@
 #include "base/Numbers.h"
 #include "base/UserPrompts.h"
 #include "geo/CoordSystems.h"
+#include "geo/CoordText.h"
+#include "geo/CoordinateFile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <QFile>
 #include <cmath>
@@ -83,6 +88,11 @@ bool LineConverter::append(std::string_view text, std::string& out) {
     out.push_back('\n');
     return false;
   }
+  if (dms && IsGeogCoordSystem(to_.system)) {
+    out += (FormatLatLong(true, 0, line->x) + QLatin1Char('\t') + FormatLatLong(false, 0, line->y)).toStdString();
+    out += "\t" + std::to_string(line->zone) + "\n";
+    return true;
+  }
   const int decimals = IsGeogCoordSystem(to_.system) ? 9 : 3;
   AppendFixed(out, line->x, decimals);
   out.push_back(' ');
@@ -94,7 +104,7 @@ bool LineConverter::append(std::string_view text, std::string& out) {
 }
 
 int RunConvert(const CliContext& ctx) {
-  CliArgs args(ctx.args, {{"from", true}, {"to", true}});
+  CliArgs args(ctx.args, {{"from", true}, {"to", true}, {"dms", false}});
   args.expectPositional(0, 1);
   const SystemArg from = ParseSystem(args.required("from"), "from");
   const SystemArg to = ParseSystem(args.required("to"), "to");
@@ -106,6 +116,7 @@ int RunConvert(const CliContext& ctx) {
   }
 
   LineConverter converter(from, to);
+  converter.dms = args.has("dms");
   bool anyFailed = false;
   std::string out;
   out.reserve(1 << 20);
@@ -162,6 +173,37 @@ int RunDistance(const CliContext& ctx) {
   const double d = GroundDistance(sys.system, {v[0], v[1]}, {v[2], v[3]});
   if (!(d < 1e300)) throw Exception(QStringLiteral("no ground distance can be computed between these positions"));
   Out(Format("%.3f", {d}));
+  return 0;
+}
+
+int RunCoordFile(const CliContext& ctx) {
+  CliArgs args(ctx.args, {{"from", true}, {"to", true}, {"out", true}, {"force", false}});
+  args.expectPositional(1, 1);
+  const SystemArg from = ParseSystem(args.required("from"), "from");
+  const SystemArg to = ParseSystem(args.required("to"), "to");
+  for (const auto& [arg, option] : {std::pair{from, "from"}, std::pair{to, "to"}})
+    if (!CoordinateFileSystems().contains(arg.system))
+      throw UsageError(QStringLiteral("--%1: the conversion tool reads and writes AMG84, WGS84, GDA94, AGD66, AGD84 or MGA94")
+                           .arg(QString::fromLatin1(option)));
+  const QString in = args.positional().front(), out = args.required("out");
+  const QFileInfo inInfo(in), outInfo(out);
+  if (!inInfo.exists()) throw Exception(QStringLiteral("Source file \"%1\" not found!").arg(in));
+  // The result never replaces its own input, and an existing file only when asked to.
+  if (outInfo.exists() && (inInfo.canonicalFilePath() == outInfo.canonicalFilePath()))
+    throw Exception(QStringLiteral("The output file is the input file: choose another"));
+  if (outInfo.exists() && !args.has("force"))
+    throw Exception(QStringLiteral("%1 exists: give --force to replace it").arg(out));
+
+  CliPrompts prompts;
+  ScopedPrompts scoped(prompts);
+  const TCoordConversion result =
+      ConvertCoordinateLines(ReadTextLines(in), from.system, from.hasZone ? from.zone : 50, to.system, to.hasZone ? to.zone : 0);
+  QSaveFile file(out);
+  if (!file.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("Cannot write %1: %2").arg(out, file.errorString()));
+  file.write((result.output.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+  if (!file.commit()) throw Exception(QStringLiteral("Cannot write %1: %2").arg(out, file.errorString()));
+  for (const QString& p : result.problems) Err(QStringLiteral("trevanix-cli coordfile: ") + p);
+  Out(OneLine(ConversionCompleteMessage(result)));
   return 0;
 }
 

@@ -32,6 +32,10 @@ public:
   // 3) or "error: MESSAGE"; false for an error.
   bool append(std::string_view text, std::string& out);
 
+  // Geographic results as the program's degrees, minutes and seconds texts ("35° 18' 0.000"S"),
+  // the fields then separated by tabs since the texts hold blanks.
+  bool dms = false;
+
 private:
   // Messages shown while converting one line become that line's error.
   class LinePrompts : public NonInteractivePrompts {

@@ -20,12 +20,14 @@ const std::vector<CliCommand>& Commands() {
        "Columns: map group layer objects west north east south. A layer without stored bounds has empty\n"
        "bound fields. --map limits the list to the maps of that name.",
        RunLayers},
-      {"convert", "convert --from SYS[:ZONE] --to SYS[:ZONE] [FILE]",
+      {"convert", "convert --from SYS[:ZONE] --to SYS[:ZONE] [--dms] [FILE]",
        "convert positions (one 'X Y' per line) from FILE or stdin",
        "Each input line holds X and Y (longitude or easting first), separated by blanks, tabs or a comma;\n"
        "a third field, when present, is the zone of a zoned grid position and overrides the zone of --from.\n"
        "Each output line is 'X Y ZONE': geographic positions with 9 decimals, grid positions with 3, zone 0\n"
-       "for systems without zones. --to MGA94:ZONE forces the output zone. A line that cannot be converted\n"
+       "for systems without zones. --to MGA94:ZONE forces the output zone. --dms writes geographic results\n"
+       "as degrees, minutes and seconds texts ('147° 0' 0.000\"E'), the fields then separated by tabs.\n"
+       "A line that cannot be converted\n"
        "gives 'error: MESSAGE' on its line and the run goes on; the exit status is then 1.\n"
        "SYS: WGS84 GDA94 AGD66 AGD84 AMG84 MGA94 NZMG",
        RunConvert},
@@ -33,10 +35,31 @@ const std::vector<CliCommand>& Commands() {
        "Geographic positions are longitude and latitude in decimal degrees; grid positions easting and\n"
        "northing in metres. Prints one number with 3 decimals.",
        RunDistance},
+      {"coordfile", "coordfile --from SYS[:ZONE] --to SYS[:ZONE] IN --out OUT [--force]",
+       "convert a file of coordinates in the conversion tool's line formats",
+       "Each line of IN holds 'easting,northing[,zone]' for AMG84 and MGA94 (zone 50 unless the line or\n"
+       "--from gives one) or 'latitude,longitude' for WGS84, GDA94, AGD66 and AGD84; commas or tabs separate\n"
+       "the fields. OUT gets 'Easting,Northing,Zone' or 'Latitude,Longitude' and one line per position\n"
+       "converted (grid to the millimetre, degrees to 9 decimals); --to MGA94:ZONE forces the zone. Lines\n"
+       "that are not converted are named on stderr. OUT is never IN; an existing OUT is replaced only with\n"
+       "--force. Prints the tool's completion message.",
+       RunCoordFile},
       {"import", "import --format FMT [--map NAME] [--from SYS[:ZONE]] [--labels FIELD,...] FILE...",
        "import files into a map and save it", ImportHelp(), RunImport},
       {"export", "export --format FMT [--map NAME] [--layer NAME]... --out PATH", "export a map's layers",
        ExportHelp(), RunExport},
+      {"areas", "areas --map NAME [--layer NAME]", "areas of the polygons, circles and rectangles of a map or layer",
+       "Prints 'layer object label area_m2 area_text' per polygon, circle and rectangle (label: the text of\n"
+       "the label linked to the object), then 'LAYER total' with the layer's sum. Areas are on the ground:\n"
+       "a polygon of a geographic map is measured with all its vertices in one MGA zone.",
+       RunAreas},
+      {"simplify", "simplify --map NAME --layer NAME --tolerance DEGREES [--dry-run]",
+       "remove excess vertices of the layer's lines and polygons, then save",
+       "A vertex goes when the bearing into it and the bearing out of it differ by less than DEGREES\n"
+       "(the plain difference of the two bearings, so 359 against 1 counts as 358); the ends of lines stay.\n"
+       "Works on every line of more than 2 and polygon of more than 3 vertices. Prints 'objects\n"
+       "vertices_before vertices_after'; --dry-run only counts and saves nothing.",
+       RunSimplify},
       {"render", "render (--view NAME | --map NAME [--extent W,N,E,S]) --size WxH --out FILE",
        "draw a saved view or a map to a PNG, JPEG or PDF file", kRenderHelp, RunRender},
       {"backup", "backup --out FILE.zip", "back up the whole database", {}, {}},

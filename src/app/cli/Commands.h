@@ -6,12 +6,15 @@ namespace trevanix::cli {
 
 int RunConvert(const CliContext& ctx);
 int RunDistance(const CliContext& ctx);
+int RunCoordFile(const CliContext& ctx);
 int RunInit(const CliContext& ctx);
 int RunInfo(const CliContext& ctx);
 int RunMaps(const CliContext& ctx);
 int RunLayers(const CliContext& ctx);
 int RunImport(const CliContext& ctx);
 int RunExport(const CliContext& ctx);
+int RunAreas(const CliContext& ctx);
+int RunSimplify(const CliContext& ctx);
 QString ImportHelp();
 QString ExportHelp();
 

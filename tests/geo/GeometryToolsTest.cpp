@@ -1,0 +1,90 @@
+// Bearings, compass names, the bearing-change reduction and the positions sub-sampling removes.
+#include "geo/GeometryTools.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace trevanix {
+namespace {
+
+TEST(GeometryTools, BearingsAndCompassNamesRunCounterClockwiseFromNorth) {
+  const struct {
+    TMapXY to;
+    double bearing;
+    const char* name;
+  } rows[] = {
+      {{0, 1}, 0, "N"},        {{-1, 1}, 45, "NW"},     {{-1, 0}, 90, "W"},
+      {{-1, -1}, 135, "SW"},   {{0, -1}, 180, "S"},     {{1, -1}, 225, "SE"},
+      {{1, 0}, 270, "E"},      {{1, 1}, 315, "NE"},     {{-1e-5, 1}, 0.00057296, "N"},  // just west of north
+      {{-0.2, 1}, 11.30993247, "NNW"},
+  };
+  for (const auto& r : rows) {
+    const double b = Bearing({0, 0}, r.to);
+    EXPECT_NEAR(b, r.bearing, 1e-6) << r.to.X << "," << r.to.Y;
+    EXPECT_EQ(CompassPointName(b), r.name) << b;
+  }
+  // Within 1e-4 radians east of north the angle is 0.
+  EXPECT_EQ(Bearing({0, 0}, {1e-5, 1}), 0);
+  EXPECT_NEAR(Bearing({0, 0}, {1e-3, 1}), 359.94270, 1e-5);
+  EXPECT_EQ(CompassPointName(100), "W");
+  EXPECT_EQ(CompassPointName(350), "N");
+  EXPECT_EQ(CompassPointName(348.74), "NNE");
+  EXPECT_EQ(CompassPointName(11.25), "NNW");
+}
+
+TEST(GeometryTools, RectangleTestsAndRotation) {
+  const TMapRect r{0, 10, 10, 0};
+  EXPECT_TRUE(RectsIntersect(r, TMapRect{10, 20, 20, 10}));  // touching corners count
+  EXPECT_FALSE(RectsIntersect(r, TMapRect{10.5, 20, 20, 10}));
+  EXPECT_TRUE(RectInside(TMapRect{1, 9, 9, 1}, r));
+  EXPECT_FALSE(RectInside(TMapRect{0, 9, 9, 1}, r));  // strict
+  EXPECT_TRUE(PointInRect({5, 5}, r));
+  EXPECT_FALSE(PointInRect({0, 5}, r));
+  const TMapXY p = RotatePoint(TMapXY{1, 1}, TMapXY{2, 1}, std::acos(-1.0) / 2);  // a quarter turn counter-clockwise
+  EXPECT_NEAR(p.X, 1, 1e-12);
+  EXPECT_NEAR(p.Y, 2, 1e-12);
+  EXPECT_EQ(RotatePoint(QPoint(0, 0), QPoint(10, 0), std::acos(-1.0) / 6), QPoint(9, 5));
+  EXPECT_EQ(PlanarDistance(QPoint(0, 0), QPoint(3, 4)), 5);
+}
+
+TEST(GeometryTools, BearingChangeReduction) {
+  const double d = std::sin(std::acos(-1.0) / 180);  // one degree either side of north
+  const struct {
+    const char* what;
+    std::vector<TMapXY> points;
+    bool polygon;
+    double tolerance;
+    std::vector<size_t> kept;
+  } rows[] = {
+      {"collinear line", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, false, 1, {0, 4}},
+      {"collinear line, tolerance 0", {{0, 0}, {1, 1}, {2, 2}}, false, 0, {0, 1, 2}},
+      {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true, 90, {0, 1, 2, 3}},
+      {"square, above its turns", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true, 91, {1, 3}},
+      {"359 against 1 counts as 358", {{0, 0}, {d, 1}, {0, 2}}, false, 10, {0, 1, 2}},
+      {"359 against 1 at 359", {{0, 0}, {d, 1}, {0, 2}}, false, 359, {0, 2}},
+      {"a bend survives, the straight run goes", {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}}, false, 5, {0, 2, 4}},
+  };
+  for (const auto& r : rows) EXPECT_EQ(ReducedVertices(r.points, r.polygon, r.tolerance), r.kept) << r.what;
+}
+
+TEST(GeometryTools, SubSamplePositions) {
+  auto first = [](const std::vector<size_t>& v, size_t n) { return std::vector<size_t>(v.begin(), v.begin() + ptrdiff_t(std::min(n, v.size()))); };
+  // One object's vertices: every s-th from the first, s rounded half to even.
+  EXPECT_EQ(SubSampleObjectPositions(100, 100), std::vector<size_t>{});
+  EXPECT_EQ(SubSampleObjectPositions(100, 50).size(), 50u);
+  EXPECT_EQ(first(SubSampleObjectPositions(100, 50), 3), (std::vector<size_t>{0, 2, 4}));
+  EXPECT_EQ(first(SubSampleObjectPositions(100, 75), 3), (std::vector<size_t>{0, 4, 8}));
+  EXPECT_EQ(SubSampleObjectPositions(100, 75).size(), 25u);
+  EXPECT_EQ(first(SubSampleObjectPositions(10, 60), 3), (std::vector<size_t>{0, 2, 4}));  // 2.5 rounds to 2
+  EXPECT_EQ(first(SubSampleObjectPositions(10, 80), 3), (std::vector<size_t>{0, 5}));
+  EXPECT_EQ(SubSampleObjectPositions(100, 99).size(), 1u);
+  // A layer's points: Round(k s) with s unrounded.
+  EXPECT_EQ(SubSampleLayerPositions(10, 60), (std::vector<size_t>{0, 2, 5, 8}));  // 0, 2.5, 5, 7.5
+  EXPECT_EQ(SubSampleLayerPositions(7, 50), (std::vector<size_t>{0, 2, 4, 6}));
+  EXPECT_EQ(SubSampleLayerPositions(5, 100), std::vector<size_t>{});
+  EXPECT_EQ(SubSampleLayerPositions(0, 50), std::vector<size_t>{});
+}
+
+}  // namespace
+}  // namespace trevanix

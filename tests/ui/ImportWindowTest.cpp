@@ -1,0 +1,122 @@
+// Importing from the main window: a question asked while the progress window is up can be
+// answered, a grid shapefile is read and drawn, and a cancel at the question says so.
+#include "base/UserPrompts.h"
+#include "ui/MainWindow.h"
+#include "ui/MapView.h"
+#include "ui/QtProgress.h"
+#include "ui/QtPrompts.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace trevanix::test {
+namespace {
+
+TEST(ImportWindow, AQuestionAskedUnderAProgressWindowCanBeAnswered) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ui::QtProgress progress(&window);
+  progress.begin("Import", "Importing farm.shp", QString(), 100);
+  progress.setPosition(0);
+  // The question comes at once, before the progress window shows; the progress window shows
+  // while the question is open (after its minimum duration), as it does in an import.
+  ui::QtPrompts prompts(&window);
+  bool typed = false;
+  QTimer::singleShot(800, [&] {
+    ASSERT_NE(ui::QtProgress::Front(), nullptr);
+    EXPECT_TRUE(ui::QtProgress::Front()->isVisible());
+    QInputDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    // Typed as a user types, through the window system: input to a window that the progress
+    // window blocks is dropped.
+    dialog->findChild<QLineEdit*>()->selectAll();
+    QWindow* w = dialog->windowHandle();
+    ASSERT_NE(w, nullptr);
+    for (char c : std::string("56")) QTest::keyClick(w, c);
+    QTest::keyClick(w, Qt::Key_Return);
+    typed = true;
+  });
+  // Should the typing be lost, the question is closed after a while and the test fails.
+  QTimer::singleShot(3000, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) d->reject();
+  });
+  const std::optional<QString> zone = prompts.inputText("Coordinate Selector", "Zone:", "50");
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(zone.value_or("(no answer)"), "56");
+  progress.end(true);
+  EXPECT_EQ(ui::QtProgress::Front(), nullptr);
+}
+
+struct ImportFromWindow : ::testing::Test {
+  QTemporaryDir dir;
+  QString grid;
+  ImportFromWindow() {
+    grid = dir.filePath("tracks.shp");
+    QProcess ogr;
+    ogr.start("ogr2ogr", {"-f", "ESRI Shapefile", grid, QStringLiteral(TREVANIX_TEST_DATA "/formats/projected.geojson")});
+    EXPECT_TRUE(ogr.waitForFinished(60000));
+    EXPECT_EQ(ogr.exitCode(), 0);
+  }
+};
+
+TEST_F(ImportFromWindow, AGridShapefileIsReadAndDrawnOrCancelledAtTheQuestion) {
+  ui::MainWindow window(dir.filePath("Mapping.db"));
+  window.resize(800, 600);
+  window.show();
+  ScriptedPrompts prompts;
+  ScopedPrompts scoped(prompts);
+  TMapViewState& view = window.mapView()->State();
+  TMap* map = view.PrimaryMap();
+  ASSERT_NE(map, nullptr);
+
+  auto layerCount = [&] {
+    int n = 0;
+    for (TMapLayerGroup* g : map->LayerGroups()) n += g->Layers().Count();
+    return n;
+  };
+  // Cancelled at the coordinate question: nothing is added and the user is told.
+  prompts.reply(ScriptedPrompts::Cancelled{});
+  const int layersBefore = layerCount();
+  window.importFiles("shp", {grid});
+  EXPECT_EQ(prompts.messages.value(0), "Import cancelled");
+  EXPECT_EQ(layerCount(), layersBefore);
+
+  // Answered: MGA94 zone 55; the lines are read, the view moves to them and draws them.
+  prompts.messages.clear();
+  prompts.reply(QStringList{"MGA94"}).reply(QString("55"));
+  window.importFiles("shp", {grid, dir.filePath("missing.shp")});
+  TMapLayer* tracks = map->FindLayerByName("tracks");
+  ASSERT_NE(tracks, nullptr);
+  EXPECT_EQ(tracks->ObjectCount(), 2);
+  // The file that could not be read is named, after what was read.
+  ASSERT_EQ(prompts.messages.size(), 1);
+  EXPECT_TRUE(prompts.messages[0].contains("missing.shp: ")) << prompts.messages[0].toStdString();
+  window.mapView()->FinishDrawing();
+  const QImage picture = window.mapView()->Picture();
+  ASSERT_FALSE(picture.isNull());
+  // The middle of the first line is drawn (within a pixel of where it falls).
+  TMapObject* line = tracks->Objects()[0];
+  const TMapPoint a = line->Point(0), b = line->Point(1);
+  QPoint mid;
+  ASSERT_TRUE(view.MapLPtoDP((a.X + b.X) / 2, (a.Y + b.Y) / 2, mid));
+  const QRgb background = picture.pixel(picture.width() - 1, picture.height() / 2);
+  bool drawn = false;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (picture.valid(mid.x() + dx, mid.y() + dy) && picture.pixel(mid.x() + dx, mid.y() + dy) != background) drawn = true;
+  EXPECT_TRUE(drawn) << mid.x() << "," << mid.y();
+}
+
+}  // namespace
+}  // namespace trevanix::test
