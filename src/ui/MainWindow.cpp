@@ -303,7 +303,7 @@ void MainWindow::buildMenus() {
       if (!on && (s.EditMode() == emDragMap || s.EditMode() == emDraggingMap)) s.SetEditMode(emSelectObject);
     });
   });
-  QAction* grid = viewMenu->addAction(QStringLiteral("&grid"));
+  QAction* grid = viewMenu->addAction(QStringLiteral("&Grid"));
   grid->setCheckable(true);
   grid->setChecked(view_->State().ShowGrid);
   connect(grid, &QAction::toggled, this, [this](bool on) {
