@@ -847,7 +847,19 @@ void TMapEdit::LeftRelease(const TMapXY& p, int, int) {
 bool TMapEdit::Key(int qtKey) {
   switch (qtKey) {
     case 0x01000000:  // Escape
-      if (constructing_) {
+      if (CurrentPoint >= 0 && !dragBefore_.empty()) {
+        // A drag in progress is taken back: the object is as it was before the press.
+        for (const auto& [id, state] : dragBefore_)
+          if (TMapObject* o = view_.Manager()->FindObject(id)) state.applyTo(*o);
+        dragBefore_.clear();
+        wasDragged_ = false;
+        CurrentPoint = -1;
+        DragWhole = false;
+        rubber_.Showing = false;
+        Overlay();
+        if (Mode() == emMoveNewPoint) SetMode(emInsertPoint);
+        Changed();
+      } else if (constructing_) {
         CancelObject();
       } else if (Selected() && CurrentPoint < 0) {
         Select(nullptr);

@@ -415,6 +415,30 @@ TEST(Edit, TheObjectPanelNamesTypeLayerTextAndMeasure) {
   EXPECT_EQ(ObjectPanelText(*bore), "Point - Paddocks - \"East bore\"");
 }
 
+// Escape in the middle of a drag puts the object back as it was and leaves no step behind.
+TEST(Edit, EscapeTakesBackADragInProgress) {
+  OwnManager m;
+  Scene s(m.manager);
+  TMapObject* poly = s.add(s.layer, otPolygon, {{100, 100}, {300, 100}, {300, 300}, {100, 300}});
+  const Points before = PointsOf(poly);
+  s.edit().SetActiveLayer(s.layer);
+  s.edit().Select(poly);
+  for (TMapEditMode mode : {emMovePoint, emInsertPoint}) {
+    SCOPED_TRACE(int(mode));
+    s.view->SetEditMode(mode);
+    const int y = mode == emMovePoint ? 300 : 200;  // a vertex to move; an edge to insert into
+    s.press(300, y);
+    s.view->MouseMove(340, 240, {});
+    EXPECT_NE(PointsOf(poly), before);
+    EXPECT_TRUE(s.edit().Key(Qt::Key_Escape));
+    s.release(340, 240);
+    EXPECT_EQ(PointsOf(poly), before);
+    EXPECT_EQ(s.edit().History().count(), 0);
+    EXPECT_EQ(s.view->EditMode(), mode);
+    EXPECT_EQ(s.view->SelectedObject, poly);
+  }
+}
+
 // ---- picking ----------------------------------------------------------------------------------------
 
 TEST(Edit, HitsComeTopMostFirstFromVisibleEditableLayersOnly) {
