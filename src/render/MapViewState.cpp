@@ -1,5 +1,7 @@
 #include "render/MapViewState.h"
 
+#include "render/MapEdit.h"
+
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "base/Progress.h"
@@ -9,12 +11,14 @@
 
 namespace trevanix {
 
-TMapViewState::TMapViewState(TMapManager* manager) : manager_(manager), projection_(std::make_unique<TMapLinear>()) {
+TMapViewState::TMapViewState(TMapManager* manager)
+    : manager_(manager), projection_(std::make_unique<TMapLinear>()), edit_(std::make_unique<TMapEdit>(*this)) {
   if (manager_) manager_->RegisterView(this);
 }
 
 TMapViewState::~TMapViewState() {
   if (manager_) manager_->UnregisterView(this);
+  edit_.reset();
 }
 
 void TMapViewState::SetProjection(std::unique_ptr<TMapProjection> projection) { projection_ = std::move(projection); }
@@ -233,6 +237,8 @@ void TMapViewState::RemoveMap(TMap* map) {
                  entries_.end());
   if (ActiveLayer && ActiveLayer->Map() == map) ActiveLayer = nullptr;
   if (SelectedObject && SelectedObject->Map() == map) SelectedObject = nullptr;
+  if (TMapObject* o = edit_->UnderConstruction(); o && o->Map() == map) edit_->ObjectDestroying(*o);
+  edit_->History().clear();  // its steps name objects of the map that left
 }
 
 void TMapViewState::ClearView() {
@@ -240,6 +246,8 @@ void TMapViewState::ClearView() {
   entries_.clear();
   ActiveLayer = nullptr;
   SelectedObject = nullptr;
+  if (TMapObject* o = edit_->UnderConstruction()) edit_->ObjectDestroying(*o);
+  edit_->History().clear();
 }
 
 TMap* TMapViewState::PrimaryMap() const {
@@ -303,9 +311,11 @@ void TMapViewState::SyncLayerOrder() {
 
 void TMapViewState::MapObjectDestroying(TMapObject& object) {
   if (SelectedObject == &object) SelectedObject = nullptr;
+  edit_->ObjectDestroying(object);
 }
 
 void TMapViewState::MapLayerDestroying(TMapLayer& layer) {
+  edit_->LayerDestroying(layer);
   RemoveLayerEntry(&layer);
   if (ActiveLayer == &layer) ActiveLayer = nullptr;
   if (SelectedObject && SelectedObject->Layer() == &layer) SelectedObject = nullptr;
@@ -320,6 +330,12 @@ void TMapViewState::MapDestroying(TMap& map) { RemoveMap(&map); }
 // ---- modes and the mouse ------------------------------------------------------------------------
 
 void TMapViewState::SetEditMode(TMapEditMode mode) {
+  if (mode != emZoom && mode != emEndZoom) {
+    edit_->SetMode(mode);
+    return;
+  }
+  // The zoom box interrupts a mode and returns to it without running its entry actions
+  // again (which would deselect, or drop an object being created).
   if (mode == emEndZoom) mode = previousMode_;
   if (OnEditModeChanging) OnEditModeChanging(mode);
   if (mode == emZoom && mode_ != emZoom) previousMode_ = mode_;
@@ -338,13 +354,19 @@ void TMapViewState::MousePress(TMouseButton button, int x, int y, TKeyState keys
       Invalidate();
       return;
     }
-    if (mode_ == emDragMap) SetEditMode(emDraggingMap);
+    if (mode_ == emDragMap)
+      SetEditMode(emDraggingMap);
+    else
+      edit_->LeftPress(p, x, y);
     return;
   }
   if (button != TMouseButton::Right) return;
   if (!drawRect_.Contains(x, y)) return;
   const bool creating = mode_ == emCreateObject && SelectedObject;
-  if (creating || mode_ == emMeasureDistance || mode_ == emMeasureDistanceGotFirst) return;  // the editor's business
+  if (creating || mode_ == emMeasureDistance || mode_ == emMeasureDistanceGotFirst) {
+    if (MapDPtoLP(x, y, p)) edit_->RightPress(p, x, y);
+    return;
+  }
   if (keys.Shift && mode_ != emCreateObject) {
     ZoomOut(keys);
     return;
@@ -390,10 +412,20 @@ void TMapViewState::MouseMove(int x, int y, TKeyState) {
     rubber_.End = QPoint(x, y);
     Invalidate();
   }
-  if (mode_ == emDraggingMap) Pan(p);
+  if (mode_ == emDraggingMap)
+    Pan(p);
+  else
+    edit_->MouseMove(p, x, y);
 }
 
-void TMapViewState::MouseRelease(TMouseButton, int x, int y, TKeyState) {
+void TMapViewState::MouseRelease(TMouseButton button, int x, int y, TKeyState) {
+  if (button == TMouseButton::Left && (mode_ == emMovePoint || mode_ == emMoveNewPoint)) {
+    // A drag ends where the mouse is let go, inside the view or not.
+    TMapXY p;
+    if (!(drawRect_.Contains(x, y) ? ScreenToWorld(x, y, p) : MapDPtoLP(x, y, p))) return;
+    edit_->LeftRelease(p, x, y);
+    return;
+  }
   if (!drawRect_.Contains(x, y)) {
     // A zoom box released outside the view still ends; nothing else happens out there.
     if (mode_ != emZoom) return;
@@ -410,8 +442,10 @@ void TMapViewState::MouseRelease(TMouseButton, int x, int y, TKeyState) {
           SetExtent(p1.X, p1.Y, p2.X, p2.Y);
           Zoomed(false);
         }
-      } else if (OnPopupMenu) {
-        OnPopupMenu(x, y);
+      } else {
+        const bool menu = OnPopupMenu && OnPopupMenu(x, y);
+        if (!menu && SelectedObject && SelectedObject->ObjectType() == otCircle)
+          edit_->ShowCircleStatistics(SelectedObject);
       }
       SetEditMode(emEndZoom);
       break;
@@ -436,7 +470,7 @@ bool TMapViewState::IsModified() const {
 
 void TMapViewState::SaveMaps() {
   SetEditMode(emSelectObject);
-  ActiveLayer = nullptr;
+  edit_->SetActiveLayer(nullptr);  // tells the window's current-layer panel
   SelectedObject = nullptr;
   WaitCursor busy;
   for (TMap* m : maps_) m->Save();

@@ -18,6 +18,8 @@ class QPainter;
 
 namespace trevanix {
 
+class TMapEdit;
+
 enum TMapEditMode : int32_t {
   emNone = 0,
   emZoom = 1,
@@ -126,7 +128,9 @@ public:
 
   // ---- modes and mouse
   TMapEditMode EditMode() const { return mode_; }
+  // The editor's SetMode (emZoom and emEndZoom are the view's own).
   void SetEditMode(TMapEditMode mode);
+  TMapEdit& Edit() { return *edit_; }
   void MousePress(TMouseButton button, int x, int y, TKeyState keys);
   void MouseMove(int x, int y, TKeyState keys);
   void MouseRelease(TMouseButton button, int x, int y, TKeyState keys);
@@ -173,6 +177,8 @@ public:
   std::function<void(TStatisticID, const void*)> OnStatistics;
   std::function<void()> BeforeZoom, AfterZoom;
   std::function<void()> OnInvalidate;
+  // What is painted over the picture (the rubber bands) changed; the picture did not.
+  std::function<void()> OnOverlay;
   std::function<void(TMapEditMode)> OnEditModeChanging, OnEditModeChanged;
   // A right click without a zoom box; true when a popup menu was shown.
   std::function<bool(int x, int y)> OnPopupMenu;
@@ -187,6 +193,7 @@ public:
   TMapManager* Manager() const { return manager_; }
 
 private:
+  friend class TMapEdit;
   void Statistic(TStatisticID id, const void* data = nullptr) {
     if (OnStatistics) OnStatistics(id, data);
   }
@@ -210,6 +217,7 @@ private:
   TMapEditMode previousMode_ = emNone;
   TRubberBand rubber_;
   TMapXY pressPoint_;
+  std::unique_ptr<TMapEdit> edit_;
 };
 
 }  // namespace trevanix

@@ -41,4 +41,23 @@ QString PositionText(TMapViewState& view, const TMapXY& point, bool zoneFromView
   return text + QStringLiteral("  ") + ExtentText(view);
 }
 
+QString ObjectPanelText(TMapObject& o) {
+  QStringList parts{ObjectTypeName(o.ObjectType())};
+  if (o.Layer()) parts << o.Layer()->Name();
+  QString text;
+  if (o.ObjectType() == otLabel || o.ObjectType() == otNote) {
+    if (o.PointCount() > 0) text = o.PointText(0);
+  } else if ((o.ObjectType() == otPoint || o.ObjectType() == otSymbol) && o.ExtraID() > 0 && o.Layer()) {
+    if (TMapObject* label = o.Layer()->FindObject(o.ExtraID()); label && label->PointCount() > 0)
+      text = label->PointText(0);
+  }
+  text = text.simplified();
+  if (!text.isEmpty()) parts << QLatin1Char('"') + text + QLatin1Char('"');
+  QStringList measures;
+  if (HasCap(o.GetEditCaps(), ecArea) && o.Area() > 0) measures << Format("%.4f ha", {o.Area() / 10000});
+  if (const QString m = o.MeasureText(); !m.isEmpty()) measures << m;
+  if (!measures.isEmpty()) parts << measures.join(QStringLiteral(", "));
+  return parts.join(QStringLiteral(" - "));
+}
+
 }  // namespace trevanix

@@ -14,5 +14,9 @@ namespace trevanix {
 QString PositionText(TMapViewState& view, const TMapXY& point, bool zoneFromView = false);
 // "W WE, H NS": the ground width and height of the extent.
 QString ExtentText(TMapViewState& view);
+// What the object panel shows of a selected object: its type, its layer, its text (a
+// Point's or Symbol's label) and its area in hectares or its length, e.g.
+// "Polygon - Paddocks - 12.5000 ha, Perimeter:1412.00 Metres".
+QString ObjectPanelText(TMapObject& object);
 
 }  // namespace trevanix

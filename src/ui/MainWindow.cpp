@@ -2,19 +2,21 @@
 
 #include "base/Errors.h"
 #include "base/Format.h"
+#include "formats/Registry.h"
 #include "geo/CoordSystems.h"
+#include "render/MapEdit.h"
 #include "render/ViewText.h"
 #include "store/ConfigStore.h"
 #include "store/Database.h"
 #include "store/MapDatabase.h"
 #include "store/StandardLayers.h"
-#include "formats/Registry.h"
 #include "ui/CoordConverterDialog.h"
 #include "ui/CoordsDialog.h"
+#include "ui/EditDialogs.h"
 #include "ui/GPSSetupDialog.h"
-#include "ui/QtProgress.h"
 #include "ui/GeometryDialogs.h"
 #include "ui/MapView.h"
+#include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
 
 #include <QAction>
@@ -22,12 +24,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QTimer>
+#include <QUndoStack>
 
 namespace trevanix::ui {
 
@@ -49,13 +52,21 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   setCentralWidget(view_);
   position_ = new QLabel(this);
   extent_ = new QLabel(this);
+  objectInfo_ = new QLabel(this);
+  objectInfo_->setMinimumWidth(200);
+  objectInfo_->setAlignment(Qt::AlignCenter);
+  currentLayer_ = new QLabel(QStringLiteral("(No layer selected)"), this);
+  statusBar()->addWidget(objectInfo_);
   statusBar()->addWidget(position_, 1);
+  statusBar()->addPermanentWidget(currentLayer_);
   statusBar()->addPermanentWidget(extent_);
   view_->State().OnStatistics = [this](TStatisticID id, const void* data) { statistics(int(id), data); };
   view_->State().ShowGrid = true;
   buildMenus();
+  connectEditing();
 
   RunCommand([&] { openDatabase(databasePath.isEmpty() ? MappingDatabasePath() : databasePath); });
+  RunCommand([this] { view_->State().SetEditMode(emSelectObject); });  // the selector is down at start
   // After the window first shows: the check of the GPS configuration against the USB units.
   QTimer::singleShot(0, this, [this] {
     if (databaseOpen_) RunCommand([] { CheckGarminUSB(); });
@@ -209,6 +220,21 @@ void MainWindow::exportMap(const QString& key) {
 
 void MainWindow::statistics(int id, const void* data) {
   TMapViewState& s = view_->State();
+  if (id == siObjectInfo) {
+    objectInfo_->setText(data ? *static_cast<const QString*>(data) : QString());
+  } else if (id == siObjectSelected && data) {
+    objectInfo_->setText(ObjectPanelText(*static_cast<TMapObject*>(const_cast<void*>(data))));
+  }
+  if (id == siObjectInfo || id == siObjectSelected) {
+    objectInfo_->setMinimumWidth(std::max(200, objectInfo_->sizeHint().width()));  // the whole text, not cut
+  } else if (id == siActiveLayer) {
+    const auto* layer = static_cast<const TMapLayer*>(data);
+    currentLayer_->setText(layer && layer->Group() ? layer->Group()->Name() + QStringLiteral(" - ") + layer->Name()
+                                                   : QStringLiteral("(No layer selected)"));
+    if (drawingTools_) drawingTools_->setLayerText(currentLayer_->text());
+  } else if (id == siEditMode && drawingTools_) {
+    drawingTools_->syncWithView();
+  }
   if (id == siMousePosition) {
     const bool shift = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
     position_->setText(PositionText(s, *static_cast<const TMapXY*>(data), shift));
@@ -243,6 +269,7 @@ void MainWindow::buildMenus() {
   file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 
+  buildEditMenus();
   QMenu* gps = menuBar()->addMenu(QStringLiteral("&GPS"));
   gps->addAction(QStringLiteral("GPS &Setup..."), this, [this] { RunCommand([this] { RunGPSSetup(this); }); });
 
@@ -290,14 +317,135 @@ void MainWindow::buildMenus() {
   viewMenu->addAction(QStringLiteral("Go to &Coordinates..."), this,
                       [this] { RunCommand([this] { goToCoordinates(); }); });
 
+  // The Tools menu: the geometry tools and the editor's commands, in the menu's order.
   QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-  const std::pair<const char*, void (*)(QWidget*, TMapView&)> geometry[] = {
-      {"Delete Visible Objects...", DeleteLayerObjects}, {"Relocate Map Objects...", RelocateObjects},
-      {"Remove Excess Points...", RemoveExcessPoints},   {"Set/Alter Circle Radius...", SetCircleRadius},
-      {"Show Polygon Areas Totals...", ShowObjectAreas}, {"Sub Sample...", SubSample},
-  };
-  for (const auto& [title, run] : geometry)
+  auto geometry = [&](const char* title, void (*run)(QWidget*, TMapView&)) {
     tools->addAction(QString::fromLatin1(title), this, [this, run] { RunCommand([&] { run(this, *view_); }); });
+  };
+  auto edit = [&](QMenu* menu, const char* title, void (TMapEdit::*run)()) {
+    menu->addAction(QString::fromLatin1(title), this,
+                    [this, run] { RunCommand([&] { (view_->State().Edit().*run)(); }); });
+  };
+  edit(tools, "Create a Point at a Location...", &TMapEdit::CreatePointAt);
+  geometry("Delete Visible Objects...", DeleteLayerObjects);
+  QMenu* move = tools->addMenu(QStringLiteral("Move Object"));
+  edit(move, "To Another Layer...", &TMapEdit::MoveToLayer);
+  edit(move, "To Bottom of Layer", &TMapEdit::SendToBack);
+  edit(move, "To Front of Layer", &TMapEdit::BringToFront);
+  geometry("Relocate Map Objects...", RelocateObjects);
+  geometry("Remove Excess Points...", RemoveExcessPoints);
+  edit(tools, "Set/Alter Circle Radius...", &TMapEdit::EditCircleRadius);  // through the undo history
+  geometry("Show Polygon Areas Totals...", ShowObjectAreas);
+  geometry("Sub Sample...", SubSample);
+}
+
+QString MainWindow::objectPanelText() const { return objectInfo_->text(); }
+QString MainWindow::layerPanelText() const { return currentLayer_->text(); }
+
+void MainWindow::connectEditing() {
+  TMapEdit& e = view_->State().Edit();
+  e.OnChooseObject = [this](const std::vector<TMapObject*>& hits) { return ChooseObject(hits, this); };
+  e.OnAskText = [this](const QString& current, bool note) { return AskObjectText(current, note, this); };
+  e.OnAskRadius = [this](double current) -> std::optional<double> {
+    bool ok = false;
+    const double r = QInputDialog::getDouble(this, QStringLiteral("Circle Radius"), QStringLiteral("Radius of Circle:"),
+                                             std::round(current * 100) / 100, 1, 30000, 2, &ok);
+    return ok ? std::optional<double>(r) : std::nullopt;
+  };
+  e.OnPickLayer = [this](TMapLayer* current) -> TMapLayer* {
+    QStringList names;
+    std::vector<TMapLayer*> layers;
+    for (const TLayerEntry& entry : view_->State().LayerEntries())
+      if (entry.Layer->HasFlag(TMapLayer::lfEdit) && !entry.Layer->Work()) {
+        names << entry.Layer->Group()->Name() + QStringLiteral(" - ") + entry.Layer->Name();
+        layers.push_back(entry.Layer);
+      }
+    const int at = int(std::find(layers.begin(), layers.end(), current) - layers.begin());
+    bool ok = false;
+    const QString name = QInputDialog::getItem(this, QStringLiteral("Move to Layer"), QStringLiteral("Layer:"), names,
+                                               at < names.size() ? at : 0, false, &ok);
+    return ok && names.indexOf(name) >= 0 ? layers[size_t(names.indexOf(name))] : nullptr;
+  };
+  e.OnGetCoords = [this](TMapXY& p) {
+    int zone = 0;
+    if (TMap* m = view_->State().PrimaryMap()) zone = m->Zone();
+    return GetCoords(view_->State().CoordSystem(), p.X, p.Y, zone, this);
+  };
+  e.OnMeasure = [this](const TMapMeasure& m) {
+    if (!measuring_) {
+      measuring_ = new MeasuringForm(this);
+      measuring_->onHidden = [this] {
+        TMapViewState& s = view_->State();
+        if (s.EditMode() == emMeasureDistance || s.EditMode() == emMeasureDistanceGotFirst)
+          s.SetEditMode(emSelectObject);
+      };
+    }
+    measuring_->showMeasure(m);
+  };
+  e.OnStyleChanged = [this] {
+    if (drawingTools_) drawingTools_->styleSample->update();
+  };
+  QUndoStack& history = e.History();
+  auto refresh = [this, &history] {
+    undo_->setEnabled(history.canUndo());
+    redo_->setEnabled(history.canRedo());
+    undo_->setText(history.canUndo() ? QStringLiteral("&Undo ") + history.undoText() : QStringLiteral("&Undo"));
+    redo_->setText(history.canRedo() ? QStringLiteral("&Redo ") + history.redoText() : QStringLiteral("&Redo"));
+  };
+  connect(&history, &QUndoStack::indexChanged, this, refresh);
+  connect(&history, &QUndoStack::cleanChanged, this, refresh);
+  refresh();
+}
+
+void MainWindow::showDrawingTools() {
+  if (!drawingTools_) drawingTools_ = new DrawingToolsForm(view_, this);
+  drawingTools_->show();
+  drawingTools_->raise();
+  drawingTools_->setLayerText(currentLayer_->text());
+  drawingTools_->syncWithView();
+}
+
+QAction* MainWindow::modeAction(QMenu* menu, const QString& text, int mode) {
+  return menu->addAction(text, this, [this, mode] {
+    RunCommand([&] {
+      TMapViewState& s = view_->State();
+      if (mode == emCreateObject && !s.ActiveLayer) {
+        showDrawingTools();
+        drawingTools_->pickLayer();
+      }
+      s.SetEditMode(TMapEditMode(mode));
+    });
+  });
+}
+
+void MainWindow::buildEditMenus() {
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  undo_ =
+      edit->addAction(QStringLiteral("&Undo"), this, [this] { RunCommand([this] { view_->State().Edit().Undo(); }); });
+  undo_->setShortcut(QKeySequence::Undo);
+  redo_ =
+      edit->addAction(QStringLiteral("&Redo"), this, [this] { RunCommand([this] { view_->State().Edit().Redo(); }); });
+  redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  edit->addSeparator();
+  modeAction(edit, QStringLiteral("Object &Selector"), emSelectObject);
+  modeAction(edit, QStringLiteral("&Create Object"), emCreateObject);
+  modeAction(edit, QStringLiteral("&Insert Points"), emInsertPoint);
+  modeAction(edit, QStringLiteral("&Move Points"), emMovePoint);
+  modeAction(edit, QStringLiteral("De&lete Points"), emDeletePoint);
+  modeAction(edit, QStringLiteral("Measure Distance/Area"), emMeasureDistance);
+  edit->addSeparator();
+  edit->addAction(QStringLiteral("&Delete Object"), this, [this] {
+    RunCommand([this] {
+      view_->State().Edit().DeleteSelected();
+      view_->State().SetEditMode(emSelectObject);
+    });
+  });
+  edit->addAction(QStringLiteral("&Edit Object..."), this,
+                  [this] { RunCommand([this] { view_->State().Edit().EditSelected(); }); });
+  edit->addSeparator();
+  QAction* tools = edit->addAction(QStringLiteral("Drawing &Tools..."), this,
+                                   [this] { RunCommand([this] { showDrawingTools(); }); });
+  tools->setShortcut(QKeySequence(Qt::Key_F11));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -17,6 +17,8 @@ namespace trevanix::ui {
 
 class TMapView;
 class QtPrompts;
+class DrawingToolsForm;
+class MeasuringForm;
 
 // The program's window: the map view in the middle, the position and extent in the status
 // bar, the commands in the menus.
@@ -28,6 +30,15 @@ public:
   ~MainWindow() override;
 
   TMapView* mapView() const { return view_; }
+  // The floating windows of editing (nullptr until first shown).
+  DrawingToolsForm* drawingTools() const { return drawingTools_; }
+  MeasuringForm* measuring() const { return measuring_; }
+  void showDrawingTools();
+  QAction* undoAction() const { return undo_; }
+  QAction* redoAction() const { return redo_; }
+  // The texts of the status bar's object and current-layer panels.
+  QString objectPanelText() const;
+  QString layerPanelText() const;
   // Reads files of a format into the shown map, then shows what was read.
   void importFiles(const QString& formatKey, const QStringList& files);
 
@@ -43,6 +54,9 @@ private:
   void exportMap(const QString& formatKey);
   void statistics(int id, const void* data);
   void buildMenus();
+  void buildEditMenus();
+  void connectEditing();
+  QAction* modeAction(QMenu* menu, const QString& text, int mode);
 
   std::unique_ptr<QtPrompts> prompts_;
   std::unique_ptr<ScopedPrompts> promptsScope_;
@@ -51,6 +65,12 @@ private:
   TMapView* view_ = nullptr;
   QLabel* position_ = nullptr;
   QLabel* extent_ = nullptr;
+  QLabel* objectInfo_ = nullptr;
+  QLabel* currentLayer_ = nullptr;
+  DrawingToolsForm* drawingTools_ = nullptr;
+  MeasuringForm* measuring_ = nullptr;
+  QAction* undo_ = nullptr;
+  QAction* redo_ = nullptr;
   QAction* pan_ = nullptr;
   bool databaseOpen_ = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/MapView.h"
 
 #include "render/MapDraw.h"
+#include "render/MapEdit.h"
 #include "ui/QtPrompts.h"
 
 #include <QKeyEvent>
@@ -29,6 +30,7 @@ TMapView::TMapView(TMapManager* manager, QWidget* parent)
   timer_->setInterval(0);
   connect(timer_, &QTimer::timeout, this, [this] { RunCommand([this] { DrawSlice(); }); });
   state_->OnInvalidate = [this] { Redraw(); };
+  state_->OnOverlay = [this] { update(); };
   state_->Resize(width(), height());
 }
 
@@ -120,6 +122,31 @@ void TMapView::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(r.Start, r.End).normalized());
   }
+  PaintRubber(p);
+}
+
+// The editor's rubber band, over the picture and never in it.
+void TMapView::PaintRubber(QPainter& p) {
+  const TRubber& r = state_->Edit().Rubber();
+  if (!r.Showing) return;
+  TMapProjection& proj = state_->Projection();
+  QPointF a, b, m;
+  if (!proj.MapToPixelF(a, r.AnchorA.X, r.AnchorA.Y) || !proj.MapToPixelF(b, r.AnchorB.X, r.AnchorB.Y) ||
+      !proj.MapToPixelF(m, r.Moving.X, r.Moving.Y))
+    return;
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::NoBrush);
+  switch (r.Kind) {
+    case 0: p.drawRect(QRectF(a, m).normalized()); break;
+    case 1: p.drawLine(a, m); break;
+    case 2: {
+      const QPointF line[3] = {a, m, b};
+      p.drawPolyline(line, 3);
+      break;
+    }
+    case 3: p.drawEllipse(QRectF(a, m).normalized()); break;
+    default: break;
+  }
 }
 
 void TMapView::resizeEvent(QResizeEvent*) {
@@ -143,6 +170,7 @@ void TMapView::mouseMoveEvent(QMouseEvent* e) {
   RunCommand([&] {
     const QPoint pos = e->position().toPoint();
     state_->MouseMove(pos.x(), pos.y(), Keys(e->modifiers()));
+    setCursor(state_->Edit().CursorAt(pos.x(), pos.y()));
   });
 }
 
@@ -154,6 +182,12 @@ void TMapView::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     state_->MouseRelease(b, pos.x(), pos.y(), Keys(e->modifiers()));
   });
+}
+
+// A double-click opens the selected object's editor; its second press goes no further.
+void TMapView::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  RunCommand([this] { state_->Edit().EditSelected(); });
 }
 
 void TMapView::wheelEvent(QWheelEvent* e) {
@@ -182,7 +216,8 @@ void TMapView::keyPressEvent(QKeyEvent* e) {
       case Qt::Key_Plus:
       case Qt::Key_Equal: state_->ZoomIn(keys); break;
       case Qt::Key_Minus: state_->ZoomOut(keys); break;
-      default: QWidget::keyPressEvent(e);
+      default:
+        if (!state_->Edit().Key(e->key())) QWidget::keyPressEvent(e);
     }
   });
 }

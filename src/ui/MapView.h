@@ -48,9 +48,11 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
   void DrawSlice();
+  void PaintRubber(QPainter& p);
   void StartJob();
   void EndJob(bool finished);
 

@@ -559,6 +559,7 @@ TEST(Draw, UnplaceableVerticesLiftThePen) {
   DrawScene t(200, 200, mcWGS84);
   t.view->SetExtent(147.0, -35.0, 147.01, -35.01);
   TMapObject* poly = t.add(otPolygon, {{lonA, lat}, {160.0, -35.0}, {lonC, lat}, {147.005, -35.002}}, t.style(0x000000));
+  t.view->ActiveLayer = poly->Layer();  // creating needs a layer to draw onto
   t.view->SetEditMode(emCreateObject);
   t.view->SelectedObject = poly;
   img = t.render();
@@ -578,6 +579,7 @@ TEST(Draw, FarVerticesAreCutNotDropped) {
   // towards it and are cut at the view; the edge after it starts from that far vertex.
   DrawScene s;
   TMapObject* poly = s.add(otPolygon, {{20, 20}, {100020, 20}, {180, 80}, {20, 80}}, s.style(0x000000));
+  s.view->ActiveLayer = poly->Layer();  // creating needs a layer to draw onto
   s.view->SetEditMode(emCreateObject);
   s.view->SelectedObject = poly;
   const QImage img = s.render();
