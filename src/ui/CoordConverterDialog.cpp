@@ -89,8 +89,8 @@ CoordConverterDialog::CoordConverterDialog(TMapView& view, QWidget* parent) : QD
                                 : QFileDialog::getOpenFileName(this, QString(), start, QtFileFilter(kFilter));
     if (!file.isEmpty()) field->setText(file);
   };
-  connect(browse, &QPushButton::clicked, this, [=] { pick(input_, false); });
-  connect(outputBrowse_, &QPushButton::clicked, this, [=] { pick(output_, true); });
+  connect(browse, &QPushButton::clicked, this, [this, pick] { pick(input_, false); });
+  connect(outputBrowse_, &QPushButton::clicked, this, [this, pick] { pick(output_, true); });
   connect(from_, &QComboBox::currentIndexChanged, this, &CoordConverterDialog::updateMode);
   connect(toFile_, &QRadioButton::toggled, this, &CoordConverterDialog::updateMode);
   connect(action_, &QPushButton::clicked, this, [this] { RunCommand([this] { run(); }); });

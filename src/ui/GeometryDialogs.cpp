@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/UserPrompts.h"
 #include "geo/GeometryTools.h"
+#include "render/MapEdit.h"
 #include "store/GeometryEdits.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
@@ -72,6 +73,13 @@ QDialogButtonBox* Buttons(QDialog& d, bool apply) {
 }
 
 int workMapCount = 0;
+
+// The tools change objects outside the editor's undo history: the steps recorded before them
+// would put back states that no longer follow, so the history starts again.
+void Changed(TMapView& view) {
+  view.State().Edit().History().clear();
+  view.Redraw();
+}
 
 // A map the user never sees saved, for previews; destroyed with its holder.
 struct WorkMap {
@@ -155,7 +163,7 @@ void RemoveExcessPoints(QWidget* parent, TMapView& view) {
   auto apply = [&] {
     RunCommand([&] {
       for (size_t i = 0; i < sources.size(); ++i) trevanix::RemoveExcessPoints(*sources[i], tolerance->value());
-      view.Redraw();
+      Changed(view);
       reduce();
     });
   };
@@ -207,7 +215,7 @@ void RelocateObjects(QWidget* parent, TMapView& view) {
   auto apply = [&] {
     RunCommand([&] {
       relocation.Apply(east->value(), north->value(), turn->value());
-      view.Redraw();
+      Changed(view);
     });
   };
   for (QDoubleSpinBox* s : {east, north, turn})
@@ -221,28 +229,6 @@ void RelocateObjects(QWidget* parent, TMapView& view) {
     relocation.Cancel();
     view.Redraw();
   }
-}
-
-// ---- circles ----------------------------------------------------------------------------------
-
-void SetCircleRadius(QWidget* parent, TMapView& view) {
-  TMapObject* circle = view.State().SelectedObject;
-  if (!circle || circle->ObjectType() != otCircle)
-    throw EMapError(QStringLiteral("You need to select a circle object first..."));
-  const double now = CircleRadiusOf(*circle);
-  QDialog d(parent);
-  d.setWindowTitle(QStringLiteral("Circle Radius"));
-  auto* layout = new QFormLayout(&d);
-  auto* radius = new QDoubleSpinBox;
-  radius->setRange(1, 30000);
-  radius->setDecimals(2);
-  radius->setSuffix(QStringLiteral(" m"));
-  radius->setValue(std::round(now * 100) / 100);
-  layout->addRow(QStringLiteral("Radius of Circle:"), radius);
-  layout->addRow(Buttons(d, false));
-  if (d.exec() != QDialog::Accepted) return;
-  trevanix::SetCircleRadius(circle, radius->value());
-  view.Redraw();
 }
 
 // ---- areas ------------------------------------------------------------------------------------
@@ -319,9 +305,9 @@ void DeleteLayerObjects(QWidget* parent, TMapView& view) {
   const TDeleteScope scope = all->isChecked()             ? TDeleteScope::All
                              : partly->currentIndex() == 0 ? TDeleteScope::VisibleIncludingPartly
                                                            : TDeleteScope::VisibleOnlyWhole;
-  view.State().SelectedObject = nullptr;
+  view.State().Edit().Select(nullptr);
   trevanix::DeleteLayerObjects(VisibleLayers(view), view.State().Extent(), scope, emptyLayers->isChecked());
-  view.Redraw();
+  Changed(view);
 }
 
 // ---- sub-sampling -----------------------------------------------------------------------------
@@ -361,12 +347,12 @@ void SubSample(QWidget* parent, TMapView& view) {
         TMapManager* manager = o->Manager();
         removed = SubSampleObject(*o, percent->value());
         // The selection stays only while its object does.
-        state.SelectedObject = manager && manager->FindObject(id) ? o : nullptr;
+        if (!(manager && manager->FindObject(id))) state.Edit().Select(nullptr);
       } else {
         layer->EnsureLoaded();
         removed = SubSampleLayer(*layer, percent->value());
       }
-      view.Redraw();
+      Changed(view);
       Prompts().information(QString::number(removed) + QStringLiteral(" points removed.."));
     });
   });

@@ -1,7 +1,8 @@
 #pragma once
 // The geometry tools of the map view, each behind its dialog: removing excess vertices (with
-// a preview), relocating the objects inside a rectangle, a circle's radius, area totals,
-// deleting the objects of visible layers and sub-sampling. Each works on the view's current
+// a preview), relocating the objects inside a rectangle, area totals,
+// deleting the objects of visible layers and sub-sampling. (A circle's radius is set through
+// the editor, TMapEdit::EditCircleRadius, so that it can be undone.) Each works on the view's current
 // map, its visible layers, extent, selected object and active layer; precondition messages
 // are raised as exceptions for the command wrapper to show.
 
@@ -13,7 +14,6 @@ class TMapView;
 
 void RemoveExcessPoints(QWidget* parent, TMapView& view);
 void RelocateObjects(QWidget* parent, TMapView& view);
-void SetCircleRadius(QWidget* parent, TMapView& view);
 void ShowObjectAreas(QWidget* parent, TMapView& view);
 void DeleteLayerObjects(QWidget* parent, TMapView& view);
 void SubSample(QWidget* parent, TMapView& view);
