@@ -641,7 +641,10 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
       }
     }
   });
-  summary.message = QStringLiteral("Exported %1 objects").arg(summary.objects);
+  // One shapefile is its .shp with the files beside it.
+  int shapefiles = 0;
+  for (const QString& f : summary.files) shapefiles += f.endsWith(QLatin1String(".shp"));
+  summary.message = Format("Exported %d objects to %d shapefiles in %s", {summary.objects, shapefiles, QDir(path).absolutePath()});
   return summary;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/Cp1252.h"
 #include "base/Errors.h"
+#include "base/Format.h"
 #include "base/Numbers.h"
 #include "store/StandardLayers.h"
 
@@ -176,7 +177,7 @@ ExportSummary TvxExporter::write(const QString& path, const ExportRequest& what,
                     QStringLiteral("\r\rCheck that the directory exists, and, if the file already exists, that it "
                                    "is not being used by another application."));
   summary.files << path;
-  summary.message = QStringLiteral("Exported %1 objects to %2").arg(summary.objects).arg(path);
+  summary.message = Format("Exported %d objects to %s", {summary.objects, path});
   return summary;
 }
 
@@ -515,7 +516,7 @@ ImportSummary TvxImporter::read(const QString& path, ImportTarget& into, UserPro
   summary.layers = reader.layers;
   summary.objects = reader.objects;
   SettleImportedBounds(summary.layers);
-  summary.message = QStringLiteral("Imported %1 objects from %2").arg(reader.objects).arg(path);
+  summary.message = Format("Imported %d objects into %d layers from %s", {reader.objects, int64_t(summary.layers.size()), path});
   return summary;
 }
 

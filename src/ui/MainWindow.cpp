@@ -203,12 +203,15 @@ void MainWindow::exportMap(const QString& key) {
   TMap* map = view_->State().PrimaryMap();
   if (!format || !format->makeExporter || !map) return;
   const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
-  const QString path =
+  QString path =
       format->exportsToFolder
           ? QFileDialog::getExistingDirectory(this, QStringLiteral("Export ") + format->title, folder)
           : QFileDialog::getSaveFileName(this, QStringLiteral("Export ") + format->title, folder,
                                          QtFileFilter(format->filter));
   if (path.isEmpty()) return;
+  // A file name typed without its extension gets the format's.
+  if (!format->exportsToFolder && !format->extensions.isEmpty() && QFileInfo(path).suffix().isEmpty())
+    path += QLatin1Char('.') + format->extensions.first();
   ExportRequest request;
   request.map = map;
   request.layers = VisibleExportLayers(*map);

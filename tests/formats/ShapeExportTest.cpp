@@ -72,6 +72,7 @@ TEST_F(ShapeExport, OgrinfoReadsBackTheFeaturesGeometryAndAttributes) {
   for (QDirIterator it(tmp.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next()) ++onDisk;
   EXPECT_EQ(onDisk, 16);
   EXPECT_EQ(s.objects, 5);
+  EXPECT_EQ(s.message, "Exported 5 objects to 4 shapefiles in " + QDir(folder).absolutePath());
 
   const auto polygons = OgrFeatures(s.files[0]);
   ASSERT_EQ(polygons.size(), 1u);

@@ -124,6 +124,7 @@ TEST_F(Tvx, ExportThenImportGivesBackTheSameObjectsStylesAndTexts) {
   TMap* other = TMap::Create(manager);
   const ImportSummary s = Import(other, path);
   EXPECT_EQ(s.objects, 11);
+  EXPECT_EQ(s.message, "Imported 11 objects into 2 layers from " + path);
   ASSERT_EQ(s.layers.size(), 2u);  // the layout layer has nothing that travels
   EXPECT_EQ(s.layers[0]->Group()->Name(), "farm.tvx");
   // The names are taken already (in the first map), so they are numbered.
