@@ -119,6 +119,14 @@ void TMapViewState::ZoomTo(TMapObject* object) {
   SetExtent(r.West - dx, r.North + dy, r.East + dx, r.South - dy);
 }
 
+bool TMapViewState::ZoomToData(const TMapRect& r) {
+  if (!MapRectIsSet(r)) return false;
+  const bool geographic = IsGeogCoordSystem(coordSystem_);
+  const double dx = r.East > r.West ? (r.East - r.West) * 0.05 : (geographic ? 0.005 : 500);
+  const double dy = r.North > r.South ? (r.North - r.South) * 0.05 : (geographic ? 0.005 : 500);
+  return SetExtent(r.West - dx, r.North + dy, r.East + dx, r.South - dy);
+}
+
 void TMapViewState::ZoomToVisibleObjects() {
   TMapRect all = EmptyMapRect();
   for (const TLayerEntry& e : entries_) {

@@ -94,6 +94,9 @@ public:
   void ZoomTo(TMapLayer* layer);
   void ZoomTo(TMapObject* object);
   void ZoomToVisibleObjects();
+  // Shows a rectangle of data with a margin of 5 % on every side (a single position gets an
+  // area around it), so that outlines and labels on its edges show whole. False as SetExtent.
+  bool ZoomToData(const TMapRect& data);
   void ZoomToGeoRect(int coordSystem, int zone, double West, double North, double East, double South);
 
   TMapRect HomeExtent;

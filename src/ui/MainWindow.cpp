@@ -109,14 +109,13 @@ void MainWindow::showMap(TMap* map) {
   TMapViewState& s = view_->State();
   for (TMap* m : std::vector<TMap*>(s.Maps())) s.RemoveMap(m);
   s.AddMap(map);
-  TMapRect r = map->Bounds();
-  if (!MapRectIsSet(r)) {
-    if (IsGeogCoordSystem(map->CoordSystem()))
-      r = kStartExtent;
-    else
-      r = {0, 1000, 1000, 0};
-  }
-  s.SetExtent(r.West, r.North, r.East, r.South);
+  const TMapRect r = map->Bounds();
+  if (MapRectIsSet(r))
+    s.ZoomToData(r);
+  else if (IsGeogCoordSystem(map->CoordSystem()))
+    s.SetExtent(kStartExtent.West, kStartExtent.North, kStartExtent.East, kStartExtent.South);
+  else
+    s.SetExtent(0, 1000, 1000, 0);
   setWindowTitle(QStringLiteral("Trevanix - ") + map->Description);
   s.Invalidate();
 }
@@ -191,7 +190,7 @@ void MainWindow::importFiles(const QString& key, const QStringList& files) {
   }
   TMapViewState& s = view_->State();
   s.FillViewLayersFromMap(map);
-  if (MapRectIsSet(added)) s.SetExtent(added.West, added.North, added.East, added.South);
+  if (MapRectIsSet(added)) s.ZoomToData(added);
   s.Invalidate();
   messages.removeDuplicates();
   if (cancelled) messages << QStringLiteral("Import cancelled");
@@ -293,7 +292,7 @@ void MainWindow::buildMenus() {
       if (!map) return;
       map->RecalcBounds();
       const TMapRect& r = map->Bounds();
-      if (MapRectIsSet(r)) view_->State().SetExtent(r.West, r.North, r.East, r.South);
+      view_->State().ZoomToData(r);
       view_->State().Invalidate();
     });
   });

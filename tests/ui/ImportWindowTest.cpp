@@ -102,6 +102,14 @@ TEST_F(ImportFromWindow, AGridShapefileIsReadAndDrawnOrCancelledAtTheQuestion) {
   // The file that could not be read is named, after what was read.
   ASSERT_EQ(prompts.messages.size(), 1);
   EXPECT_TRUE(prompts.messages[0].contains("missing.shp: ")) << prompts.messages[0].toStdString();
+  // The view shows what was read with a margin of 5 % on every side (or more, for the window's shape).
+  const TMapRect& read = tracks->Bounds();
+  const TMapRect& shown = view.Extent();
+  const double mx = (read.East - read.West) * 0.05, my = (read.North - read.South) * 0.05;
+  EXPECT_LE(shown.West, read.West - mx * 0.999);
+  EXPECT_GE(shown.East, read.East + mx * 0.999);
+  EXPECT_LE(shown.South, read.South - my * 0.999);
+  EXPECT_GE(shown.North, read.North + my * 0.999);
   window.mapView()->FinishDrawing();
   const QImage picture = window.mapView()->Picture();
   ASSERT_FALSE(picture.isNull());

@@ -151,15 +151,7 @@ int RunRender(const CliContext& ctx) {
   TMapRect r = extent ? *extent : map->Bounds();
   if (!MapRectIsSet(r))
     throw EMapError(QStringLiteral("map \"%1\" has nothing to draw; give --extent W,N,E,S").arg(name));
-  if (!extent) {
-    // A margin around the map, so that outlines and labels on its edges show whole; a map of
-    // one point gets an area around it.
-    const bool geographic = IsGeogCoordSystem(map->CoordSystem());
-    const double dx = r.East > r.West ? (r.East - r.West) * 0.05 : (geographic ? 0.005 : 500);
-    const double dy = r.North > r.South ? (r.North - r.South) * 0.05 : (geographic ? 0.005 : 500);
-    r = {r.West - dx, r.North + dy, r.East + dx, r.South - dy};
-  }
-  if (!view.SetExtent(r.West, r.North, r.East, r.South))
+  if (!(extent ? view.SetExtent(r.West, r.North, r.East, r.South) : view.ZoomToData(r)))
     throw EMapError(QStringLiteral("map \"%1\" has no coordinate system to draw in").arg(name));
   if (extent && dynamic_cast<TMapLinear*>(&view.Projection()) && size.width() > 0 && size.height() > 0) {
     // A part of the map: lines and polygons that cannot reach the picture are not read.
