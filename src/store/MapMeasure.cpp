@@ -241,6 +241,8 @@ bool TMapObject::IsValid() {
   const bool geographic = IsGeogCoordSystem(SystemOf(*this));
   for (const TMapPoint& p : points_) {
     if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Z)) return false;
+    // Beyond the limits of a map's bounds nothing can be shown, found or saved with its bounds.
+    if (std::fabs(p.X) > MapRectLimit || std::fabs(p.Y) > MapRectLimit) return false;
     if (geographic && !(p.X >= -180.1 && p.X <= 180.1 && p.Y >= -90.1 && p.Y <= 90.1)) return false;
   }
   return true;
