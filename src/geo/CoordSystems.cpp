@@ -275,7 +275,9 @@ void ValidatePosition(int code, double X, double Y, int zone) {
     } catch (const EInvalidOp&) {
       outside();
     }
-    if (!(std::fabs(lat) <= 90 && std::fabs(lon - CentralMeridian(zone)) <= kMaxDegrees)) outside();
+    // The grid is drawn between 80 degrees south and 84 north; nearer the poles its series part
+    // from their inverse by kilometres.
+    if (!(lat >= -80 && lat <= 84 && std::fabs(lon - CentralMeridian(zone)) <= kMaxDegrees)) outside();
   } else if (code == mcNZMG) {
     double lon = 0, lat = 0;
     try {

@@ -88,8 +88,8 @@ QString CoordSystemText(int code, int zone);
 // - geographic systems: the ranges of ValidateGeoPoint;
 // - MGA94 and AMG84: a zone of a longitude from -180.1 to 180.1 (0 to 61), the northing between the poles, the easting within
 //   1100 km of the central meridian, and the geographic position (the grid's own ellipsoid)
-//   within 9 degrees of longitude of the central meridian, where the series forward and
-//   inverse agree to a few millimetres;
+//   between 80 degrees south and 84 north and within 9 degrees of longitude of the central
+//   meridian, where the series forward and inverse agree to a few millimetres;
 // - NZMG: the geographic position between 30 and 51 degrees south and 160 degrees east and
 //   170 degrees west, where the grid's polynomial and its inverse agree to a few centimetres;
 // - every system: finite values.
