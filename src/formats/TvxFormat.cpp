@@ -307,9 +307,15 @@ private:
   }
 
   // Links the object being read with the partner that named its old identifier, if any.
+  // A link joins two objects that have none yet: a file that names a partner twice links
+  // the first pair only, so every link goes both ways.
   void LinkWaiting(std::unordered_map<int64_t, TMapObject*>& waiting, int64_t oldID) {
     auto it = waiting.find(oldID);
     if (it == waiting.end()) return;
+    if (it->second->ExtraID() > 0 || object_->ExtraID() > 0) {
+      waiting.erase(it);
+      return;
+    }
     it->second->SetExtraID(object_->ObjectID());
     object_->SetExtraID(it->second->ObjectID());
     waiting.erase(it);
