@@ -25,6 +25,14 @@ struct TempMappingDatabase {
     ClearConfigLocations();
     CloseAllConnections();
   }
+  // A new manager and loader on the same file, as the next run of the program would have.
+  void Reopen() {
+    manager.reset();
+    loader = std::make_unique<TMapDatabase>();
+    manager = std::make_unique<TMapManager>();
+    manager->SetLoader(loader.get());
+    manager->SetDatabaseName(dbnames::MappingLocal);
+  }
   TempMappingDatabase(const TempMappingDatabase&) = delete;
   TempMappingDatabase& operator=(const TempMappingDatabase&) = delete;
 };

@@ -320,11 +320,7 @@ TEST(Edit, VertexEditingOnAPolygonAndALineIsSavedAndUndoneExactly) {
     s.map->Save();
   }
   // As the next run of the program reads them.
-  db.manager.reset();
-  db.loader = std::make_unique<TMapDatabase>();
-  db.manager = std::make_unique<TMapManager>();
-  db.manager->SetLoader(db.loader.get());
-  db.manager->SetDatabaseName(dbnames::MappingLocal);
+  db.Reopen();
   TMap* map = db.manager->GetMap(mapID);
   ASSERT_TRUE(map);
   map->FindLayerByName("Paddocks")->EnsureLoaded();
@@ -359,11 +355,7 @@ TEST(Edit, SavedDeletionsAndCreationsUndoneAreSavedBack) {
     s.edit().Undo();  // the polygon comes back
     s.map->Save();
   }
-  db.manager.reset();
-  db.loader = std::make_unique<TMapDatabase>();
-  db.manager = std::make_unique<TMapManager>();
-  db.manager->SetLoader(db.loader.get());
-  db.manager->SetDatabaseName(dbnames::MappingLocal);
+  db.Reopen();
   TMap* map = db.manager->GetMap(mapID);
   ASSERT_TRUE(map);
   TMapLayer* layer = map->FindLayerByName("Paddocks");
