@@ -298,9 +298,11 @@ private:
   // keeps no link to it.
   void Forget(TMapObject* o) {
     const bool linkable = o->ObjectType() == otPoint || o->ObjectType() == otLabel;
-    if (linkable && o->ExtraID() > 0 && o->RawObjectID() > 0)
+    if (linkable && o->ExtraID() > 0 && o->RawObjectID() > 0) {
       if (TMapObject* partner = manager_.FindObject(o->ExtraID()); partner && partner->ExtraID() == o->RawObjectID())
         partner->SetExtraID(0);
+      o->SetExtraID(0);  // destroying a point takes its linked label with it: the label stays
+    }
     for (auto* waiting : {&waiting_, &waitingLabels_})
       for (auto it = waiting->begin(); it != waiting->end();)
         it = it->second == o ? waiting->erase(it) : std::next(it);
