@@ -233,8 +233,8 @@ public:
     }
     if (!keysOn_ || sections_.empty()) return;
     std::string_view value = Trim(t.substr(eq + 1));
-    if (!value.empty() && value.back() == '"') value.remove_suffix(1);
-    if (!value.empty() && value.front() == '"') value.remove_prefix(1);
+    // A quoted value loses its quotes; a quote at one end only belongs to the value.
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     Key(sections_.back(), Lower(Trim(t.substr(0, eq))), value);
   }
 
