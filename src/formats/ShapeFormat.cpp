@@ -5,6 +5,8 @@
 #include "base/Format.h"
 #include "base/Numbers.h"
 #include "formats/DbfTable.h"
+#include "geo/GeometryTools.h"
+#include "store/GeometryEdits.h"
 #include "store/StandardLayers.h"
 
 #include <QDir>
@@ -322,25 +324,33 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     // One shape's file positions into the map's system (the first position decides the
     // file's system); false, and the shape counted as dropped, when one lies outside the
     // valid range of the file's or the map's system.
-    auto convertShape = [&](std::span<const TMapXY> in) {
-      ++shapes;
-      converted.clear();
+    auto convertPart = [&](std::span<const TMapXY> in, std::vector<TMapPoint>& out) {
+      out.clear();
       for (const TMapXY& p : in) {
         if (fileSystem_ < 0) decideCoordSystem(p.X, p.Y, ask);
         QString outside;
-        if (!toMap(p.X, p.Y, converted, outside)) {
+        if (!toMap(p.X, p.Y, out, outside)) {
           drop(Format("lie outside the valid range for %s", {outside}));
           return false;
         }
       }
       return true;
     };
+    auto convertShape = [&](std::span<const TMapXY> in) {
+      ++shapes;
+      return convertPart(in, converted);
+    };
+    std::vector<std::vector<TMapXY>> rings;     // one record's rings, as read
+    std::vector<std::vector<TMapPoint>> holes;  // one polygon's holes in the map's system
     // An object of the converted shape; nullptr, and the shape counted as dropped, when the
     // validity test refuses it.
     auto make = [&](int32_t objectType) -> TMapObject* {
       TMapObject* o = TMapObject::Create(layer, objectType);
       if (objectType == otPolygon) o->SetStyle(polygonStyle);
       o->AddPoints(converted);
+      if (objectType == otPolygon)
+        for (const std::vector<TMapPoint>& hole : holes)
+          if (hole.size() >= 3) o->AddRing(hole);  // a hole of no area is left out
       if (!o->IsValid()) {
         o->Destroy();
         drop(QStringLiteral("have too few points"));
@@ -402,6 +412,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
               points[size_t(i)].X = in.f64le();
               points[size_t(i)].Y = in.f64le();
             }
+            rings.clear();
             for (int32_t k = 0; k < nParts; ++k) {
               const int32_t from = parts[size_t(k)];
               int32_t to = k + 1 < nParts ? parts[size_t(k) + 1] : nPoints;  // one past the last
@@ -409,8 +420,24 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
               if (polygon && to - from > 1 && std::abs(points[size_t(to - 1)].X - points[size_t(from)].X) <= kSamePoint &&
                   std::abs(points[size_t(to - 1)].Y - points[size_t(from)].Y) <= kSamePoint)
                 --to;
-              if (!convertShape(std::span<const TMapXY>(points).subspan(size_t(from), size_t(to - from)))) continue;
-              if (TMapObject* o = make(polygon ? otPolygon : otLine)) last = o;
+              const std::span<const TMapXY> part =
+                  std::span<const TMapXY>(points).subspan(size_t(from), size_t(to - from));
+              if (polygon) {
+                rings.emplace_back(part.begin(), part.end());
+                continue;
+              }
+              holes.clear();
+              if (!convertShape(part)) continue;
+              if (TMapObject* o = make(otLine)) last = o;
+            }
+            // A polygon object for each outline, with the holes inside it.
+            for (const RingGroup& g : polygon ? GroupRings(rings) : std::vector<RingGroup>{}) {
+              if (!convertShape(rings[g.outline])) continue;
+              holes.resize(g.holes.size());
+              bool whole = true;
+              for (size_t h = 0; h < g.holes.size() && whole; ++h) whole = convertPart(rings[g.holes[h]], holes[h]);
+              if (!whole) continue;
+              if (TMapObject* o = make(otPolygon)) last = o;
             }
             break;
           }
@@ -427,7 +454,6 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
           labelsOn = false;
         }
         if (labelsOn && last) {
-          const TMapRect& b = last->Bounds();
           for (int field : labelFields) {
             QString text = table->decode(table->fieldBytes(int(r), field)).trimmed();
             while (!text.isEmpty() && text.back().unicode() <= 32) text.chop(1);
@@ -443,7 +469,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
             }
             TMapObject* label = TMapObject::Create(labels, otLabel);
             label->SetStyle(layer->Style());
-            TMapPointText::Create(label, (b.West + b.East) / 2, (b.North + b.South) / 2, 0, text);
+            const TMapXY at = LabelPoint(*last);
+            TMapPointText::Create(label, at.X, at.Y, 0, text);
             last->SetExtraID(label->ObjectID());
           }
         }
@@ -587,18 +614,22 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
             AppendF64(content, pts[0].Y);
             ExtendMapRect(all, pts[0].X, pts[0].Y);
           } else {
+            // One part per ring. Outlines run clockwise in a shapefile and holes
+            // counter-clockwise; each ring repeats its first vertex at its end.
+            const bool polygon = kind.objectType == otPolygon;
+            const int rings = polygon ? o->RingCount() : 1;
+            std::vector<int32_t> starts;
             ring.clear();
-            for (const TMapPoint& p : pts) ring.push_back({p.X, p.Y});
-            if (kind.objectType == otPolygon && !ring.empty()) {
-              // Outer rings run clockwise in a shapefile; a counter-clockwise ring would be a hole.
-              double twiceArea = 0;
-              for (size_t i = 0; i < ring.size(); ++i) {
-                const TMapXY& a = ring[i];
-                const TMapXY& b = ring[(i + 1) % ring.size()];
-                twiceArea += a.X * b.Y - b.X * a.Y;
-              }
-              if (twiceArea > 0) std::reverse(ring.begin(), ring.end());
-              ring.push_back(ring.front());
+            for (int r = 0; r < rings; ++r) {
+              const auto [first, end] = polygon ? o->RingRange(r) : std::pair<int, int>(0, int(pts.size()));
+              const size_t from = ring.size();
+              starts.push_back(int32_t(from));
+              for (int i = first; i < end; ++i) ring.push_back({pts[size_t(i)].X, pts[size_t(i)].Y});
+              if (!polygon) continue;
+              const std::span<TMapXY> part = std::span<TMapXY>(ring).subspan(from);
+              const double area = SignedRingArea(part);
+              if ((r == 0 && area > 0) || (r > 0 && area < 0)) std::reverse(part.begin(), part.end());
+              ring.push_back(ring[from]);
             }
             TMapRect box = EmptyMapRect();
             for (const TMapXY& p : ring) ExtendMapRect(box, p.X, p.Y);
@@ -607,9 +638,9 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
             AppendF64(content, box.South);
             AppendF64(content, box.East);
             AppendF64(content, box.North);
-            AppendLE32(content, 1);
+            AppendLE32(content, int32_t(starts.size()));
             AppendLE32(content, int32_t(ring.size()));
-            AppendLE32(content, 0);
+            for (int32_t start : starts) AppendLE32(content, start);
             for (const TMapXY& p : ring) {
               AppendF64(content, p.X);
               AppendF64(content, p.Y);

@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace trevanix {
 
@@ -74,7 +76,8 @@ QString LabelText(QString text) {
   return text;
 }
 
-void WriteObject(TvxWriter& w, TMapObject& o, TMapManager& manager) {
+// Writes the object, or for a polygon one of its rings (vertices [first, end)).
+void WriteObject(TvxWriter& w, TMapObject& o, TMapManager& manager, std::optional<std::pair<int, int>> ring = {}) {
   const int32_t type = o.ObjectType();
   w.open("Object");
   w.key("Type", ObjectTypeName(type));
@@ -109,7 +112,8 @@ void WriteObject(TvxWriter& w, TMapObject& o, TMapManager& manager) {
   if (s.FontOrientation != 0) w.key("FontOrientation", s.FontOrientation);
   w.key("FontUnits", s.FontUnits);
   w.open("Points");
-  const std::span<const TMapPoint> pts = o.Points();
+  std::span<const TMapPoint> pts = o.Points();
+  if (ring) pts = pts.subspan(size_t(ring->first), size_t(ring->second - ring->first));
   const size_t n = type == otLabel ? std::min<size_t>(1, pts.size()) : pts.size();
   for (size_t i = 0; i < n; ++i) w.xyz(pts[i]);
   w.close();
@@ -138,6 +142,7 @@ ExportSummary TvxExporter::write(const QString& path, const ExportRequest& what,
     total += l->ObjectCount();
   }
   ExportSummary summary;
+  int64_t holes = 0;
   RunWithProgress(progress, QStringLiteral("Exporting ") + QFileInfo(path).fileName(), QString(), total,
                   QStringLiteral("Export"), [&](ProgressStep& step) {
     int64_t done = 0;
@@ -161,7 +166,14 @@ ExportSummary TvxExporter::write(const QString& path, const ExportRequest& what,
           w.key("Description", Quoted(layer->Name()));
           opened = true;
         }
-        WriteObject(w, *o, manager);
+        // The format has no holes: each ring of a polygon goes as a polygon of its own.
+        const int rings = o->ObjectType() == otPolygon ? o->RingCount() : 1;
+        if (rings > 1) {
+          for (int r = 0; r < rings; ++r) WriteObject(w, *o, manager, o->RingRange(r));
+          holes += rings - 1;
+        } else {
+          WriteObject(w, *o, manager);
+        }
         ++summary.objects;
       }
       if (opened) w.close();
@@ -178,6 +190,8 @@ ExportSummary TvxExporter::write(const QString& path, const ExportRequest& what,
                                    "is not being used by another application."));
   summary.files << path;
   summary.message = Format("Exported %d objects to %s", {summary.objects, path});
+  if (holes > 0)
+    summary.message += Format(" (%d holes written as polygons of their own: the format has no holes)", {holes});
   return summary;
 }
 

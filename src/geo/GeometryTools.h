@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -49,6 +50,37 @@ std::vector<size_t> SubSampleObjectPositions(size_t count, int percent);
 // Round(0), Round(s), Round(2s), ... of the layer's numbering below `count` are removed
 // (halves to even). 100 % removes nothing.
 std::vector<size_t> SubSampleLayerPositions(size_t count, int percent);
+
+// ---- rings
+// A ring is a closed run of vertices, its closing vertex not repeated.
+
+// The plain shoelace area, positive when the ring runs counter-clockwise (with Y
+// pointing up), negative when clockwise.
+double SignedRingArea(std::span<const TMapXY> ring);
+// Where P lies: 1 inside the ring, -1 outside, 0 on its edge (within `tolerance`).
+int PointInRing(std::span<const TMapXY> ring, const TMapXY& p, double tolerance = 0);
+// Ring A lies inside ring B: A's first vertex that is not on B's edge is inside B (when every
+// vertex of A touches B, the middle of A's first edge decides).
+bool RingInside(std::span<const TMapXY> a, std::span<const TMapXY> b);
+
+// Polygons made of the rings of one shape: an outline and the holes in it, as indexes into
+// the rings given.
+struct RingGroup {
+  size_t outline = 0;
+  std::vector<size_t> holes;
+};
+// Clockwise rings are outlines and counter-clockwise rings holes, each hole in the smallest
+// outline that holds it. When the directions do not make sense of the shape (a hole in no
+// outline, no outline at all) they are ignored and nesting alone decides: a ring inside an
+// even number of others is an outline, inside an odd number a hole of the ring just around
+// it. Groups come in the order of their outlines, holes in the order given; rings of no
+// area are outlines of their own.
+std::vector<RingGroup> GroupRings(const std::vector<std::vector<TMapXY>>& rings);
+
+// A point well inside a polygon of rings (the first the outline, the others holes): the
+// middle of the widest inside run of a horizontal line, tried across the outline's height.
+// Nothing for rings with no inside.
+std::optional<TMapXY> InteriorPoint(const std::vector<std::span<const TMapXY>>& rings);
 
 // The lowest MGA zone of any of the geographic positions (objects with X and Y) of a system;
 // 999 for none. Taking a whole object, or a whole set of objects, into one zone keeps its

@@ -196,6 +196,30 @@ void TCanvas::Polygon(const QPolygonF& points) {
   painter_.setPen(pen);
 }
 
+void TCanvas::Polygon(const std::vector<QPolygonF>& rings) {
+  if (rings.empty()) return;
+  const QPen pen = painter_.pen();
+  if (!BrushClear()) {
+    QPainterPath shape;
+    shape.setFillRule(Qt::OddEvenFill);
+    for (const QPolygonF& ring : rings) {
+      shape.addPolygon(ring);
+      shape.closeSubpath();
+    }
+    painter_.setPen(Qt::NoPen);
+    painter_.drawPath(shape);
+  }
+  if (!PenClear()) {
+    painter_.setPen(pen);
+    const QBrush brush = painter_.brush();
+    painter_.setBrush(Qt::NoBrush);
+    for (const QPolygonF& ring : rings)
+      if (ring.size() >= 2) Segments(ring, true);
+    painter_.setBrush(brush);
+  }
+  painter_.setPen(pen);
+}
+
 void TCanvas::FillRect(const QRect& r, uint32_t colour) { painter_.fillRect(r, MapColor(colour)); }
 
 void TCanvas::FrameRect(int x1, int y1, int x2, int y2, uint32_t colour) {

@@ -62,6 +62,9 @@ public:
   void Ellipse(int x1, int y1, int x2, int y2);
   // Filled with the brush (winding rule) and outlined with the pen.
   void Polygon(const QPolygonF& points);
+  // A polygon of several rings, the first its outline and the others holes: filled by the
+  // even-odd rule, so that the holes stay open, and every ring outlined.
+  void Polygon(const std::vector<QPolygonF>& rings);
   void FillRect(const QRect& r, uint32_t colour);  // r holds pixels r.left()..r.right()
   void FrameRect(int x1, int y1, int x2, int y2, uint32_t colour);
   void Pixel(int x, int y, uint32_t colour);

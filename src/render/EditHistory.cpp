@@ -13,6 +13,8 @@ ObjectState ObjectState::of(TMapObject& o) {
   s.style = o.Style();
   const auto pts = o.Points();
   s.points.assign(pts.begin(), pts.end());
+  const auto starts = o.LoadedRingStarts();
+  s.ringStarts.assign(starts.begin(), starts.end());
   if (o.HasPointTexts())
     for (int i = 0; i < int(s.points.size()); ++i) s.texts.push_back(o.PointText(i));
   if (o.HasPointValues())
@@ -40,13 +42,15 @@ void ObjectState::applyTo(TMapObject& o) const {
   } else {
     o.AddPoints(points);
   }
+  if (!ringStarts.empty()) o.SetRingStarts(ringStarts);
   o.SetStyle(style);
   o.RecalcBounds();
   o.SetModified(true);
 }
 
 bool ObjectState::operator==(const ObjectState& b) const {
-  if (!(style == b.style) || points.size() != b.points.size() || texts != b.texts) return false;
+  if (!(style == b.style) || points.size() != b.points.size() || texts != b.texts || ringStarts != b.ringStarts)
+    return false;
   for (size_t i = 0; i < points.size(); ++i)
     if (points[i].X != b.points[i].X || points[i].Y != b.points[i].Y || points[i].Z != b.points[i].Z) return false;
   return values.size() == b.values.size();

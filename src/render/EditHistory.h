@@ -12,13 +12,14 @@
 
 namespace trevanix {
 
-// The part of an object the editor changes in place: style and vertices with their texts
-// and data-set values.
+// The part of an object the editor changes in place: style and vertices with their texts,
+// data-set values and rings.
 struct ObjectState {
   TMapStyle style;
   std::vector<TMapPoint> points;
   std::vector<QString> texts;        // empty when the object has no vertex texts
   std::vector<TMapPointVar> values;  // empty when it has no data-set values
+  std::vector<int32_t> ringStarts;   // of the rings after the first
 
   static ObjectState of(TMapObject& object);
   // Puts style and vertices back exactly; recomputes the bounds and marks the object modified.

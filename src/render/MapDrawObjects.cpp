@@ -220,28 +220,52 @@ void TMapDrawJob::Context::drawPolygon(TMapObject& o, const TMapStyle& s, bool h
     drawOutline(devicePoints(o), true);
     return;
   }
-  // The vertices that can be placed.
+  // Ring by ring, the vertices that can be placed, cut at the guard box.
   const auto pts = o.Points();
-  QPolygonF placed;
-  placed.reserve(qsizetype(pts.size()));
-  for (const TMapPoint& v : pts) {
-    QPointF p;
-    if (placeF(v.X, v.Y, p)) placed << p;
+  const int rings = o.RingCount();
+  const QRectF guard = guardBox(canvas.PenWidth());
+  std::vector<QPolygonF> devices;
+  QRectF outlineBox;
+  for (int r = 0; r < rings; ++r) {
+    const auto [first, end] = o.RingRange(r);
+    QPolygonF placed;
+    placed.reserve(end - first);
+    for (int i = first; i < end; ++i) {
+      QPointF p;
+      if (placeF(pts[size_t(i)].X, pts[size_t(i)].Y, p)) placed << p;
+    }
+    if (placed.size() < 2) {
+      if (r == 0) return;  // no outline, nothing to show
+      continue;
+    }
+    if (r == 0) outlineBox = placed.boundingRect();
+    QPolygonF device = Rounded(ClipPolygon(placed, guard));
+    if (device.size() < 2) {
+      if (r == 0) return;
+      continue;
+    }
+    devices.push_back(std::move(device));
   }
-  if (placed.size() < 2) return;
-  const QPolygonF device = Rounded(ClipPolygon(placed, guardBox(canvas.PenWidth())));
-  if (device.size() < 2) return;
   if (!highlighted && s.FillStyle >= 10 && s.FillStyle <= 12) {
     QPainterPath shape;
-    shape.setFillRule(Qt::WindingFill);
-    shape.addPolygon(device);
-    shape.closeSubpath();
-    std::vector<std::optional<QPointF>> ring;
-    for (const QPointF& p : device) ring.emplace_back(p);
-    characterFill(o, s, shape, placed.boundingRect(), [&] { drawOutline(ring, true); });
+    shape.setFillRule(devices.size() > 1 ? Qt::OddEvenFill : Qt::WindingFill);
+    for (const QPolygonF& device : devices) {
+      shape.addPolygon(device);
+      shape.closeSubpath();
+    }
+    characterFill(o, s, shape, outlineBox, [&] {
+      for (const QPolygonF& device : devices) {
+        std::vector<std::optional<QPointF>> ring;
+        for (const QPointF& p : device) ring.emplace_back(p);
+        drawOutline(ring, true);
+      }
+    });
     return;
   }
-  canvas.Polygon(device);
+  if (devices.size() == 1)
+    canvas.Polygon(devices.front());
+  else
+    canvas.Polygon(devices);
 }
 
 void TMapDrawJob::Context::drawLine(TMapObject& o) {

@@ -276,17 +276,24 @@ std::optional<NearestSegment> TMapEdit::GetNearest(TMapObject* object, const TMa
   const bool closed = HasCap(object->GetEditCaps(), ecClosed);
   const size_t n = pts.size();
   bool found = false;
-  auto consider = [&](size_t from, size_t to) {
+  // `insertAt` is where a vertex on the segment goes.
+  auto consider = [&](size_t from, size_t to, size_t insertAt) {
     QPointF a, b;
     if (!proj.MapToPixelF(a, pts[from].X, pts[from].Y) || !proj.MapToPixelF(b, pts[to].X, pts[to].Y)) return;
     const double d = SegmentDistance(mouse, a, b);
     if (!found || d < best.distance) {
       found = true;
-      best = {{pts[from].X, pts[from].Y}, {pts[to].X, pts[to].Y}, int(to), d};
+      best = {{pts[from].X, pts[from].Y}, {pts[to].X, pts[to].Y}, int(insertAt), d};
     }
   };
-  for (size_t i = 0; i + 1 < n; ++i) consider(i, i + 1);
-  if (closed && n > 2) consider(n - 1, 0);
+  // Each ring of a polygon on its own. A ring's closing edge inserts at the ring's end (the
+  // outline's, as ever, at its start), so that the new vertex stays in that ring.
+  const int rings = closed ? object->RingCount() : 1;
+  for (int r = 0; r < rings; ++r) {
+    const auto [first, end] = closed ? object->RingRange(r) : std::pair<int, int>(0, int(n));
+    for (size_t i = size_t(first); i + 1 < size_t(end); ++i) consider(i, i + 1, i + 1);
+    if (closed && end - first > 2) consider(size_t(end) - 1, size_t(first), r == 0 ? 0 : size_t(end));
+  }
   if (!found) return std::nullopt;
   return best;
 }
@@ -606,8 +613,10 @@ void TMapEdit::LeftPress(const TMapXY& p, int x, int y) {
         if (n < 3) {
           rubber_ = {1, p, nearest->a, nearest->a, true};
         } else {
-          const TMapPoint& before = o->Point((at + n - 1) % n);
-          const TMapPoint& after = o->Point((at + 1) % n);
+          // The neighbours within the new vertex's ring.
+          const auto [first, end] = o->RingRange(o->RingOfPoint(at));
+          const TMapPoint& before = o->Point(at == first ? end - 1 : at - 1);
+          const TMapPoint& after = o->Point(at + 1 == end ? first : at + 1);
           rubber_ = {2, p, {before.X, before.Y}, {after.X, after.Y}, true};
         }
         Overlay();
@@ -657,7 +666,18 @@ void TMapEdit::LeftPress(const TMapXY& p, int x, int y) {
       }
       RequireEditable(o->Layer());
       const TEditCaps caps = o->GetEditCaps();
-      const int n = o->PointCount();
+      const int ring = o->RingOfPoint(v);
+      const int n = ring > 0 ? o->RingRange(ring).second - o->RingRange(ring).first : o->PointCount();
+      if (ring > 0 && n <= 3) {
+        // A hole cannot keep fewer than three points: it goes as a whole, if the user agrees.
+        if (!Prompts().confirm(QStringLiteral("A hole can't have less than three points.\r\rDelete this hole?"))) break;
+        const auto before = StatesOf(*o);
+        if (!o->DeleteRing(ring)) break;
+        o->RecalcBounds();
+        PushState(QStringLiteral("Delete Hole"), before);
+        Changed();
+        break;
+      }
       const QString hint = QStringLiteral(
           "Point not deleted - You can't have less than %1 points!\r\rHint: use the delete object button if you want "
           "to totally remove the it.");

@@ -39,7 +39,8 @@ struct TMapMeasure {
 // The nearest segment of an object to a pixel position.
 struct NearestSegment {
   TMapXY a, b;
-  int index = 0;              // index of the segment's end vertex; 0 for the closing segment
+  int index = 0;              // where a vertex inserted on it goes: the index of the segment's end
+                              // vertex; for a closing segment 0 (the outline) or the ring's end (a hole)
   double distance = 1.7e308;  // pixels
 };
 

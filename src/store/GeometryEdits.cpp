@@ -89,22 +89,55 @@ std::vector<TMapObject*> ExcessPointCandidates(TMapObject* selected, const std::
   return out;
 }
 
-std::vector<TMapPoint> ReducedPoints(TMapObject& object, double tolerance) {
+// ---- labels ------------------------------------------------------------------------------------
+
+TMapXY LabelPoint(TMapObject& object) {
+  const TMapRect& b = object.Bounds();
+  const TMapXY middle{(b.West + b.East) / 2, (b.North + b.South) / 2};
+  if (object.ObjectType() != otPolygon || object.PointCount() < 3 || object.Contains(middle.X, middle.Y)) return middle;
   const std::vector<TMapXY> plane = PlanePoints(object);
-  std::vector<TMapPoint> out;
-  for (size_t i : ReducedVertices(plane, object.ObjectType() == otPolygon, tolerance)) out.push_back(object.Point(int(i)));
+  std::vector<std::span<const TMapXY>> rings;
+  for (int r = 0; r < object.RingCount(); ++r) {
+    const auto [first, end] = object.RingRange(r);
+    rings.push_back(std::span<const TMapXY>(plane).subspan(size_t(first), size_t(end - first)));
+  }
+  return InteriorPoint(rings).value_or(middle);
+}
+
+// The indexes of the vertices the reduction keeps, ring by ring.
+std::vector<std::vector<size_t>> ReducedIndexes(TMapObject& object, double tolerance) {
+  const std::vector<TMapXY> plane = PlanePoints(object);
+  const bool polygon = object.ObjectType() == otPolygon;
+  const int rings = polygon ? object.RingCount() : (plane.empty() ? 0 : 1);
+  std::vector<std::vector<size_t>> out;
+  for (int r = 0; r < rings; ++r) {
+    const auto [first, end] = polygon ? object.RingRange(r) : std::pair<int, int>(0, int(plane.size()));
+    std::vector<size_t> kept =
+        ReducedVertices(std::span<const TMapXY>(plane).subspan(size_t(first), size_t(end - first)), polygon, tolerance);
+    for (size_t& i : kept) i += size_t(first);
+    out.push_back(std::move(kept));
+  }
+  return out;
+}
+
+std::vector<std::vector<TMapPoint>> ReducedPoints(TMapObject& object, double tolerance) {
+  std::vector<std::vector<TMapPoint>> out;
+  for (const std::vector<size_t>& ring : ReducedIndexes(object, tolerance)) {
+    out.emplace_back();
+    for (size_t i : ring) out.back().push_back(object.Point(int(i)));
+  }
   return out;
 }
 
 int RemoveExcessPoints(TMapObject& object, double tolerance) {
-  const std::vector<TMapXY> plane = PlanePoints(object);
-  const std::vector<size_t> kept = ReducedVertices(plane, object.ObjectType() == otPolygon, tolerance);
+  const size_t count = size_t(object.PointCount());
   // From the end, so that the indexes still to go stay valid; texts and values go with their
-  // vertices. The model refuses to go below the minimum of the type.
-  std::vector<bool> keep(plane.size(), false);
-  for (size_t i : kept) keep[i] = true;
+  // vertices. The model refuses to take a ring below the minimum of the type.
+  std::vector<bool> keep(count, false);
+  for (const std::vector<size_t>& ring : ReducedIndexes(object, tolerance))
+    for (size_t i : ring) keep[i] = true;
   int removed = 0;
-  for (size_t i = plane.size(); i-- > 0;)
+  for (size_t i = count; i-- > 0;)
     if (!keep[i] && object.DeletePoint(int(i))) ++removed;
   if (removed > 0) object.RecalcBounds();
   return removed;
@@ -272,23 +305,35 @@ TDeleteResult DeleteLayerObjects(const std::vector<TMapLayer*>& layers, const TM
 int SubSampleObject(TMapObject& object, int percent) {
   const int32_t t = object.ObjectType();
   if ((t != otPolygon && t != otLine) || !object.InMemory()) return 0;
-  const size_t count = size_t(object.PointCount());
-  const std::vector<size_t> gone = SubSampleObjectPositions(count, percent);
-  if (gone.empty()) return 0;
-  // Too few left for the type: the object goes. Otherwise the vertices go from the end, so
-  // that the positions still to go stay where they were; texts and values go with them.
+  // Ring by ring from the last: a hole left too small goes as a whole, an outline takes the
+  // object with it. Within a ring the vertices go from the end, so that the positions still
+  // to go stay where they were; texts and values go with them.
   const size_t least = t == otPolygon ? 3 : 2;
-  if (count - gone.size() < least) {
-    object.Destroy();
-    return int(gone.size());
+  int removed = 0;
+  for (int r = t == otPolygon ? object.RingCount() : 1; r-- > 0;) {
+    const auto [first, end] = t == otPolygon ? object.RingRange(r) : std::pair<int, int>(0, object.PointCount());
+    const size_t count = size_t(end - first);
+    const std::vector<size_t> gone = SubSampleObjectPositions(count, percent);
+    if (gone.empty()) continue;
+    if (count - gone.size() < least) {
+      if (r == 0) {
+        object.Destroy();
+        return removed + int(gone.size());
+      }
+      object.DeleteRing(r);
+      removed += int(count);
+      continue;
+    }
+    for (size_t k = gone.size(); k-- > 0;) object.DeletePoint(first + int(gone[k]));
+    removed += int(gone.size());
   }
-  for (size_t k = gone.size(); k-- > 0;) object.DeletePoint(int(gone[k]));
+  if (removed == 0) return 0;
   if (!object.IsValid()) {
     object.Destroy();
   } else {
     object.RecalcBounds();
   }
-  return int(gone.size());
+  return removed;
 }
 
 int SubSampleLayer(TMapLayer& layer, int percent) {

@@ -10,6 +10,13 @@
 
 namespace trevanix {
 
+// ---- labels
+
+// Where the label of an object goes: the middle of its bounds, or, for a polygon whose middle
+// lies outside it or in one of its holes, a point well inside its outline and outside every
+// hole.
+TMapXY LabelPoint(TMapObject& object);
+
 // ---- excess vertices
 
 // The objects the reduction works on: the selected object (a Line of at least 3 vertices or
@@ -19,8 +26,9 @@ namespace trevanix {
 // object does not qualify.
 std::vector<TMapObject*> ExcessPointCandidates(TMapObject* selected, const std::vector<TMapLayer*>& layers,
                                                const std::optional<TMapRect>& extent);
-// The object's vertices as the bearing-change reduction leaves them.
-std::vector<TMapPoint> ReducedPoints(TMapObject& object, double tolerance);
+// The object's vertices as the bearing-change reduction leaves them, ring by ring (a line
+// has one).
+std::vector<std::vector<TMapPoint>> ReducedPoints(TMapObject& object, double tolerance);
 // Reduces the object's vertices in place (marking it modified when any go); returns how many went.
 int RemoveExcessPoints(TMapObject& object, double tolerance);
 
@@ -99,8 +107,9 @@ TDeleteResult DeleteLayerObjects(const std::vector<TMapLayer*>& layers, const TM
 
 // ---- sub-sampling
 
-// Removes vertices of a Line or Polygon to keep about `percent` of them; an object left with
-// no vertex, or one no longer valid, is deleted. Returns the vertices removed.
+// Removes vertices of a Line or Polygon to keep about `percent` of them, ring by ring; a hole
+// left with too few vertices is removed, an object whose outline is, or one no longer
+// valid, is deleted. Returns the vertices removed.
 int SubSampleObject(TMapObject& object, int percent);
 // Deletes Point objects of the layer to keep about `percent` of them. Returns how many went.
 int SubSampleLayer(TMapLayer& layer, int percent);

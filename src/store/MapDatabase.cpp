@@ -171,10 +171,11 @@ public:
   }
   QVariant GetValue(int col) const { return col < 0 ? QVariant() : ToVariant(s_, col); }
   // Appends the packed vertices of a row (count and value columns) of the given object.
-  void GetVertices(int32_t objectID, int countCol, int blobCol, std::vector<TMapPoint>& out) const {
+  void GetVertices(int32_t objectID, int countCol, int blobCol, std::vector<TMapPoint>& out,
+                   std::vector<int32_t>& ringStarts) const {
     const void* blob = sqlite3_column_blob(s_, blobCol);
     const auto bytes = size_t(sqlite3_column_bytes(s_, blobCol));
-    UnpackVertices(objectID, sqlite3_column_int64(s_, countCol), blob, bytes, out);
+    UnpackVertices(objectID, sqlite3_column_int64(s_, countCol), blob, bytes, out, &ringStarts);
   }
   TMapRect GetRect(int west, int north, int east, int south) const {
     const TMapRect e = EmptyMapRect();
@@ -836,10 +837,12 @@ void TMapDatabase::LoadObjectPoints(TMapObject& object) {
                            " WHERE ObjectID=?");
     q.Int(object.RawObjectID());
     std::vector<TMapPoint> points;
-    if (q.Step()) q.GetVertices(object.RawObjectID(), 0, 1, points);
+    std::vector<int32_t> ringStarts;
+    if (q.Step()) q.GetVertices(object.RawObjectID(), 0, 1, points, ringStarts);
     q.Start();
     object.ReservePoints(int(points.size()));
     object.AddPoints(points);
+    if (!ringStarts.empty()) object.SetRingStarts(std::move(ringStarts));
     return;
   }
   const std::string sql = "SELECT * FROM " + SqlIdentifier(table.TableName).toStdString() + " WHERE ObjectID=? ORDER BY PointID";
@@ -895,6 +898,7 @@ void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
       LoadObjectPoints(*o);
   }
   std::vector<TMapPoint> read;
+  std::vector<int32_t> ringStarts;
   for (auto& [tableID, list] : plain) {
     const TMapPointTable& table = manager_->PointTable(tableID);
     std::sort(list.begin(), list.end(), [](const TMapObject* a, const TMapObject* b) { return a->RawObjectID() < b->RawObjectID(); });
@@ -920,9 +924,10 @@ void TMapDatabase::LoadPointsOfObjects(std::span<TMapObject* const> objects) {
           if (at == end || list[at]->RawObjectID() != id) continue;  // an object not asked for
           TMapObject& o = *list[at++];
           read.clear();
-          q.GetVertices(o.RawObjectID(), 1, 2, read);
+          q.GetVertices(o.RawObjectID(), 1, 2, read, ringStarts);
           o.ReservePoints(int(read.size()));
           o.AddPoints(read);
+          if (!ringStarts.empty()) o.SetRingStarts(std::move(ringStarts));
         }
       } catch (...) {
         q.Start();
@@ -1278,7 +1283,7 @@ void TMapDatabase::SaveVertices(TMapObject& o, SaveState& st) {
   if (IsPackedPointTable(tableID)) {
     // Plain vertices are queued and written a layer at a time (FlushVertices).
     if (queuedTable_ != table) FlushVertices(), queuedTable_ = table;
-    queuedVertices_.Queue(id, points);
+    queuedVertices_.Queue(id, points, o.LoadedRingStarts());
     ++st.writes;
     return;
   }

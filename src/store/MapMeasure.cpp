@@ -135,16 +135,17 @@ double CircleRadius(int system, const TMapPoint& a, const TMapPoint& b) {
   }
 }
 
-// The area of a ring in MGA metres: every vertex in the lowest zone of any vertex, the fan
-// of triangles from the vertex with the smallest easting. Any failure gives 0.
-double RingArea(int system, std::span<const TMapPoint> pts) {
+// The area of a ring in MGA metres: every vertex in the lowest zone of any vertex of `all`
+// (the whole object, so that its holes are measured in the zone of its outline), the fan of
+// triangles from the vertex with the smallest easting. Any failure gives 0.
+double RingArea(int system, std::span<const TMapPoint> pts, std::span<const TMapPoint> all) {
   thread_local std::vector<TMapXY> g;
   g.resize(pts.size());
   try {
     if (IsGridCoordSystem(system)) {
       for (size_t i = 0; i < pts.size(); ++i) g[i] = {pts[i].X, pts[i].Y};
     } else if (IsGeogCoordSystem(system)) {
-      const int zone = LowestMgaZone(system, pts);
+      const int zone = LowestMgaZone(system, all);
       SetCoordSystem(system);
       for (size_t i = 0; i < pts.size(); ++i) GeoToGridInZone(g[i].X, g[i].Y, pts[i].X, pts[i].Y, zone);
     } else {
@@ -182,11 +183,21 @@ double TMapObject::Area() {
       const double r = CircleRadius(system, points_[0], points_[1]);
       return kPi * r * r;
     }
-    case otRectangle:
-      return RectWidth(system, points_[0], points_[1]) * RectHeight(system, points_[0], points_[1]);
-    case otPolygon:
-    case otLine:
-      return points_.size() > 2 ? RingArea(system, points_) : 0;
+    case otRectangle: return RectWidth(system, points_[0], points_[1]) * RectHeight(system, points_[0], points_[1]);
+    case otLine: return points_.size() > 2 ? RingArea(system, points_, points_) : 0;
+    case otPolygon: {
+      // The outline's area less that of each hole.
+      const std::span<const TMapPoint> all(points_);
+      const int rings = RingCount();
+      double area = 0;
+      for (int r = 0; r < rings; ++r) {
+        const auto [first, end] = RingRange(r);
+        if (end - first < 3) continue;
+        const double a = RingArea(system, all.subspan(size_t(first), size_t(end - first)), all);
+        area += r == 0 ? a : -a;
+      }
+      return std::max(area, 0.0);
+    }
     default: return 0;
   }
 }
@@ -199,11 +210,18 @@ double TMapObject::Measure() {
     return points_.size() >= 2
                ? 2 * RectWidth(system, points_[0], points_[1]) + 2 * RectHeight(system, points_[0], points_[1])
                : 0;
+  // Every ring of a polygon, each closed; a line end to end.
   double sum = 0;
-  for (size_t i = 1; i < points_.size(); ++i)
-    sum += GroundDistance(system, {points_[i - 1].X, points_[i - 1].Y}, {points_[i].X, points_[i].Y});
-  if (objectType_ == otPolygon && points_.size() > 1)
-    sum += GroundDistance(system, {points_.back().X, points_.back().Y}, {points_[0].X, points_[0].Y});
+  const int rings = objectType_ == otPolygon ? RingCount() : 1;
+  for (int r = 0; r < rings; ++r) {
+    const auto [first, end] = objectType_ == otPolygon ? RingRange(r) : std::pair<int, int>(0, int(points_.size()));
+    for (int i = first + 1; i < end; ++i)
+      sum += GroundDistance(system, {points_[size_t(i) - 1].X, points_[size_t(i) - 1].Y},
+                            {points_[size_t(i)].X, points_[size_t(i)].Y});
+    if (objectType_ == otPolygon && end - first > 1)
+      sum += GroundDistance(system, {points_[size_t(end) - 1].X, points_[size_t(end) - 1].Y},
+                            {points_[size_t(first)].X, points_[size_t(first)].Y});
+  }
   return sum;
 }
 
@@ -221,11 +239,16 @@ bool TMapObject::Contains(double x, double y) {
   if (objectType_ == otRectangle) return true;
   if (objectType_ != otPolygon)
     throw Exception(ObjectTypeName(objectType_) + QStringLiteral(" cannot be used for this operation"));
+  // Even-odd over every ring: a point in a hole is outside.
   bool inside = false;
-  for (size_t i = 0, j = points_.size() - 1; i < points_.size(); j = i++) {
-    const TMapPoint& a = points_[i];
-    const TMapPoint& b = points_[j];
-    if ((a.Y > y) != (b.Y > y) && x < (b.X - a.X) * (y - a.Y) / (b.Y - a.Y) + a.X) inside = !inside;
+  const int rings = RingCount();
+  for (int r = 0; r < rings; ++r) {
+    const auto [first, end] = RingRange(r);
+    for (size_t i = size_t(first), j = size_t(end) - 1; i < size_t(end); j = i++) {
+      const TMapPoint& a = points_[i];
+      const TMapPoint& b = points_[j];
+      if ((a.Y > y) != (b.Y > y) && x < (b.X - a.X) * (y - a.Y) / (b.Y - a.Y) + a.X) inside = !inside;
+    }
   }
   return inside;
 }
@@ -237,6 +260,13 @@ bool TMapObject::IsValid() {
   if (n == 0 && !GeometryExternal()) return false;  // every type needs a vertex to be anywhere
   if ((caps & ecMinTwoPoints) && n < 2) return false;
   if ((caps & ecMinThreePoints) && n < 3) return false;
+  if (extras_ && !extras_->ringStarts.empty()) {
+    if (objectType_ != otPolygon) return false;  // only polygons have holes
+    for (int r = 0, rings = RingCount(); r < rings; ++r) {
+      const auto [first, end] = RingRange(r);
+      if (end - first < 3) return false;
+    }
+  }
   if ((caps & ecText) && (n == 0 || !HasPointTexts() || extras_->texts[0].isEmpty())) return false;
   const bool geographic = IsGeogCoordSystem(SystemOf(*this));
   for (const TMapPoint& p : points_) {

@@ -1,5 +1,6 @@
 // Map objects: creation, destruction with its cascades, lazy vertices.
 #include "base/Errors.h"
+#include "base/Format.h"
 #include "base/UserPrompts.h"
 #include "store/MapStore.h"
 
@@ -426,6 +427,9 @@ void TMapObject::InsertPoint(int index, const TMapPointText& point) {
   EnsureLoaded();
   if (index < 0 || size_t(index) > points_.size()) maplist::IndexError();
   points_.insert(points_.begin() + index, TMapPoint{point.X, point.Y, point.Z});
+  if (extras_)
+    for (int32_t& s : extras_->ringStarts)
+      if (s >= index) ++s;  // at a ring's start: the end of the ring before
   if (extras_ && !extras_->vars.empty()) extras_->vars.insert(extras_->vars.begin() + index, Extras::Var{});
   if ((extras_ && !extras_->texts.empty()) || !point.Text.isEmpty()) {
     Extras& e = EnsureExtras();
@@ -442,14 +446,17 @@ bool TMapObject::DeletePoint(int index) {
   try {
     EnsureLoaded();
     const TEditCaps caps = GetEditCaps();
-    const size_t n = points_.size();
+    if (index < 0 || size_t(index) >= points_.size()) return false;
+    const auto [first, end] = RingRange(RingOfPoint(index));
+    const int n = end - first;  // the vertices of the ring
     if ((caps & ecMinThreePoints) && n <= 3) return false;
     if ((caps & ecMinTwoPoints) && n <= 2) return false;
-    if (index < 0 || size_t(index) >= n) return false;
     points_.erase(points_.begin() + index);
     if (extras_) {
       if (!extras_->texts.empty()) extras_->texts.erase(extras_->texts.begin() + index);
       if (!extras_->vars.empty()) extras_->vars.erase(extras_->vars.begin() + index);
+      for (int32_t& s : extras_->ringStarts)
+        if (s > index) --s;
     }
     PointsChanged();
     return true;
@@ -555,6 +562,75 @@ int TMapObject::ClonePoint(int index, TMapObject* into) {
     return into->AddPoint(t);
   }
   return into->AddPoint(p.X, p.Y, p.Z);
+}
+
+// ---- rings --------------------------------------------------------------------------------
+
+int TMapObject::RingCount() {
+  EnsureLoaded();
+  if (points_.empty()) return 0;
+  return 1 + (extras_ ? int(extras_->ringStarts.size()) : 0);
+}
+
+std::pair<int, int> TMapObject::RingRange(int ring) {
+  const int count = RingCount();
+  if (ring < 0 || ring >= count) maplist::IndexError();
+  const std::span<const int32_t> starts = LoadedRingStarts();
+  const int first = ring == 0 ? 0 : starts[size_t(ring) - 1];
+  const int end = ring + 1 < count ? starts[size_t(ring)] : int(points_.size());
+  return {first, end};
+}
+
+int TMapObject::RingOfPoint(int index) {
+  EnsureLoaded();
+  CheckIndex(index);
+  const std::span<const int32_t> starts = LoadedRingStarts();
+  return int(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin());
+}
+
+std::span<const int32_t> TMapObject::LoadedRingStarts() const {
+  if (!extras_) return {};
+  return {extras_->ringStarts.data(), extras_->ringStarts.size()};
+}
+
+void TMapObject::AddRing(std::span<const TMapPoint> points) {
+  EnsureLoaded();
+  if (points.empty()) return;
+  if (!points_.empty()) {
+    if (points_.size() > size_t(INT32_MAX) - points.size())
+      throw EMapError(QStringLiteral("Too many vertices in one object"));
+    EnsureExtras().ringStarts.push_back(int32_t(points_.size()));
+  }
+  AddPoints(points);
+}
+
+void TMapObject::SetRingStarts(std::vector<int32_t> starts) {
+  EnsureLoaded();
+  int64_t last = 0;
+  for (int32_t s : starts) {
+    if (s <= last || size_t(s) >= points_.size())
+      throw EMapError(Format("MapObject #%d: a ring starts at vertex %d, outside %d..%d",
+                             {objectID_, s, last + 1, int64_t(points_.size()) - 1}));
+    last = s;
+  }
+  if (starts.empty() && !extras_) return;
+  EnsureExtras().ringStarts = std::move(starts);
+  PointsChanged();
+}
+
+bool TMapObject::DeleteRing(int ring) {
+  EnsureLoaded();
+  if (ring <= 0 || ring >= RingCount()) return false;
+  const auto [first, end] = RingRange(ring);
+  points_.erase(points_.begin() + first, points_.begin() + end);
+  Extras& e = *extras_;
+  if (!e.texts.empty()) e.texts.erase(e.texts.begin() + first, e.texts.begin() + end);
+  if (!e.vars.empty()) e.vars.erase(e.vars.begin() + first, e.vars.begin() + end);
+  e.ringStarts.erase(e.ringStarts.begin() + (ring - 1));
+  for (int32_t& s : e.ringStarts)
+    if (s > first) s -= end - first;
+  PointsChanged();
+  return true;
 }
 
 void TMapObject::GridXY(int index, int zone, int systemOut, double& x, double& y, int& zoneUsed) {

@@ -31,6 +31,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace trevanix {
@@ -308,6 +309,26 @@ public:
   // Copies a vertex to the end of another object: text is kept, data-set values are not.
   int ClonePoint(int index, TMapObject* into);
 
+  // ---- rings
+  // A polygon may hold several rings, one after another in the vertex array: the first is its
+  // outline, every further one a hole in it. Other objects, and most polygons, have one ring
+  // (none without vertices). Inserting a vertex at the index where a ring starts appends it
+  // to the ring before; deleting keeps every ring at the least its type needs.
+  int RingCount();
+  // Vertices [first, end) of a ring; IndexError outside 0 .. RingCount()-1.
+  std::pair<int, int> RingRange(int ring);
+  // The ring a vertex belongs to; IndexError for a bad index.
+  int RingOfPoint(int index);
+  // Where each ring after the first starts, as they are (empty when not in memory).
+  std::span<const int32_t> LoadedRingStarts() const;
+  // Appends the vertices as a ring of their own (the outline when there are none yet).
+  void AddRing(std::span<const TMapPoint> points);
+  // Sets where the rings after the first start. EMapError unless the starts increase and
+  // leave every ring a vertex at least.
+  void SetRingStarts(std::vector<int32_t> starts);
+  // Deletes a hole with its vertices; false for the outline or a bad index.
+  bool DeleteRing(int ring);
+
   // The vertex in a grid system: EMapError "GetXY: not a grid output" if systemOut is not
   // one; a grid map gives its own coordinates and zone; zone >= 0 projects into that zone,
   // else the conversion chooses it.
@@ -350,6 +371,7 @@ private:
     };
     std::vector<QString> texts;
     std::vector<Var> vars;
+    std::vector<int32_t> ringStarts;  // of the rings after the first
   };
 
   void Init(TMapLayer* layer, int32_t objectType);

@@ -119,12 +119,12 @@ const sqlite3_module FeedModule = MakeModule();
 }  // namespace
 
 void VertexFeed::Column(const Position& p, int column, sqlite3_context* ctx) const {
-  const auto& [id, points] = objects_[p.item];
+  const auto& [id, points, ringStarts] = objects_[p.item];
   switch (column) {
     case 0: sqlite3_result_int64(ctx, id); break;
     case 1: sqlite3_result_int64(ctx, sqlite3_int64(points.size())); break;
     case 2:
-      PackVertices(points, packed_);
+      PackVertices(points, ringStarts, packed_);
       sqlite3_result_blob(ctx, packed_.data(), int(packed_.size()), SQLITE_TRANSIENT);
       break;
     default: break;

@@ -43,8 +43,8 @@ public:
 class VertexFeed final : public RowFeed {
 public:
   // The vertices must stay in place until Clear.
-  void Queue(int32_t objectID, std::span<const TMapPoint> points) {
-    if (!points.empty()) objects_.emplace_back(objectID, points);
+  void Queue(int32_t objectID, std::span<const TMapPoint> points, std::span<const int32_t> ringStarts = {}) {
+    if (!points.empty()) objects_.push_back({objectID, points, ringStarts});
   }
   bool Empty() const { return objects_.empty(); }
   void Clear() { objects_.clear(); }
@@ -55,7 +55,12 @@ public:
   void Column(const Position& p, int column, sqlite3_context* ctx) const override;
 
 private:
-  std::vector<std::pair<int32_t, std::span<const TMapPoint>>> objects_;
+  struct Queued {
+    int32_t objectID;
+    std::span<const TMapPoint> points;
+    std::span<const int32_t> ringStarts;
+  };
+  std::vector<Queued> objects_;
   mutable std::vector<unsigned char> packed_;  // the value handed out last
 };
 

@@ -32,57 +32,101 @@ void ToStored(double* values, size_t n) {
   throw EMapError(Format("MapObject #%d Load failure - stored vertices are damaged (%s)", {objectID, why}));
 }
 
-// Checks a packed value against its count; the number of vertices it holds.
-size_t CheckPacked(int32_t objectID, int64_t count, const void* blob, size_t bytes) {
+uint32_t GetLE32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void PutLE32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// What a packed value holds.
+struct Packed {
+  size_t vertices = 0;
+  size_t at = VertexBlobHeader;  // where the vertices start
+  std::vector<int32_t> ringStarts;
+};
+
+// Checks a packed value against its count.
+Packed CheckPacked(int32_t objectID, int64_t count, const void* blob, size_t bytes) {
   if (count < 0) Damaged(objectID, Format("vertex count %d", {count}));
   if (bytes < VertexBlobHeader || !blob) {
-    if (count == 0 && bytes == 0) return 0;  // an object without vertices may store no value
+    if (count == 0 && bytes == 0) return {};  // an object without vertices may store no value
     Damaged(objectID, Format("%d bytes, no header", {int64_t(bytes)}));
   }
   const auto* b = static_cast<const unsigned char*>(blob);
-  if (b[0] != VertexBlobVersion || b[1] != 0 || b[2] != 0 || b[3] != 0)
+  if ((b[0] != VertexBlobVersion && b[0] != VertexBlobRingsVersion) || b[1] != 0 || b[2] != 0 || b[3] != 0)
     Damaged(objectID, Format("unknown layout version %d", {int(b[0])}));
-  const size_t body = bytes - VertexBlobHeader;
+  Packed p;
+  if (b[0] == VertexBlobRingsVersion) {
+    if (bytes < VertexBlobHeader + 4) Damaged(objectID, Format("%d bytes, no ring count", {int64_t(bytes)}));
+    const uint32_t rings = GetLE32(b + VertexBlobHeader);
+    if (rings == 0 || rings > (bytes - VertexBlobHeader - 4) / 4)
+      Damaged(objectID, Format("%d rings in %d bytes", {int64_t(rings), int64_t(bytes)}));
+    p.at = VertexBlobHeader + 4 + 4 * size_t(rings);
+  }
+  const size_t body = bytes - p.at;
   if (body % (3 * sizeof(double)) != 0) Damaged(objectID, Format("%d bytes is not a whole number of vertices", {int64_t(bytes)}));
-  const size_t held = body / (3 * sizeof(double));
-  if (uint64_t(count) != held)
-    Damaged(objectID, Format("the count says %d vertices, the data holds %d", {count, int64_t(held)}));
-  return held;
+  p.vertices = body / (3 * sizeof(double));
+  if (uint64_t(count) != p.vertices)
+    Damaged(objectID, Format("the count says %d vertices, the data holds %d", {count, int64_t(p.vertices)}));
+  for (size_t at = VertexBlobHeader + 4; at < p.at; at += 4) {
+    const uint32_t start = GetLE32(b + at);
+    const uint32_t last = p.ringStarts.empty() ? 0 : uint32_t(p.ringStarts.back());
+    if (start <= last || start >= p.vertices)
+      Damaged(objectID, Format("a ring starts at vertex %d of %d", {int64_t(start), int64_t(p.vertices)}));
+    p.ringStarts.push_back(int32_t(start));
+  }
+  return p;
 }
 
 }  // namespace
 
-void PackVertices(std::span<const TMapPoint> points, std::vector<unsigned char>& out) {
-  out.resize(PackedVertexBytes(points.size()));
-  out[0] = VertexBlobVersion;
+void PackVertices(std::span<const TMapPoint> points, std::span<const int32_t> ringStarts,
+                  std::vector<unsigned char>& out) {
+  const size_t rings = points.empty() ? 1 : 1 + ringStarts.size();
+  out.resize(PackedVertexBytes(points.size(), rings));
+  out[0] = rings > 1 ? VertexBlobRingsVersion : VertexBlobVersion;
   out[1] = out[2] = out[3] = 0;
+  size_t at = VertexBlobHeader;
+  if (rings > 1) {
+    PutLE32(out.data() + at, uint32_t(rings - 1));
+    at += 4;
+    for (int32_t s : ringStarts) PutLE32(out.data() + at, uint32_t(s)), at += 4;
+  }
   if (points.empty()) return;
-  std::memcpy(out.data() + VertexBlobHeader, points.data(), points.size() * sizeof(TMapPoint));
+  std::memcpy(out.data() + at, points.data(), points.size() * sizeof(TMapPoint));
   if constexpr (std::endian::native == std::endian::big) {
     std::vector<double> values(points.size() * 3);
-    std::memcpy(values.data(), out.data() + VertexBlobHeader, values.size() * sizeof(double));
+    std::memcpy(values.data(), out.data() + at, values.size() * sizeof(double));
     ToStored(values.data(), values.size());
-    std::memcpy(out.data() + VertexBlobHeader, values.data(), values.size() * sizeof(double));
+    std::memcpy(out.data() + at, values.data(), values.size() * sizeof(double));
   }
 }
 
-void UnpackVertices(int32_t objectID, int64_t count, const void* blob, size_t bytes, std::vector<TMapPoint>& out) {
-  const size_t n = CheckPacked(objectID, count, blob, bytes);
-  if (n == 0) return;
+void UnpackVertices(int32_t objectID, int64_t count, const void* blob, size_t bytes, std::vector<TMapPoint>& out,
+                    std::vector<int32_t>* ringStarts) {
+  Packed p = CheckPacked(objectID, count, blob, bytes);
+  if (ringStarts) *ringStarts = std::move(p.ringStarts);
+  if (p.vertices == 0) return;
   const size_t at = out.size();
-  out.resize(at + n);
-  std::memcpy(static_cast<void*>(out.data() + at), static_cast<const unsigned char*>(blob) + VertexBlobHeader,
-              n * sizeof(TMapPoint));
-  ToStored(reinterpret_cast<double*>(out.data() + at), n * 3);
+  out.resize(at + p.vertices);
+  std::memcpy(static_cast<void*>(out.data() + at), static_cast<const unsigned char*>(blob) + p.at,
+              p.vertices * sizeof(TMapPoint));
+  ToStored(reinterpret_cast<double*>(out.data() + at), p.vertices * 3);
 }
 
 std::vector<TVertexRecord> VertexRecords(int32_t objectID, int64_t count, const void* blob, size_t bytes) {
   std::vector<TMapPoint> points;
-  UnpackVertices(objectID, count, blob, bytes, points);
+  std::vector<int32_t> starts;
+  UnpackVertices(objectID, count, blob, bytes, points, &starts);
   std::vector<TVertexRecord> records;
   records.reserve(points.size());
-  for (size_t i = 0; i < points.size(); ++i)
-    records.push_back({objectID, int32_t(i), points[i].X, points[i].Y, points[i].Z});
+  int32_t ring = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    while (size_t(ring) < starts.size() && size_t(starts[size_t(ring)]) <= i) ++ring;
+    records.push_back({objectID, int32_t(i), points[i].X, points[i].Y, points[i].Z, ring});
+  }
   return records;
 }
 

@@ -151,11 +151,12 @@ void RemoveExcessPoints(QWidget* parent, TMapView& view) {
   auto reduce = [&] {
     int before = 0, after = 0;
     for (size_t i = 0; i < sources.size(); ++i) {
-      const std::vector<TMapPoint> kept = ReducedPoints(*sources[i], tolerance->value());
       copies[i]->ClearPoints();
-      copies[i]->AddPoints(kept);
+      for (const std::vector<TMapPoint>& ring : ReducedPoints(*sources[i], tolerance->value())) {
+        copies[i]->AddRing(ring);
+        after += int(ring.size());
+      }
       before += sources[i]->PointCount();
-      after += int(kept.size());
     }
     counts->setText(Format("%d objects: %d points, %d after the reduction", {int64_t(sources.size()), before, after}));
     preview->Redraw();

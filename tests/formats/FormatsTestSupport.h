@@ -47,14 +47,17 @@ inline QString MakeShapefile(const QDir& dir, const QString& geojson, const QStr
   return out;
 }
 
-// One expected map object: its type and its vertices.
+// One expected map object: its type and its vertices (a polygon's outline), and a polygon's
+// holes.
 struct ExpectedObject {
   int32_t type;
   std::vector<TMapXY> points;
+  std::vector<std::vector<TMapXY>> holes = {};
 };
 
 // The objects an import must make of a GeoJSON source: one Point per point (multipoints too),
-// one Line per line part, one Polygon per ring, rings without their closing point.
+// one Line per line part, one Polygon with its holes per polygon part, rings without their
+// closing point.
 inline std::vector<ExpectedObject> ExpectedFromGeoJson(const QString& geojson) {
   QFile f(FixturePath(geojson));
   EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -77,11 +80,14 @@ inline std::vector<ExpectedObject> ExpectedFromGeoJson(const QString& geojson) {
     if (type == "LineString") out.push_back({otLine, path(c, false)});
     if (type == "MultiLineString")
       for (const QJsonValue& l : c) out.push_back({otLine, path(l.toArray(), false)});
-    if (type == "Polygon")
-      for (const QJsonValue& r : c) out.push_back({otPolygon, path(r.toArray(), true)});
+    auto polygon = [&](const QJsonArray& rings) {
+      ExpectedObject o{otPolygon, path(rings[0].toArray(), true)};
+      for (qsizetype r = 1; r < rings.size(); ++r) o.holes.push_back(path(rings[r].toArray(), true));
+      out.push_back(o);
+    };
+    if (type == "Polygon") polygon(c);
     if (type == "MultiPolygon")
-      for (const QJsonValue& p : c)
-        for (const QJsonValue& r : p.toArray()) out.push_back({otPolygon, path(r.toArray(), true)});
+      for (const QJsonValue& p : c) polygon(p.toArray());
   }
   return out;
 }
@@ -106,6 +112,13 @@ inline std::vector<TMapXY> PointsOf(TMapObject& o) {
   std::vector<TMapXY> out;
   for (const TMapPoint& p : o.Points()) out.push_back({p.X, p.Y});
   return out;
+}
+
+// The vertices of one ring of a polygon.
+inline std::vector<TMapXY> RingOf(TMapObject& o, int ring) {
+  const auto [first, end] = o.RingRange(ring);
+  const std::vector<TMapXY> all = PointsOf(o);
+  return {all.begin() + first, all.begin() + end};
 }
 
 inline std::string Describe(const std::vector<TMapXY>& pts) {

@@ -24,9 +24,12 @@ struct ShapeImport : FormatsFixture {
       EXPECT_EQ(o.ObjectType(), want[i].type) << what << " object " << i;
       const std::vector<TMapXY> got = PointsOf(o);
       // Coordinates pass through the file as doubles: exact, apart from ring direction.
-      if (want[i].type == otPolygon)
-        EXPECT_TRUE(SameRing(got, want[i].points, 0)) << what << " object " << i << ": " << Describe(got);
-      else
+      if (want[i].type == otPolygon) {
+        ASSERT_EQ(o.RingCount(), 1 + int(want[i].holes.size())) << what << " object " << i;
+        EXPECT_TRUE(SameRing(RingOf(o, 0), want[i].points, 0)) << what << " object " << i << ": " << Describe(got);
+        for (size_t h = 0; h < want[i].holes.size(); ++h)
+          EXPECT_TRUE(SameRing(RingOf(o, int(h) + 1), want[i].holes[h], 0)) << what << " object " << i << " hole " << h;
+      } else
         EXPECT_EQ(Describe(got), Describe(want[i].points)) << what << " object " << i;
       for (const TMapPoint& p : o.Points()) EXPECT_EQ(p.Z, 0) << what;
     }

@@ -4,6 +4,7 @@
 #include "geo/CoordSystems.h"
 #include "base/Errors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace trevanix::fuzz {
@@ -67,6 +68,21 @@ int CheckImportedLayers(const char* harness, TMap& map, const std::vector<TMapLa
         }
         FUZZ_CHECK(harness, p.X >= b.West && p.X <= b.East && p.Y >= b.South && p.Y <= b.North,
                    what + " has a vertex outside its bounds " + RectText(b));
+      }
+      if (o->ObjectType() == otPolygon && o->RingCount() > 1) {
+        // Holes lie within the reach of their outline.
+        TMapRect outline = EmptyMapRect();
+        const auto [first, end] = o->RingRange(0);
+        for (int i = first; i < end; ++i) ExtendMapRect(outline, o->Point(i).X, o->Point(i).Y);
+        const double slack = 1e-9 * std::max({1.0, std::fabs(outline.West), std::fabs(outline.East),
+                                              std::fabs(outline.North), std::fabs(outline.South)});
+        for (int i = end; i < o->PointCount(); ++i) {
+          const TMapPoint& p = o->Point(i);
+          FUZZ_CHECK(harness,
+                     p.X >= outline.West - slack && p.X <= outline.East + slack && p.Y >= outline.South - slack &&
+                         p.Y <= outline.North + slack,
+                     what + " has a hole reaching outside its outline " + RectText(outline));
+        }
       }
       UnionMapRect(all, b);
     }

@@ -1,7 +1,10 @@
-// Bearings, compass names, the bearing-change reduction and the positions sub-sampling removes.
+// Bearings, compass names, the bearing-change reduction, the positions sub-sampling removes,
+// and rings: how a shape's rings make polygons with holes, and a point inside them.
 #include "geo/GeometryTools.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,84 @@ TEST(GeometryTools, SubSamplePositions) {
   EXPECT_EQ(SubSampleLayerPositions(7, 50), (std::vector<size_t>{0, 2, 4, 6}));
   EXPECT_EQ(SubSampleLayerPositions(5, 100), std::vector<size_t>{});
   EXPECT_EQ(SubSampleLayerPositions(0, 50), std::vector<size_t>{});
+}
+
+// ---- rings --------------------------------------------------------------------------------------
+
+std::vector<TMapXY> Box(double w, double s, double e, double n, bool clockwise) {
+  std::vector<TMapXY> r{{w, s}, {w, n}, {e, n}, {e, s}};  // clockwise with Y up
+  if (!clockwise) std::reverse(r.begin(), r.end());
+  return r;
+}
+
+std::string Groups(const std::vector<RingGroup>& groups) {
+  std::string out;
+  for (const RingGroup& g : groups) {
+    out += "[" + std::to_string(g.outline);
+    for (size_t h : g.holes) out += " " + std::to_string(h);
+    out += "]";
+  }
+  return out;
+}
+
+TEST(GeometryTools, RingsMakeOutlinesWithTheHolesInsideThem) {
+  const bool cw = true, ccw = false;
+  const struct {
+    const char* what;
+    std::vector<std::vector<TMapXY>> rings;
+    const char* groups;
+  } rows[] = {
+      {"one outline", {Box(0, 0, 10, 10, cw)}, "[0]"},
+      {"one hole", {Box(0, 0, 10, 10, cw), Box(2, 2, 4, 4, ccw)}, "[0 1]"},
+      {"three holes",
+       {Box(0, 0, 10, 10, cw), Box(1, 1, 2, 2, ccw), Box(3, 3, 4, 4, ccw), Box(5, 5, 6, 6, ccw)},
+       "[0 1 2 3]"},
+      {"two parts, the second with a hole",
+       {Box(20, 0, 30, 10, cw), Box(40, 0, 50, 10, cw), Box(42, 2, 44, 4, ccw)},
+       "[0][1 2]"},
+      {"hole listed before its outline",
+       {Box(42, 2, 44, 4, ccw), Box(0, 0, 10, 10, cw), Box(40, 0, 50, 10, cw)},
+       "[1][2 0]"},
+      {"hole touching the outline at a vertex", {Box(0, 0, 10, 10, cw), {{0, 0}, {4, 2}, {4, 4}, {2, 4}}}, "[0 1]"},
+      {"island in a lake in a paddock", {Box(0, 0, 10, 10, cw), Box(2, 2, 8, 8, ccw), Box(4, 4, 6, 6, cw)}, "[0 1][2]"},
+      {"every ring the wrong way round", {Box(0, 0, 10, 10, ccw), Box(2, 2, 4, 4, cw)}, "[0 1]"},
+      {"two outlines the wrong way round", {Box(0, 0, 10, 10, ccw), Box(20, 0, 30, 10, ccw)}, "[0][1]"},
+      {"island the wrong way round", {Box(0, 0, 10, 10, ccw), Box(2, 2, 8, 8, cw), Box(4, 4, 6, 6, ccw)}, "[0 1][2]"},
+      {"a flat ring is an outline", {Box(0, 0, 10, 10, cw), {{1, 1}, {2, 2}, {3, 3}}}, "[0][1]"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Groups(GroupRings(r.rings)), r.groups) << r.what;
+}
+
+TEST(GeometryTools, InteriorPointLiesInTheOutlineAndOutsideEveryHole) {
+  const std::vector<TMapXY> square = Box(0, 0, 100, 100, true);
+  // A hole over the middle, a U shape whose middle is outside, a thin ring.
+  const std::vector<TMapXY> middle = Box(20, 20, 80, 80, false);
+  const std::vector<TMapXY> u = {{0, 0}, {0, 100}, {30, 100}, {30, 30}, {70, 30}, {70, 100}, {100, 100}, {100, 0}};
+  const struct {
+    const char* what;
+    std::vector<std::vector<TMapXY>> rings;
+  } rows[] = {
+      {"plain square", {square}},
+      {"hole in the middle", {square, middle}},
+      {"U shape", {u}},
+      {"holes across every middle line", {square, Box(10, 10, 90, 48, false), Box(10, 52, 90, 90, false)}},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::span<const TMapXY>> spans(r.rings.begin(), r.rings.end());
+    const std::optional<TMapXY> p = InteriorPoint(spans);
+    ASSERT_TRUE(p) << r.what;
+    EXPECT_EQ(PointInRing(r.rings[0], *p), 1) << r.what;
+    for (size_t h = 1; h < r.rings.size(); ++h) EXPECT_EQ(PointInRing(r.rings[h], *p), -1) << r.what;
+  }
+  EXPECT_FALSE(InteriorPoint({}));
+  const std::vector<TMapXY> flat{{0, 0}, {5, 0}, {9, 0}};
+  EXPECT_FALSE(InteriorPoint({flat}));
+  // The edge counts as neither side.
+  EXPECT_EQ(PointInRing(square, {0, 50}, 1e-9), 0);
+  EXPECT_EQ(PointInRing(square, {50, 50}), 1);
+  EXPECT_EQ(PointInRing(square, {150, 50}), -1);
+  EXPECT_GT(SignedRingArea(middle), 0);
+  EXPECT_LT(SignedRingArea(square), 0);
 }
 
 }  // namespace

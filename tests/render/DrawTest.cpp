@@ -99,6 +99,30 @@ TEST(Draw, FillsStayInsideTheirOutlines) {
   EXPECT_GT(white, 1000);
 }
 
+TEST(Draw, HolesShowWhatLiesBeneathAndEveryRingIsOutlined) {
+  const uint32_t green = 0x00C000, blue = 0xFF0000, red = 0x0000FF;
+  for (const auto& [fillStyle, fillChar] : {std::pair{0, ' '}, std::pair{10, '!'}}) {
+    SCOPED_TRACE(fillStyle);
+    DrawScene s;
+    s.add(otRectangle, {{0, 99}, {200, 0}}, s.style(red, red, 0));  // the ground beneath
+    TMapObject* o = TMapObject::Create(s.layer, otPolygon);
+    o->AddRing(std::vector<TMapPoint>{{20, 10, 0}, {180, 10, 0}, {180, 90, 0}, {20, 90, 0}});
+    o->AddRing(std::vector<TMapPoint>{{40, 30, 0}, {40, 70, 0}, {80, 70, 0}, {80, 30, 0}});      // clockwise
+    o->AddRing(std::vector<TMapPoint>{{120, 30, 0}, {160, 30, 0}, {160, 70, 0}, {120, 70, 0}});  // counter-clockwise
+    TMapStyle st = s.style(blue, green, fillStyle);
+    st.FillChar = fillChar;
+    o->SetStyle(st);
+    o->RecalcBounds();
+    const QImage img = s.render();
+    for (const QPoint& m : {QPoint(30, 50), QPoint(100, 50), QPoint(170, 20)})
+      EXPECT_EQ(img.pixel(s.px(m.x(), m.y())), Rgb(green)) << "land " << m.x() << "," << m.y();
+    for (const QPoint& m : {QPoint(60, 50), QPoint(41, 31), QPoint(140, 50), QPoint(159, 69)})
+      EXPECT_EQ(img.pixel(s.px(m.x(), m.y())), Rgb(red)) << "hole " << m.x() << "," << m.y();
+    for (const QPoint& m : {QPoint(20, 50), QPoint(40, 50), QPoint(60, 70), QPoint(160, 50), QPoint(140, 30)})
+      EXPECT_EQ(img.pixel(s.px(m.x(), m.y())), Rgb(blue)) << "edge " << m.x() << "," << m.y();
+  }
+}
+
 TEST(Draw, HatchCellsRepeatAtTheirCellSize) {
   const uint32_t fg = 0x000000, bg = 0x00FFFF, outline = 0xFF0000;
   for (const int cell : {16, 23}) {

@@ -329,6 +329,65 @@ TEST(Edit, VertexEditingOnAPolygonAndALineIsSavedAndUndoneExactly) {
   EXPECT_EQ(PointsOf(db.manager->FindObject(lineID)), lineBeforeLastStep);
 }
 
+TEST(Edit, VerticesStayInTheirRingAndATooSmallHoleGoesWhole) {
+  OwnManager own;
+  Scene s(own.manager);
+  TMapObject* poly = s.add(s.layer, otPolygon, {{100, 100}, {500, 100}, {500, 500}, {100, 500}});
+  std::vector<TMapPoint> hole;
+  for (const QPoint& q : {QPoint(200, 200), QPoint(300, 200), QPoint(250, 300)}) {
+    const TMapXY w = s.world(q.x(), q.y());
+    hole.push_back({w.X, w.Y, 0});
+  }
+  poly->AddRing(hole);
+  auto ringSizes = [&] {
+    std::vector<int> out;
+    for (int r = 0; r < poly->RingCount(); ++r) out.push_back(poly->RingRange(r).second - poly->RingRange(r).first);
+    return out;
+  };
+  // A click in the hole is outside the polygon.
+  s.view->SetEditMode(emMovePoint);
+  s.click(250, 240);
+  EXPECT_EQ(s.edit().Selected(), nullptr);
+  s.click(150, 150);
+  ASSERT_EQ(s.edit().Selected(), poly);
+
+  std::vector<Points> states{PointsOf(poly)};
+  s.view->SetEditMode(emInsertPoint);
+  s.drag(227, 251, 210, 260);  // on the hole's closing edge (250,300)-(200,200)
+  EXPECT_EQ(ringSizes(), (std::vector<int>{4, 4}));
+  EXPECT_EQ(poly->Point(7).X, s.world(210, 260).X);  // the hole's new last vertex
+  states.push_back(PointsOf(poly));
+  s.drag(250, 202, 250, 190);  // on the hole's first edge
+  EXPECT_EQ(ringSizes(), (std::vector<int>{4, 5}));
+  EXPECT_EQ(poly->Point(5).Y, s.world(250, 190).Y);
+  states.push_back(PointsOf(poly));
+
+  s.view->SetEditMode(emDeletePoint);
+  s.click(250, 190);
+  s.click(210, 260);
+  EXPECT_EQ(ringSizes(), (std::vector<int>{4, 3}));
+  EXPECT_TRUE(s.prompts.questions.isEmpty());
+  // Three left: the hole goes as a whole, only when the user says so.
+  s.prompts.reply(false);
+  s.click(200, 200);
+  EXPECT_EQ(ringSizes(), (std::vector<int>{4, 3}));
+  ASSERT_EQ(s.prompts.questions.size(), 1);
+  EXPECT_EQ(s.prompts.questions.back(), "A hole can't have less than three points.\r\rDelete this hole?");
+  s.prompts.reply(true);
+  s.click(200, 200);
+  EXPECT_EQ(ringSizes(), (std::vector<int>{4}));
+  s.click(100, 100);  // the outline keeps its three-point rule
+  EXPECT_EQ(ringSizes(), (std::vector<int>{3}));
+  // Undo brings the hole back with its ring.
+  s.edit().Undo();
+  s.edit().Undo();
+  EXPECT_EQ(ringSizes(), (std::vector<int>{4, 3}));
+  s.edit().Undo();
+  s.edit().Undo();
+  EXPECT_EQ(ringSizes(), (std::vector<int>{4, 5}));
+  EXPECT_EQ(PointsOf(poly), states[2]);
+}
+
 // A deletion that was saved and then undone is written back by the next save, under the
 // object's own identifier; so is a creation undone after its save (the rows go again).
 TEST(Edit, SavedDeletionsAndCreationsUndoneAreSavedBack) {

@@ -186,6 +186,26 @@ TEST_F(GeometryEdits, SubSamplingObjectsAndLayers) {
   EXPECT_EQ(SubSampleObject(*small, 50), 2);
   EXPECT_EQ(layer->ObjectCount(), before - 1);
 
+  // A polygon is sub-sampled ring by ring: a hole left too small goes, the outline stays.
+  TMapObject* holed = TMapObject::Create(layer, otPolygon);
+  std::vector<TMapPoint> outline, bigHole, smallHole{{60, 60, 0}, {70, 60, 0}, {70, 70, 0}, {60, 70, 0}};
+  for (int i = 0; i < 20; ++i) outline.push_back({100 * std::cos(i * 0.314159), 100 * std::sin(i * 0.314159), 0});
+  for (int i = 0; i < 10; ++i) bigHole.push_back({-20 + 10 * std::cos(i * 0.628318), 10 * std::sin(i * 0.628318), 0});
+  holed->AddRing(outline);
+  holed->AddRing(bigHole);
+  holed->AddRing(smallHole);
+  EXPECT_EQ(SubSampleObject(*holed, 50), 10 + 5 + 4);
+  ASSERT_EQ(holed->RingCount(), 2);
+  EXPECT_EQ(holed->RingRange(1), std::make_pair(10, 15));
+  EXPECT_EQ(holed->Point(10).X, bigHole[1].X);
+  // The bearing-change reduction too works within each ring and keeps every ring.
+  TMapObject* square = TMapObject::Create(layer, otPolygon);
+  square->AddRing(std::vector<TMapPoint>{{0, 0, 0}, {50, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}});
+  square->AddRing(std::vector<TMapPoint>{{10, 10, 0}, {10, 20, 0}, {10, 30, 0}, {20, 30, 0}, {20, 10, 0}});
+  EXPECT_EQ(RemoveExcessPoints(*square, 1), 2);
+  EXPECT_EQ(square->RingRange(1), std::make_pair(4, 8));
+  EXPECT_EQ(square->Area(), 10000 - 200);
+
   TMapLayer* points = group->AddLayer("Bait");
   for (int i = 0; i < 10; ++i) Make(otPoint, {{double(i), 0}}, points);
   Make(otLine, {{0, 0}, {1, 1}}, points);

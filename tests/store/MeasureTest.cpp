@@ -232,3 +232,76 @@ TEST_F(Measures, PointInShape) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<TMapPoint> Points(const std::vector<TMapXY>& v) {
+  std::vector<TMapPoint> out;
+  for (const TMapXY& p : v) out.push_back({p.X, p.Y, 0});
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Measures, HolesAreOutsideThePolygonAndComeOffItsArea) {
+  map->SetCoordSystem(mcMGA94);
+  TMapObject* o = TMapObject::Create(layer, otPolygon);
+  o->AddRing(Points(kSquare));
+  o->AddRing(Points(Shifted({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, 10, 10)));   // counter-clockwise as drawn
+  o->AddRing(Points(Reversed(Shifted({{0, 0}, {30, 0}, {30, 10}}, 50, 60))));  // either way round
+  EXPECT_EQ(o->RingCount(), 3);
+  EXPECT_NEAR(o->Area(), 10000 - 400 - 150, 1e-9);
+  EXPECT_NEAR(o->Measure(), 400 + 80 + (40 + std::hypot(30, 10)), 1e-9);  // every ring is edge
+  EXPECT_TRUE(o->Contains(5, 5));
+  EXPECT_FALSE(o->Contains(15, 15));  // in the first hole
+  EXPECT_FALSE(o->Contains(75, 62));  // in the second
+  EXPECT_TRUE(o->Contains(55, 68));   // beside the second, above its slope
+  EXPECT_TRUE(o->IsValid());
+  // A hole of two vertices is no hole: the object is not valid.
+  TMapObject* thin = TMapObject::Create(layer, otPolygon);
+  thin->AddRing(Points(kSquare));
+  thin->AddRing(Points({{10, 10}, {20, 20}}));
+  EXPECT_FALSE(thin->IsValid());
+}
+
+TEST_F(Measures, EditsKeepEachVertexInItsRing) {
+  map->SetCoordSystem(mcMGA94);
+  TMapObject* o = TMapObject::Create(layer, otPolygon);
+  o->AddRing(Points(kSquare));                                   // 0..3
+  o->AddRing(Points({{10, 10}, {20, 10}, {20, 20}}));            // 4..6
+  o->AddRing(Points({{50, 50}, {60, 50}, {60, 60}, {50, 60}}));  // 7..10
+  auto ranges = [&] {
+    std::vector<std::pair<int, int>> out;
+    for (int r = 0; r < o->RingCount(); ++r) out.push_back(o->RingRange(r));
+    return out;
+  };
+  using R = std::vector<std::pair<int, int>>;
+  TMapPointText v;
+  v.X = 15, v.Y = 5;
+  o->InsertPoint(4, v);  // at the first hole's start: the end of the outline
+  EXPECT_EQ(ranges(), (R{{0, 5}, {5, 8}, {8, 12}}));
+  o->InsertPoint(8, v);  // the end of the first hole
+  EXPECT_EQ(ranges(), (R{{0, 5}, {5, 9}, {9, 13}}));
+  o->InsertPoint(0, v);  // before everything: the outline
+  EXPECT_EQ(ranges(), (R{{0, 6}, {6, 10}, {10, 14}}));
+  EXPECT_EQ(o->RingOfPoint(9), 1);
+  EXPECT_EQ(o->RingOfPoint(10), 2);
+  // Deleting keeps three a ring; the first hole has four now, then three.
+  EXPECT_TRUE(o->DeletePoint(9));
+  EXPECT_EQ(ranges(), (R{{0, 6}, {6, 9}, {9, 13}}));
+  EXPECT_FALSE(o->DeletePoint(6));
+  EXPECT_TRUE(o->DeleteRing(1));
+  EXPECT_EQ(ranges(), (R{{0, 6}, {6, 10}}));
+  EXPECT_EQ(o->Point(6).X, 50);
+  EXPECT_FALSE(o->DeleteRing(0));  // the outline stays
+  EXPECT_FALSE(o->DeleteRing(2));
+  // Ring starts must increase and leave each ring a vertex.
+  for (const std::vector<int32_t>& bad : {std::vector<int32_t>{0}, {10}, {6, 6}, {7, 6}}) {
+    EXPECT_THROW(o->SetRingStarts(bad), EMapError);
+    EXPECT_EQ(ranges(), (R{{0, 6}, {6, 10}}));
+  }
+  o->SetRingStarts({});
+  EXPECT_EQ(o->RingCount(), 1);
+  o->ClearPoints();
+  EXPECT_EQ(o->RingCount(), 0);
+}

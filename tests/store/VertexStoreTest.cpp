@@ -50,12 +50,26 @@ TEST_F(VertexStore, DamagedPackedRowsAreClearErrorsNamingTheObject) {
     const char* message;
   };
   const Damage cases[] = {
-      {"cut short", "UPDATE Points3d SET Vertices=substr(Vertices, 1, 40) WHERE ObjectID=?1", "not a whole number of vertices"},
-      {"count too large", "UPDATE Points3d SET PointCount=3 WHERE ObjectID=?1", "the count says 3 vertices, the data holds 2"},
-      {"count too small", "UPDATE Points3d SET PointCount=1 WHERE ObjectID=?1", "the count says 1 vertices, the data holds 2"},
+      {"cut short", "UPDATE Points3d SET Vertices=substr(Vertices, 1, 40) WHERE ObjectID=?1",
+       "not a whole number of vertices"},
+      {"count too large", "UPDATE Points3d SET PointCount=3 WHERE ObjectID=?1",
+       "the count says 3 vertices, the data holds 2"},
+      {"count too small", "UPDATE Points3d SET PointCount=1 WHERE ObjectID=?1",
+       "the count says 1 vertices, the data holds 2"},
       {"negative count", "UPDATE Points3d SET PointCount=-2 WHERE ObjectID=?1", "vertex count -2"},
-      {"unknown version", "UPDATE Points3d SET Vertices=X'02000000' || substr(Vertices, 5) WHERE ObjectID=?1",
-       "unknown layout version 2"},
+      {"unknown version", "UPDATE Points3d SET Vertices=X'03000000' || substr(Vertices, 5) WHERE ObjectID=?1",
+       "unknown layout version 3"},
+      // Layout 2 keeps ring starts before the vertices.
+      {"no rings", "UPDATE Points3d SET Vertices=X'0200000000000000' || substr(Vertices, 5) WHERE ObjectID=?1",
+       "0 rings"},
+      {"ring count past the end",
+       "UPDATE Points3d SET Vertices=X'02000000FFFFFFFF' || substr(Vertices, 5) WHERE ObjectID=?1", "4294967295 rings"},
+      {"ring start past the vertices",
+       "UPDATE Points3d SET Vertices=X'020000000100000002000000' || substr(Vertices, 5) WHERE ObjectID=?1",
+       "a ring starts at vertex 2 of 2"},
+      {"ring at the start",
+       "UPDATE Points3d SET Vertices=X'020000000100000000000000' || substr(Vertices, 5) WHERE ObjectID=?1",
+       "a ring starts at vertex 0 of 2"},
       {"no header", "UPDATE Points3d SET Vertices=X'01' WHERE ObjectID=?1", "1 bytes, no header"},
       {"text instead of data", "UPDATE Points3d SET Vertices='1,2,3' WHERE ObjectID=?1", "unknown layout version"},
   };
@@ -120,6 +134,55 @@ TEST(VertexBlobTest, PackedValuesKeepEveryBitAndTheirRecordForm) {
   UnpackVertices(1, 0, packed.data(), packed.size(), back);
   UnpackVertices(1, 0, nullptr, 0, back);
   EXPECT_TRUE(back.empty());
+}
+
+TEST_F(VertexStore, PolygonsKeepTheirRingsThroughTheDatabaseAndTheRecordForm) {
+  TMap* map = TMap::Create(*manager);
+  map->Description = "Rings";
+  map->SetCoordSystem(mcMGA94);
+  TMapLayer* layer = map->AddLayerGroup("G")->AddLayer("Lines");
+  TMapObject* holed = TMapObject::Create(layer, otPolygon);
+  const std::vector<TMapPoint> outline{{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}};
+  const std::vector<TMapPoint> hole1{{10, 10, 0}, {20, 10, 0}, {20, 20, 0}};
+  const std::vector<TMapPoint> hole2{{50, 50, 0}, {60, 50, 0}, {60, 60, 0}, {50, 60, 0}};
+  holed->AddRing(outline);
+  holed->AddRing(hole1);
+  holed->AddRing(hole2);
+  TMapObject* plain = TMapObject::Create(layer, otPolygon);
+  plain->AddRing(outline);
+  const int32_t holedID = holed->ObjectID(), plainID = plain->ObjectID();
+  map->Save();
+  const int32_t mapID = map->MapID();
+
+  // One ring stays in the first layout, byte for byte as before.
+  const QByteArray one = FetchValue("SELECT Vertices FROM Points3d WHERE ObjectID=?", {plainID}).toByteArray();
+  EXPECT_EQ(one.size(), qsizetype(PackedVertexBytes(4)));
+  EXPECT_EQ(one[0], char(VertexBlobVersion));
+  const QByteArray three = FetchValue("SELECT Vertices FROM Points3d WHERE ObjectID=?", {holedID}).toByteArray();
+  EXPECT_EQ(three.size(), qsizetype(PackedVertexBytes(11, 3)));
+  EXPECT_EQ(three[0], char(VertexBlobRingsVersion));
+
+  const std::vector<TVertexRecord> records = VertexRecords(holedID, 11, three.constData(), size_t(three.size()));
+  std::vector<int32_t> ringOf;
+  for (const TVertexRecord& r : records) ringOf.push_back(r.Ring);
+  EXPECT_EQ(ringOf, (std::vector<int32_t>{0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}));
+
+  // Read alone and read in a batch, the rings come back.
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "alone");
+    TMapObject* o = ReadBack(mapID, holedID);
+    ASSERT_NE(o, nullptr);
+    if (batch) {
+      std::vector<TMapObject*> both{manager->FindObject(plainID), o};
+      TMapObject::EnsureLoaded(both);
+      EXPECT_EQ(manager->FindObject(plainID)->RingCount(), 1);
+    }
+    ASSERT_EQ(o->RingCount(), 3);
+    EXPECT_EQ(o->RingRange(1), std::make_pair(4, 7));
+    EXPECT_EQ(o->RingRange(2), std::make_pair(7, 11));
+    EXPECT_FALSE(o->Modified());
+    EXPECT_NEAR(o->Area(), 10000 - 50 - 100, 1e-9);
+  }
 }
 
 // The layout of an earlier build: every vertex its own row, keyed by object and vertex number.

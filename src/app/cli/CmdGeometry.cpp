@@ -94,7 +94,7 @@ int RunSimplify(const CliContext& ctx) {
   for (TMapObject* o : candidates) {
     before += o->PointCount();
     if (args.has(QStringLiteral("dry-run")))
-      after += int64_t(ReducedPoints(*o, *tolerance).size());
+      for (const std::vector<TMapPoint>& ring : ReducedPoints(*o, *tolerance)) after += int64_t(ring.size());
     else
       after += o->PointCount() - RemoveExcessPoints(*o, *tolerance);
   }
