@@ -371,6 +371,30 @@ TEST_F(CliFormats, AreasAgreeWithGdalInMgaAndSimplifyKeepsThem) {
   EXPECT_EQ(Cli({"areas", "--map", "Nowhere"}).code, 1);
 }
 
+// Polygons with holes in a later run of the program: each area less its holes, named by its
+// label (whose layer is read only when asked for).
+TEST_F(CliFormats, AreasLeaveOutHolesAndNameEachPolygonByItsLabel) {
+  const QString shp = MakeShapefile(dir, "holes.geojson", "holes");
+  ASSERT_EQ(Cli({"import", "--format", "shp", "--map", "Holes", "--labels", "name", shp}).code, 0);
+  const ToolRun r = Cli({"areas", "--map", "Holes", "--layer", "holes"});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  QStringList labels;
+  double total = 0;
+  for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts).mid(1)) {
+    const QStringList f = line.split('\t');
+    if (f.value(1) == "total") continue;
+    labels << f.value(2);
+    total += f.value(3).toDouble();
+  }
+  EXPECT_EQ(labels, (QStringList{"One hole", "Three holes", "", "Two parts", "Touching hole"}));
+  // The same four features measured by GDAL in MGA zone 55.
+  const ToolRun ogr = RunTool("ogrinfo", {"-q", "-dialect", "SQLite", "-sql",
+                                          "SELECT sum(ST_Area(ST_Transform(geometry, 28355))) AS a FROM holes", shp});
+  const QRegularExpressionMatch m = QRegularExpression("a \\(Real\\) = ([0-9.e+]+)").match(ogr.out);
+  ASSERT_TRUE(m.hasMatch()) << ogr.out.toStdString() << ogr.err.toStdString();
+  EXPECT_NEAR(total / m.captured(1).toDouble(), 1, 1e-3);
+}
+
 TEST_F(CliFormats, CoordinateFilesConvertAndImportAsPoints) {
   auto write = [&](const QString& name, const QByteArray& text) {
     QFile f(dir.filePath(name));

@@ -28,7 +28,13 @@ TMapLayer* RequireLayer(TMap& map, const QString& name) {
 // The text of the label linked to an object, if any.
 QString LinkedLabel(TMapObject& o) {
   if (o.ExtraID() <= 0 || !o.Manager()) return {};
-  TMapObject* label = o.Manager()->FindObject(o.ExtraID());
+  // The label's layer may not be read yet.
+  TMapObject* label = nullptr;
+  try {
+    label = o.Manager()->GetObject(o.ExtraID());
+  } catch (const Exception&) {
+    return {};
+  }
   if (!label || label->ObjectType() != otLabel || label->PointCount() == 0) return {};
   return label->PointText(0);
 }
