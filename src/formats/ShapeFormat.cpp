@@ -185,6 +185,59 @@ QString LayerNameOf(const QString& path) {
 
 // ---- import -------------------------------------------------------------------------------------
 
+ShapeImporter::~ShapeImporter() = default;
+
+void ShapeImporter::readPrj(const QString& path) {
+  foreign_.reset();
+  foreignName_.clear();
+  const QString prj = FindCompanion(path, QStringLiteral("prj"));
+  if (prj.isEmpty()) return;
+  QFile f(prj);
+  constexpr qint64 kMostText = 1 << 16;                              // a CRS in WKT takes a few hundred bytes
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kMostText) return;  // as if there were none: the user is asked
+  const std::optional<int> epsg = IdentifyEpsg(QString::fromUtf8(f.readAll()));
+  if (!epsg) return;
+  if (const std::optional<TSystemZone> own = SystemOfEpsg(*epsg)) {
+    fileSystem_ = own->system;
+    fileZone_ = own->zone;
+  } else {
+    const QString name = QStringLiteral("EPSG:%1").arg(*epsg);
+    try {
+      foreign_ = ProjPipeline::Between(name, QStringLiteral("EPSG:4283"));
+    } catch (const ECoordsError&) {
+      return;  // PROJ knows no way into the program's systems: the user is asked
+    }
+    foreignName_ = name;
+    fileSystem_ = mcGDA94;
+    fileZone_ = 0;
+  }
+  settleSystems();
+}
+
+void ShapeImporter::firstPoint(double x, double y, UserPrompts& ask) {
+  decided_ = true;
+  if (fileSystem_ >= 0) {
+    // The .prj's system must fit the data: a geographic CRS written for grid coordinates (as
+    // tools do that take every GeoJSON file for WGS84) is passed over for the question.
+    try {
+      if (foreign_) foreign_->forward(x, y);
+      ValidatePosition(fileSystem_, x, y, fileZone_);
+      return;
+    } catch (const Exception&) {
+      foreign_.reset();
+      foreignName_.clear();
+      fileSystem_ = -1;
+      fileZone_ = 0;
+    }
+  }
+  decideCoordSystem(x, y, ask);
+}
+
+void ShapeImporter::settleSystems() {
+  identity_ = !foreign_ && fileSystem_ == mapSystem_ &&
+              (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
+}
+
 void ShapeImporter::decideCoordSystem(double x, double y, UserPrompts& ask) {
   try {
     ValidateGeoPoint(mcWGS84, x, y);
@@ -208,10 +261,18 @@ void ShapeImporter::decideCoordSystem(double x, double y, UserPrompts& ask) {
       fileZone_ = z && *z > 0 && *z < 100 ? int(*z) : offered;
     }
   }
-  identity_ = fileSystem_ == mapSystem_ && (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
+  settleSystems();
 }
 
 bool ShapeImporter::toMap(double x, double y, std::vector<TMapPoint>& out, QString& outside) const {
+  if (foreign_) {
+    try {
+      foreign_->forward(x, y);
+    } catch (const ECoordsError&) {
+      outside = foreignName_;
+      return false;
+    }
+  }
   try {
     ValidatePosition(fileSystem_, x, y, fileZone_);
   } catch (const ECoordsError&) {
@@ -250,6 +311,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
   mapSystem_ = map.CoordSystem();
   mapZone_ = map.Zone();
   fileSystem_ = -1;
+  decided_ = false;
+  readPrj(path);
 
   const MappedFile main(path);
   CheckHeader(main.data(), main.size(), path);
@@ -327,7 +390,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     auto convertPart = [&](std::span<const TMapXY> in, std::vector<TMapPoint>& out) {
       out.clear();
       for (const TMapXY& p : in) {
-        if (fileSystem_ < 0) decideCoordSystem(p.X, p.Y, ask);
+        if (!decided_) firstPoint(p.X, p.Y, ask);
         QString outside;
         if (!toMap(p.X, p.Y, out, outside)) {
           drop(Format("lie outside the valid range for %s", {outside}));
@@ -579,6 +642,9 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
     l->EnsureLoaded();
     total += l->ObjectCount();
   }
+  QString prj;
+  if (what.map)
+    if (const std::optional<int> epsg = EpsgOfSystem(what.map->CoordSystem(), what.map->Zone())) prj = PrjText(*epsg);
   RunWithProgress(progress, QStringLiteral("Exporting shapefiles"), path, total * 4, QStringLiteral("Export"),
                   [&](ProgressStep& step) {
     int64_t done = 0;
@@ -594,10 +660,12 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
         }
         if (objects.empty()) continue;
 
-        QString base = SafeFileComponent(layer->Name()) + QLatin1Char('_') + QLatin1String(kind.suffix);
-        for (int n = 2; taken.contains(base.toLower()); ++n)
-          base = SafeFileComponent(layer->Name()) + QStringLiteral(" (%1)_").arg(n) + QLatin1String(kind.suffix);
-        taken << base.toLower();
+        // File names in lower case: layer name, "_" and the kind.
+        const QString layerPart = SafeFileComponent(layer->Name()).toLower();
+        const QString kindPart = QString::fromLatin1(kind.suffix).toLower();
+        QString base = layerPart + QLatin1Char('_') + kindPart;
+        for (int n = 2; taken.contains(base); ++n) base = layerPart + QStringLiteral(" (%1)_").arg(n) + kindPart;
+        taken << base;
 
         QByteArray shp = Header(kind.shapeType, 0, EmptyMapRect());
         QByteArray shx = Header(kind.shapeType, 0, EmptyMapRect());
@@ -668,6 +736,11 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
         WriteFile(dir.filePath(base + QStringLiteral(".cpg")), QByteArrayLiteral("1252\n"));
         summary.files << shpPath << dir.filePath(base + QStringLiteral(".shx")) << dir.filePath(base + QStringLiteral(".dbf"))
                       << dir.filePath(base + QStringLiteral(".cpg"));
+        // The CRS, so that other programs place the shapes without asking.
+        if (!prj.isEmpty()) {
+          WriteFile(dir.filePath(base + QStringLiteral(".prj")), prj.toUtf8());
+          summary.files << dir.filePath(base + QStringLiteral(".prj"));
+        }
         summary.objects += number;
       }
     }

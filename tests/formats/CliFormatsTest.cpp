@@ -91,11 +91,11 @@ TEST_F(CliFormats, ShapefilesImportIntoANewMapWithTheStandardLayersAndExportAgai
   r = Cli({"export", "--format", "shp", "--map", "Glenrock", "--out", out});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   const QStringList files = r.out.split('\n', Qt::SkipEmptyParts);
-  EXPECT_EQ(files, (QStringList{out + "/grid_Lines.shp", out + "/grid_Lines.shx", out + "/grid_Lines.dbf", out + "/grid_Lines.cpg",
-                                out + "/bores_Points.shp", out + "/bores_Points.shx", out + "/bores_Points.dbf", out + "/bores_Points.cpg",
-                                out + "/bores - name_Labels.shp", out + "/bores - name_Labels.shx",
-                                out + "/bores - name_Labels.dbf", out + "/bores - name_Labels.cpg"}));
-  const ToolRun info = RunTool("ogrinfo", {"-ro", "-al", "-q", out + "/bores_Points.shp"});
+  QStringList want;
+  for (const char* base : {"/grid_lines", "/bores_points", "/bores - name_labels"})
+    for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj"}) want << out + base + ext;
+  EXPECT_EQ(files, want);
+  const ToolRun info = RunTool("ogrinfo", {"-ro", "-al", "-q", out + "/bores_points.shp"});
   EXPECT_TRUE(info.out.contains("Label (String) = Café – north dam")) << info.out.toStdString();
   EXPECT_TRUE(info.out.contains("POINT (147.123456789 -35.5)")) << info.out.toStdString();
 }
@@ -230,7 +230,7 @@ QString WritePolygons(const QDir& dir, const QString& name, const std::vector<st
   what.map = m;
   what.layers = {layer};
   ShapeExporter().write(dir.path(), what, quiet);
-  return dir.filePath(name + "_Polygons.shp");
+  return dir.filePath(name + "_polygons.shp");
 }
 
 TEST_F(CliFormats, DroppedShapesAreReportedAndLeaveNoTraceInTheSavedBounds) {
@@ -246,7 +246,7 @@ TEST_F(CliFormats, DroppedShapesAreReportedAndLeaveNoTraceInTheSavedBounds) {
   const ToolRun layers = Cli({"layers", "--map", "Farm"});
   QStringList row;
   for (const QString& line : layers.out.split('\n'))
-    if (line.contains("\tESRI\tpaddocks_Polygons\t")) row = line.split('\t');
+    if (line.contains("\tESRI\tpaddocks_polygons\t")) row = line.split('\t');
   ASSERT_EQ(row.size(), 8) << layers.out.toStdString();
   EXPECT_EQ(row[3], "1");
   EXPECT_DOUBLE_EQ(row[4].toDouble(), 147.0);

@@ -64,15 +64,21 @@ TEST_F(ShapeExport, OgrinfoReadsBackTheFeaturesGeometryAndAttributes) {
   QStringList names;
   for (const QString& f : s.files) names << QFileInfo(f).fileName();
   QStringList want;
-  for (const char* base : {"Paddocks____North_Polygons", "Tracks_Lines", "Paddocks____North_Points", "Paddocks____North_Labels"})
-    for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) want << QString(base) + ext;
+  for (const char* base :
+       {"paddocks____north_polygons", "tracks_lines", "paddocks____north_points", "paddocks____north_labels"})
+    for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj"}) want << QString(base) + ext;
   EXPECT_EQ(names, want);
   for (const QString& f : s.files) EXPECT_EQ(QFileInfo(f).absolutePath(), QDir(folder).absolutePath());
   int onDisk = 0;
   for (QDirIterator it(tmp.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next()) ++onDisk;
-  EXPECT_EQ(onDisk, 16);
+  EXPECT_EQ(onDisk, 20);
   EXPECT_EQ(s.objects, 5);
   EXPECT_EQ(s.message, "Exported 5 objects to 4 shapefiles in " + QDir(folder).absolutePath());
+  // The .prj names the map's system, and GDAL knows it for what it is.
+  const ToolRun crs = RunTool("ogrinfo", {"-ro", "-so", "-al", s.files[0]});
+  EXPECT_TRUE(crs.out.contains("GDA94 / MGA zone 55") || crs.out.contains("GDA_1994_MGA_Zone_55"))
+      << crs.out.toStdString();
+  EXPECT_TRUE(crs.out.contains("ID[\"EPSG\",28355]")) << crs.out.toStdString();
 
   const auto polygons = OgrFeatures(s.files[0]);
   ASSERT_EQ(polygons.size(), 1u);
@@ -81,16 +87,16 @@ TEST_F(ShapeExport, OgrinfoReadsBackTheFeaturesGeometryAndAttributes) {
             "POLYGON ((500000 6000100,500100 6000100,500100 6000000,500000 6000000,500000 6000100))");
   EXPECT_EQ(polygons[0].fields, (QStringList{"Label = (null)", "Calc Area = 1.0000"}));
 
-  const auto lines = OgrFeatures(s.files[4]);
+  const auto lines = OgrFeatures(s.files[5]);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].geometry, "LINESTRING (500000 6000000,500250.5 6000125.25)");
 
-  const auto points = OgrFeatures(s.files[8]);
+  const auto points = OgrFeatures(s.files[10]);
   ASSERT_EQ(points.size(), 1u);
   EXPECT_EQ(points[0].geometry, "POINT (500050 6000050)");
   EXPECT_EQ(points[0].fields, (QStringList{"Label = Dam 1", "Calc Area = (null)"}));
 
-  const auto labels = OgrFeatures(s.files[12]);
+  const auto labels = OgrFeatures(s.files[15]);
   ASSERT_EQ(labels.size(), 2u);  // the point's own label and the free one
   QStringList texts;
   for (const auto& l : labels) texts << l.fields.value(0);
@@ -108,12 +114,15 @@ TEST_F(ShapeExport, ExportedFilesImportBackToTheSameGeometry) {
   back->SetZone(55);
   ImportTarget target;
   target.map = back;
-  prompts.reply(QStringList{}).reply(QStringList{"MGA94"}).reply(QString("55"));
+  // The .prj written beside each file answers the question of its coordinate system.
+  prompts.reply(QStringList{});
   const ImportSummary polygons = ShapeImporter().read(s.files[0], target, prompts, progress);
   ASSERT_EQ(polygons.layers[0]->ObjectCount(), 1);
   EXPECT_TRUE(SameRing(PointsOf(*polygons.layers[0]->Objects()[0]), PointsOf(*paddocks->Objects()[0]), 0));
-  prompts.reply(QStringList{}).reply(QStringList{"MGA94"}).reply(QString("55"));
-  const ImportSummary lines = ShapeImporter().read(s.files[4], target, prompts, progress);
+  prompts.reply(QStringList{});
+  const ImportSummary lines = ShapeImporter().read(s.files[5], target, prompts, progress);
+  EXPECT_TRUE(prompts.replies.empty());
+  EXPECT_FALSE(prompts.questions.contains(kCoordSelectorCaption));
   EXPECT_EQ(Describe(PointsOf(*lines.layers[0]->Objects()[0])), Describe(PointsOf(*tracks->Objects()[0])));
 }
 
@@ -125,7 +134,7 @@ TEST_F(ShapeExport, LayersWithoutObjectsOfATypeWriteNoFileAndRestrictionsApply) 
   request.includePartial = false;  // the line reaches east of the view
   EXPECT_TRUE(ShapeExporter().write(dir.path(), request, progress).files.isEmpty());
   request.includePartial = true;
-  EXPECT_EQ(ShapeExporter().write(dir.path(), request, progress).files.size(), 4);
+  EXPECT_EQ(ShapeExporter().write(dir.path(), request, progress).files.size(), 5);  // with the .prj
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ QString WriteShapes(const QDir& dir, const QString& name, int32_t type, const st
   what.map = m;
   what.layers = {layer};
   ShapeExporter().write(dir.path(), what, quiet);
-  return dir.filePath(name + (type == otPolygon ? "_Polygons.shp" : type == otLine ? "_Lines.shp" : "_Points.shp"));
+  return dir.filePath(name + (type == otPolygon ? "_polygons.shp" : type == otLine ? "_lines.shp" : "_points.shp"));
 }
 
 // A grid file read in the wrong zone or with wild values: the shapes outside the valid range
@@ -209,8 +209,9 @@ TEST_F(ShapeImport, ShapesOutsideTheValidRangeAreCountedAndLeftOut) {
   ASSERT_EQ(s.layers.size(), 1u);
   EXPECT_EQ(s.layers[0]->ObjectCount(), 3);
   ASSERT_EQ(prompts.messages.size(), 1);
-  EXPECT_TRUE(prompts.messages[0].endsWith("some_Points.shp: 12 of 15 shapes lie outside the valid range for MGA94 "
-                                           "zone 55 and were not imported"))
+  EXPECT_TRUE(
+      prompts.messages[0].endsWith("some_points.shp: 12 of 15 shapes lie outside the valid range for MGA94 "
+                                   "zone 55 and were not imported"))
       << prompts.messages[0].toStdString();
 
   prompts.reply(QStringList{}).reply(QStringList{"MGA94"}).reply(QString("55"));
@@ -218,8 +219,9 @@ TEST_F(ShapeImport, ShapesOutsideTheValidRangeAreCountedAndLeftOut) {
     Import(WriteShapes(dir, "none", otPoint, none));
     ADD_FAILURE() << "a file with nothing to keep was imported";
   } catch (const EMapError& e) {
-    EXPECT_TRUE(e.message().endsWith("none_Points.shp: 15 of 15 shapes lie outside the valid range for MGA94 zone 55 "
-                                     "and were not imported"))
+    EXPECT_TRUE(
+        e.message().endsWith("none_points.shp: 15 of 15 shapes lie outside the valid range for MGA94 zone 55 "
+                             "and were not imported"))
         << e.message().toStdString();
   }
   ASSERT_EQ(map->LayerGroups().Count(), 1);
@@ -249,6 +251,76 @@ TEST_F(ShapeImport, BoundsAreTheUnionOfTheKeptObjects) {
     EXPECT_DOUBLE_EQ(r.East, want.East);
     EXPECT_DOUBLE_EQ(r.South, want.South);
   }
+}
+
+// The vertices of the first feature of a shapefile as ogrinfo prints them.
+std::vector<TMapXY> OgrFirstRing(const QString& shp) {
+  const ToolRun r = RunTool("ogrinfo", {"-ro", "-al", "-q", shp});
+  const QRegularExpressionMatch m = QRegularExpression(R"(POLYGON \(\(([^)]*)\))").match(r.out);
+  EXPECT_TRUE(m.hasMatch()) << r.out.toStdString() << r.err.toStdString();
+  std::vector<TMapXY> out;
+  for (const QString& pair : m.captured(1).split(',')) {
+    const QStringList xy = pair.trimmed().split(' ');
+    out.push_back({xy.value(0).toDouble(), xy.value(1).toDouble()});
+  }
+  out.pop_back();  // the closing vertex
+  return out;
+}
+
+// A .prj beside the file names its system: the program's own are taken as they are, others
+// go through PROJ (GDA2020 lands 1.5 m or so from where GDA94 would put the same numbers);
+// a CRS PROJ cannot name, or one the positions do not fit, leaves the question to the user.
+TEST_F(ShapeImport, APrjBesideTheFileAnswersTheCoordinateQuestion) {
+  map->SetCoordSystem(mcMGA94);
+  map->SetZone(56);
+  struct Row {
+    const char* what;
+    QString srs;
+    bool asks;
+  };
+  const Row rows[] = {
+      {"MGA94 zone 55", "EPSG:28355", false},
+      {"GDA2020 MGA zone 56", "EPSG:7856", false},
+      {"WGS84", "EPSG:4326", false},
+      {"a transverse Mercator PROJ cannot name",
+       "+proj=tmerc +lat_0=-35 +lon_0=146 +k=1 +x_0=300000 +y_0=400000 "
+       "+ellps=GRS80 +units=m +no_defs",
+       true},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const QString name = QStringLiteral("prj%1").arg(++n);
+    const QString shp = MakeShapefile(dir, "paddocks.geojson", name, {"-t_srs", r.srs});
+    ASSERT_TRUE(QFile::exists(dir.filePath(name + ".prj")));
+    // Where GDAL puts the same shapes in MGA94 zone 56, from the file and its .prj.
+    const QString reference = dir.filePath(name + "_ref.shp");
+    ASSERT_EQ(RunTool("ogr2ogr", {"-t_srs", "EPSG:28356", reference, shp}).code, 0);
+    const std::vector<TMapXY> want = OgrFirstRing(reference);
+    prompts.questions.clear();
+    if (r.asks) {
+      prompts.reply(ScriptedPrompts::Cancelled{});
+      EXPECT_THROW(Import(shp), SilentAbort);
+      EXPECT_TRUE(prompts.questions.contains(kCoordSelectorCaption));
+      continue;
+    }
+    const ImportSummary s = Import(shp);
+    EXPECT_FALSE(prompts.questions.contains(kCoordSelectorCaption));
+    const std::vector<TMapXY> got = RingOf(*s.layers[0]->Objects()[0], 0);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].X, want[i].X, 0.01) << i;
+      EXPECT_NEAR(got[i].Y, want[i].Y, 0.01) << i;
+    }
+  }
+  // Grid numbers in a file whose .prj says WGS84: the .prj does not fit, the user is asked.
+  const QString grid = MakeShapefile(dir, "projected.geojson", "wrongprj");
+  ASSERT_TRUE(QFile::exists(dir.filePath("wrongprj.prj")));
+  prompts.questions.clear();
+  prompts.reply(QStringList{"MGA94"}).reply(QString("56"));
+  const ImportSummary s = Import(grid);
+  EXPECT_TRUE(prompts.questions.contains(kCoordSelectorCaption));
+  EXPECT_EQ(s.layers[0]->Objects()[0]->Point(0).X, 500000.0);
 }
 
 TEST_F(ShapeImport, CancellingAQuestionLeavesNothingBehind) {
