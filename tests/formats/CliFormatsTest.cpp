@@ -371,6 +371,33 @@ TEST_F(CliFormats, AreasAgreeWithGdalInMgaAndSimplifyKeepsThem) {
   EXPECT_EQ(Cli({"areas", "--map", "Nowhere"}).code, 1);
 }
 
+// --extent writes only what lies inside the rectangle; --partial include adds what crosses it.
+TEST_F(CliFormats, ExportRestrictedToAnExtent) {
+  const QString shp = MakeShapefile(dir, "paddocks.geojson", "blocks");
+  ASSERT_EQ(Cli({"import", "--format", "shp", "--map", "Cut", "--labels=", shp}).code, 0);
+  auto features = [&](const QStringList& extra) {
+    const QString out = dir.filePath("cut%1").arg(extra.join("").size());
+    const ToolRun r =
+        Cli(QStringList{"export", "--format", "shp", "--map", "Cut", "--layer", "blocks", "--out", out} + extra);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const ToolRun info = RunTool("ogrinfo", {"-ro", "-so", "-al", out + "/blocks_polygons.shp"});
+    const QRegularExpressionMatch m = QRegularExpression("Feature Count: (\\d+)").match(info.out);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;  // no file: nothing was written
+  };
+  EXPECT_EQ(features({}), 3);
+  // Holds the first block whole and half of the second.
+  const QStringList extent{"--extent", "146.99,-34.99,147.03,-35.03"};
+  EXPECT_EQ(features(extent), 1);
+  EXPECT_EQ(features(extent + QStringList{"--partial", "include"}), 2);
+  EXPECT_EQ(features(extent + QStringList{"--partial", "exclude"}), 1);
+  EXPECT_EQ(Cli({"export", "--format", "shp", "--map", "Cut", "--out", dir.path(), "--partial", "include"}).code, 2);
+  EXPECT_EQ(Cli({"export", "--format", "shp", "--map", "Cut", "--out", dir.path(), "--extent", "1,2,3"}).code, 2);
+  EXPECT_EQ(Cli({"export", "--format", "shp", "--map", "Cut", "--out", dir.path(), "--extent", "146,-34,148,-36",
+                 "--partial", "some"})
+                .code,
+            2);
+}
+
 // Polygons with holes in a later run of the program: each area less its holes, named by its
 // label (whose layer is read only when asked for).
 TEST_F(CliFormats, AreasLeaveOutHolesAndNameEachPolygonByItsLabel) {

@@ -4,6 +4,8 @@
 #include "base/Numbers.h"
 #include "geo/CoordSystems.h"
 
+#include <cmath>
+
 namespace trevanix::cli {
 
 SystemArg ParseSystemArg(const QString& text, const QString& option) {
@@ -77,6 +79,20 @@ void CliArgs::expectPositional(int min, int max) const {
 QString CliArgs::required(const QString& name) const {
   if (!has(name)) throw UsageError(QStringLiteral("option --%1 is required").arg(name));
   return value(name);
+}
+
+TMapRect ParseExtent(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(','));
+  double v[4];
+  bool ok = parts.size() == 4;
+  for (int i = 0; ok && i < 4; ++i) {
+    const auto d = TryStrToFloat(parts[i].trimmed());
+    ok = d.has_value() && std::isfinite(*d);
+    if (ok) v[i] = *d;
+  }
+  if (!ok || v[0] == v[2] || v[1] == v[3])
+    throw UsageError(QStringLiteral("--extent must be four numbers W,N,E,S enclosing an area"));
+  return TMapRect{v[0], v[1], v[2], v[3]};
 }
 
 }  // namespace trevanix::cli

@@ -2,6 +2,7 @@
 // Argument reading for trevanix-cli subcommands. "--name value" and "--name=value" are
 // options; everything else (negative numbers included) is a positional argument.
 
+#include "geo/CoordSystems.h"
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -52,5 +53,8 @@ private:
   QStringList positional_;
   bool help_ = false;
 };
+
+// An --extent value "W,N,E,S": four numbers enclosing an area, else UsageError.
+TMapRect ParseExtent(const QString& text);
 
 }  // namespace trevanix::cli

@@ -1,7 +1,8 @@
 // trevanix-cli export: write a map's layers to exchange files.
 #include "app/cli/Cli.h"
-#include "app/cli/Commands.h"
+#include "app/cli/CliArgs.h"
 #include "app/cli/CliSession.h"
+#include "app/cli/Commands.h"
 #include "base/Errors.h"
 #include "formats/Registry.h"
 
@@ -11,6 +12,8 @@ QString ExportHelp() {
   return QStringLiteral(
              "Writes the visible layers of the map called NAME (or the layers named with --layer, in that order)\n"
              "to PATH and prints each file written. Without --map the database's only map is exported.\n"
+             "--extent W,N,E,S writes only the objects inside that rectangle (in the map's coordinates);\n"
+             "--partial include also writes those partly inside it (the default: exclude).\n"
              "FMT:\n") +
          FormatHelp(false);
 }
@@ -19,10 +22,18 @@ int RunExport(const CliContext& ctx) {
   CliArgs args(ctx.args, {{QStringLiteral("format"), true},
                           {QStringLiteral("map"), true},
                           {QStringLiteral("layer"), true, true},
-                          {QStringLiteral("out"), true}});
+                          {QStringLiteral("out"), true},
+                          {QStringLiteral("extent"), true},
+                          {QStringLiteral("partial"), true}});
   args.expectPositional(0, 0);
   const QString key = args.required(QStringLiteral("format"));
   const QString out = args.required(QStringLiteral("out"));
+  std::optional<TMapRect> extent;
+  if (args.has(QStringLiteral("extent"))) extent = NormalizeMapRect(ParseExtent(args.value(QStringLiteral("extent"))));
+  const QString partial = args.value(QStringLiteral("partial"), QStringLiteral("exclude"));
+  if (partial != QLatin1String("include") && partial != QLatin1String("exclude"))
+    throw UsageError(QStringLiteral("--partial is include or exclude"));
+  if (args.has(QStringLiteral("partial")) && !extent) throw UsageError(QStringLiteral("--partial goes with --extent"));
   const FormatEntry* format = FindFormat(key);
   if (!format || !format->makeExporter) throw UsageError(QStringLiteral("no exporter for format \"%1\"").arg(key));
 
@@ -37,6 +48,8 @@ int RunExport(const CliContext& ctx) {
 
   ExportRequest request;
   request.map = map;
+  request.restrictTo = extent;
+  request.includePartial = partial == QLatin1String("include");
   if (args.has(QStringLiteral("layer"))) {
     for (const QString& name : args.values(QStringLiteral("layer"))) {
       TMapLayer* layer = map->FindLayerByName(name);

@@ -1,6 +1,7 @@
 // trevanix-cli render: draws a map to a PNG, JPEG or PDF file as the map view shows it.
-#include "app/cli/Cli.h"
 #include "app/cli/CmdRender.h"
+#include "app/cli/Cli.h"
+#include "app/cli/CliArgs.h"
 #include "app/cli/CliSession.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
@@ -48,20 +49,6 @@ QSize ParseSize(const QString& text) {
   if (w < 2 || h < 2 || w > 20000 || h > 20000)
     throw UsageError(QStringLiteral("--size must be WIDTHxHEIGHT in pixels, each from 2 to 20000"));
   return QSize(w, h);
-}
-
-TMapRect ParseExtent(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char(','));
-  double v[4];
-  bool ok = parts.size() == 4;
-  for (int i = 0; ok && i < 4; ++i) {
-    const auto d = TryStrToFloat(parts[i].trimmed());
-    ok = d.has_value() && std::isfinite(*d);
-    if (ok) v[i] = *d;
-  }
-  if (!ok || v[0] == v[2] || v[1] == v[3])
-    throw UsageError(QStringLiteral("--extent must be four numbers W,N,E,S enclosing an area"));
-  return TMapRect{v[0], v[1], v[2], v[3]};
 }
 
 // Drawing settings as the main window keeps them.
