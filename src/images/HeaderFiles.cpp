@@ -243,11 +243,14 @@ void TMapImage::WriteGridBitmapFile(const QString& path) const {
   if (nwZone != seZone) GridToZone(mcAMG84, left, top, nwZone, seZone);
   ValidatePosition(mcAMG84, left, top, seZone);
   ValidatePosition(mcAMG84, right, bottom, seZone);
+  // The pixel size follows from the whole metres written.
+  const QString topText = Format("%.0f", {top}), bottomText = Format("%.0f", {bottom});
+  const double metresPerPixel = (StrToFloat(QStringView(topText)) - StrToFloat(QStringView(bottomText))) / Height;
   WriteGeorefLines(CompanionToWrite(path, QStringLiteral("gbm")),
                    {QStringLiteral("[CoordSystem]"), QStringLiteral("Grid=AMG") + FloatToStr(seZone), QStringLiteral(" "),
-                    QStringLiteral("[Coords]"), Format("Top=%.0f", {top}), Format("Left=%.0f", {left}),
-                    Format("Bottom=%.0f", {bottom}), Format("Right=%.0f", {right}),
-                    QStringLiteral("mPerPix=") + FloatToStr((top - bottom) / Height)});
+                    QStringLiteral("[Coords]"), QStringLiteral("Top=") + topText, Format("Left=%.0f", {left}),
+                    QStringLiteral("Bottom=") + bottomText, Format("Right=%.0f", {right}),
+                    QStringLiteral("mPerPix=") + FloatToStr(metresPerPixel)});
 }
 
 }  // namespace trevanix
