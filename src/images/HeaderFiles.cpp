@@ -15,9 +15,9 @@ namespace {
 
 const QString kMagic = QStringLiteral("$Trevanix");
 constexpr int kMaxValueLength = 999;
-// A value that begins or ends with a quote, or with blanks, is written between quotes: the
-// reader takes off one quote at each end, so it comes back as it was. The quotes and the text
-// stay within what the reader keeps of a value.
+// A value that begins or ends with a quote or a blank is written between quotes: the reader
+// takes off one quote at each end, so it comes back as it was. The quotes and the text stay
+// within what the reader keeps of a value.
 constexpr int kMaxWrittenText = kMaxValueLength - 2;
 
 // A number of the file: the point is the decimal separator; files written under a locale whose
@@ -45,6 +45,9 @@ QDateTime HeaderDateTime(QString value) {
 QString Quoted(QString text) {
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  const bool needsQuotes = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace() ||
+                                               text.front() == QLatin1Char('"') || text.back() == QLatin1Char('"'));
+  if (!needsQuotes) return text.left(kMaxValueLength);
   text.truncate(kMaxWrittenText);
   return QLatin1Char('"') + text + QLatin1Char('"');
 }
