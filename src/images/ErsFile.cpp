@@ -52,8 +52,8 @@ int ZoneAfter(const QString& text, qsizetype at) {
 struct ErsValues {
   int system = 0;
   int zone = -1;
-  bool north = false;     // a UTM zone of the northern hemisphere (NUTM)
-  bool gda2020 = false;   // datum GDA2020
+  bool north = false;    // a UTM zone of the northern hemisphere (NUTM)
+  bool gda2020 = false;  // datum GDA2020
   double eastings = 0, northings = 0;
   double xdim = 0, ydim = 0;
   double cellX = 0, cellY = 0;  // the cell the registration coordinate refers to
@@ -134,15 +134,18 @@ void PlaceFromERSFile(TMapImage& image, const QString& ers, GeorefResult& result
     if (zone == 0) zone = AskZone();
     if (zone < 0) throw ERSError(QStringLiteral("Cannot import image without Zone!"));
     Frame frame{FrameKind::Program, v.system, zone};
-    if (v.north) frame.kind = FrameKind::UtmNorth;
-    else if (v.gda2020 && v.system == mcMGA94) frame.kind = FrameKind::Gda2020Mga;
+    if (v.north)
+      frame.kind = FrameKind::UtmNorth;
+    else if (v.gda2020 && v.system == mcMGA94)
+      frame.kind = FrameKind::Gda2020Mga;
     result.sourceRect = rect;
     result.frame = frame.name();
     PlaceImage(image, frame, rect);
   } catch (const SilentAbort&) {
     throw;
   } catch (const Exception& e) {
-    throw EMapError(QStringLiteral("Error reading attached .ERS file : ") + e.message() + QStringLiteral("\r\rError Line: ") +
+    throw EMapError(QStringLiteral("Error reading attached .ERS file : ") + e.message() +
+                    QStringLiteral("\r\rError Line: ") +
                     (finished ? QStringLiteral("(finished reading file)") : current));
   }
 }

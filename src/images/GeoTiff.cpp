@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint16_t kImageWidth = 256, kImageLength = 257, kPixelScale = 33550, kTiePoints = 33922,
                    kKeyDirectory = 34735, kAsciiParams = 34737;
-constexpr int kModelType = 1024, kRasterType = 1025, kCitation = 1026, kGeographicType = 2048,
-              kProjectedCSType = 3072, kProjection = 3074, kProjLinearUnits = 3076;
+constexpr int kModelType = 1024, kRasterType = 1025, kCitation = 1026, kGeographicType = 2048, kProjectedCSType = 3072,
+              kProjection = 3074, kProjLinearUnits = 3076;
 constexpr int kUserDefined = 32767, kPixelIsPoint = 2, kMetre = 9001, kBritishYardSears = 9040;
 // Sizes no real file comes near: 65535 tie points, 65535 keys, 64 KiB of key texts.
 constexpr uint64_t kMaxTieValues = 6 * 65535, kMaxKeyValues = 4 * 65536, kMaxAscii = 65536;
@@ -45,22 +45,27 @@ std::optional<CodeFrame> FrameOfCode(int n) {
   }
   if (n == 27200) return CodeFrame{Frame{FrameKind::Program, mcNZMG, 0}, QStringLiteral("Projection: NZMG")};
   if (n == 27291)
-    return CodeFrame{Frame{FrameKind::NzNorthIsland, mcNone, 0}, QStringLiteral("Projection: NZGD49 / North Island Grid"), false};
+    return CodeFrame{Frame{FrameKind::NzNorthIsland, mcNone, 0},
+                     QStringLiteral("Projection: NZGD49 / North Island Grid"), false};
   if (n == 27292)
-    return CodeFrame{Frame{FrameKind::NzSouthIsland, mcNone, 0}, QStringLiteral("Projection: NZGD49 / South Island Grid"), false};
+    return CodeFrame{Frame{FrameKind::NzSouthIsland, mcNone, 0},
+                     QStringLiteral("Projection: NZGD49 / South Island Grid"), false};
   if ((n >= 28348 && n <= 28358) || (n >= 17348 && n <= 17358))
     return zoned(FrameKind::Program, mcMGA94, QStringLiteral("Projection: GDA / MGA - Zone "));
-  if (n >= 7846 && n <= 7859) return zoned(FrameKind::Gda2020Mga, mcMGA94, QStringLiteral("Projection: GDA2020 / MGA - Zone "));
+  if (n >= 7846 && n <= 7859)
+    return zoned(FrameKind::Gda2020Mga, mcMGA94, QStringLiteral("Projection: GDA2020 / MGA - Zone "));
   if ((n >= 20248 && n <= 20258) || (n >= 17448 && n <= 17458))
     return zoned(FrameKind::Program, mcAMG84, QStringLiteral("Projection: AGD66 / AMG - Zone "));
-  if (n >= 20348 && n <= 20358) return zoned(FrameKind::Program, mcAMG84, QStringLiteral("Projection: AGD84 / AMG - Zone "));
+  if (n >= 20348 && n <= 20358)
+    return zoned(FrameKind::Program, mcAMG84, QStringLiteral("Projection: AGD84 / AMG - Zone "));
   return std::nullopt;
 }
 
 // The datum of a geographic model: the program's geographic system, or GDA2020.
 Frame GeographicFrame(int code) {
   switch (code) {
-    case -1: case kUserDefined:
+    case -1:
+    case kUserDefined:
     case 4326:  // WGS 84
     case 4283:  // GDA94
     case 4167:  // NZGD2000
@@ -95,7 +100,11 @@ void PlaceFromGeoTIFF(TMapImage& image, const QString& tif, QStringList& report,
 
     report << QStringLiteral("---- Tiff Tags");
     for (const TiffEntry& e : dir.entries())
-      report << QStringLiteral("  tag=%1  | type=%2  | len=%3  | offset=%4").arg(e.tag).arg(e.type).arg(e.count).arg(e.field);
+      report << QStringLiteral("  tag=%1  | type=%2  | len=%3  | offset=%4")
+                    .arg(e.tag)
+                    .arg(e.type)
+                    .arg(e.count)
+                    .arg(e.field);
 
     // The image size: one value each, else taken as missing.
     auto size1 = [&](uint16_t tag) -> double {
@@ -129,10 +138,12 @@ void PlaceFromGeoTIFF(TMapImage& image, const QString& tif, QStringList& report,
       report << Format("  Pixel (%f,%f) --> World (%f, %f)", {ties[i], ties[i + 1], ties[i + 3], ties[i + 4]});
 
     report << QStringLiteral("KeyDirectory:")
-           << Format("  DirVer: %d  Revision: %d.%d  # Keys:%d", {Whole(keys[0]), Whole(keys[1]), Whole(keys[2]), Whole(keys[3])});
+           << Format("  DirVer: %d  Revision: %d.%d  # Keys:%d",
+                     {Whole(keys[0]), Whole(keys[1]), Whole(keys[2]), Whole(keys[3])});
     int modelType = -1, rasterType = -1, projection = -1, geographic = -1, units = -1;
     for (size_t i = 4; i + 4 <= keys.size(); i += 4) {
-      const int key = Whole(keys[i]), location = Whole(keys[i + 1]), count = Whole(keys[i + 2]), value = Whole(keys[i + 3]);
+      const int key = Whole(keys[i]), location = Whole(keys[i + 1]), count = Whole(keys[i + 2]),
+                value = Whole(keys[i + 3]);
       switch (key) {
         case kModelType:
           modelType = value;
@@ -204,7 +215,8 @@ void PlaceFromGeoTIFF(TMapImage& image, const QString& tif, QStringList& report,
       place(f->frame);
     }
     report << QString() << QStringLiteral("BoundRect:")
-           << Format("NW  (%f,%f) -> (%f,%f)", {image.Bounds.North, image.Bounds.West, image.Bounds.South, image.Bounds.East});
+           << Format("NW  (%f,%f) -> (%f,%f)",
+                     {image.Bounds.North, image.Bounds.West, image.Bounds.South, image.Bounds.East});
   } catch (const SilentAbort&) {
     throw;
   } catch (const Exception& e) {
@@ -214,7 +226,8 @@ void PlaceFromGeoTIFF(TMapImage& image, const QString& tif, QStringList& report,
 }
 
 QString GeoTiffReportPath() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("GeoTiff.txt"));
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+      .filePath(QStringLiteral("GeoTiff.txt"));
 }
 
 QString WriteGeoTiffReport(const QStringList& report) {
@@ -222,7 +235,8 @@ QString WriteGeoTiffReport(const QStringList& report) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-    throw EMapError(QStringLiteral("Unable to write the GeoTIFF report ") + path + QStringLiteral(": ") + f.errorString());
+    throw EMapError(QStringLiteral("Unable to write the GeoTIFF report ") + path + QStringLiteral(": ") +
+                    f.errorString());
   f.write((report.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
   return path;
 }

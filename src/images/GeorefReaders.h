@@ -13,12 +13,12 @@ namespace trevanix {
 // How the corners of a georeference are given: a system of the program with its zone, or one
 // of the frames the program places through PROJ.
 enum class FrameKind {
-  Program,         // system and zone as the conversions of the program take them
-  UtmNorth,        // transverse Mercator of the WGS84 UTM zones, northern hemisphere
-  Gda2020Mga,      // MGA zone on the GDA2020 datum
-  Gda2020,         // longitude and latitude on the GDA2020 datum
-  NzNorthIsland,   // NZGD49 North Island Grid, in British yards
-  NzSouthIsland,   // NZGD49 South Island Grid, in British yards
+  Program,        // system and zone as the conversions of the program take them
+  UtmNorth,       // transverse Mercator of the WGS84 UTM zones, northern hemisphere
+  Gda2020Mga,     // MGA zone on the GDA2020 datum
+  Gda2020,        // longitude and latitude on the GDA2020 datum
+  NzNorthIsland,  // NZGD49 North Island Grid, in British yards
+  NzSouthIsland,  // NZGD49 South Island Grid, in British yards
 };
 
 struct Frame {

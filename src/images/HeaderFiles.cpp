@@ -66,8 +66,9 @@ int ZoneNumber(double zone) {
 void PlaceFromHeaderFile(TMapImage& image, const QString& tvm) {
   const QStringList lines = ReadGeorefLines(tvm);
   if (lines.isEmpty() || lines.front().trimmed().compare(kMagic, Qt::CaseInsensitive) != 0)
-    throw NotAHeaderFile(QStringLiteral("The file ") + tvm + QStringLiteral(" is not a header file (its first line is not ") +
-                         kMagic + QStringLiteral(")"));
+    throw NotAHeaderFile(QStringLiteral("The file ") + tvm +
+                         QStringLiteral(" is not a header file (its first line is not ") + kMagic +
+                         QStringLiteral(")"));
   QString pending, section;
   bool inSection = false;
   QStringList legend, palette;
@@ -76,7 +77,8 @@ void PlaceFromHeaderFile(TMapImage& image, const QString& tvm) {
     const QString line = lines[i].trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     if (line == QLatin1String("{")) {
-      if (pending.isEmpty()) Prompts().information(QStringLiteral("Warning - Section start without section name in file"));
+      if (pending.isEmpty())
+        Prompts().information(QStringLiteral("Warning - Section start without section name in file"));
       section = pending;
       inSection = true;
       continue;
@@ -152,9 +154,11 @@ void PlaceFromHeaderFile(TMapImage& image, const QString& tvm) {
   image.PaletteText = palette.join(QLatin1Char('\n'));
   static const char* const keys[] = {"East", "West", "North", "South"};
   for (int s = 0; s < 4; ++s)
-    if (!sides[s]) throw EMapError(QStringLiteral("The header file %1 gives no %2 coordinate").arg(tvm, QLatin1String(keys[s])));
+    if (!sides[s])
+      throw EMapError(QStringLiteral("The header file %1 gives no %2 coordinate").arg(tvm, QLatin1String(keys[s])));
   const int zone = CoordSystemHasZone(image.CoordSystem) ? ZoneNumber(image.Zone) : 0;
-  PlaceImage(image, Frame{FrameKind::Program, image.CoordSystem, zone}, TMapRect{*sides[1], *sides[2], *sides[0], *sides[3]});
+  PlaceImage(image, Frame{FrameKind::Program, image.CoordSystem, zone},
+             TMapRect{*sides[1], *sides[2], *sides[0], *sides[3]});
 }
 
 void TMapImage::WriteHeaderFile(const QString& path, const std::optional<PrecisionNames>& precision) const {
@@ -169,10 +173,10 @@ void TMapImage::WriteHeaderFile(const QString& path, const std::optional<Precisi
            QStringLiteral("CreatedOn=") + (CreatedOn.isValid() ? CreatedOn.toString(Qt::ISODate) : QString()),
            QStringLiteral("Transparent=") + (Transparent ? QStringLiteral("True") : QStringLiteral("False")),
            QStringLiteral("TransparentColor=") + QString::number(TransparentColour)});
-  QStringList coords{QStringLiteral("Datum=") + CoordSystemName(CoordSystem),
-                     QStringLiteral("East=") + FloatToStr(Bounds.East), QStringLiteral("West=") + FloatToStr(Bounds.West),
-                     QStringLiteral("North=") + FloatToStr(Bounds.North),
-                     QStringLiteral("South=") + FloatToStr(Bounds.South)};
+  QStringList coords{
+      QStringLiteral("Datum=") + CoordSystemName(CoordSystem), QStringLiteral("East=") + FloatToStr(Bounds.East),
+      QStringLiteral("West=") + FloatToStr(Bounds.West), QStringLiteral("North=") + FloatToStr(Bounds.North),
+      QStringLiteral("South=") + FloatToStr(Bounds.South)};
   if (IsGridCoordSystem(CoordSystem)) coords << QStringLiteral("Zone=") + FloatToStr(Zone);
   section(QStringLiteral("Coordinates"), coords);
   section(QStringLiteral("Image"),
@@ -220,7 +224,8 @@ void PlaceFromGridBitmapFile(TMapImage& image, const QString& gbm) {
     }
   }
   auto need = [&](bool present, const char* what) {
-    if (!present) throw EMapError(QStringLiteral("The grid bitmap file %1 has no %2 line").arg(gbm, QLatin1String(what)));
+    if (!present)
+      throw EMapError(QStringLiteral("The grid bitmap file %1 has no %2 line").arg(gbm, QLatin1String(what)));
   };
   need(system.has_value(), "Grid=");
   need(top.has_value(), "Top=");
@@ -232,7 +237,8 @@ void PlaceFromGridBitmapFile(TMapImage& image, const QString& gbm) {
 
 void TMapImage::WriteGridBitmapFile(const QString& path) const {
   if (!IsPlaced()) throw EMapError(QStringLiteral("The image is not placed: no grid bitmap file can be written"));
-  if (Height <= 0) throw EMapError(QStringLiteral("The picture's height is not known: no grid bitmap file can be written"));
+  if (Height <= 0)
+    throw EMapError(QStringLiteral("The picture's height is not known: no grid bitmap file can be written"));
   const int inZone = CoordSystemHasZone(CoordSystem) ? ZoneNumber(Zone) : 0;
   ValidatePosition(CoordSystem, Bounds.West, Bounds.North, inZone);
   ValidatePosition(CoordSystem, Bounds.East, Bounds.South, inZone);
@@ -250,9 +256,9 @@ void TMapImage::WriteGridBitmapFile(const QString& path) const {
   const QString topText = Format("%.0f", {top}), bottomText = Format("%.0f", {bottom});
   const double metresPerPixel = (StrToFloat(QStringView(topText)) - StrToFloat(QStringView(bottomText))) / Height;
   WriteGeorefLines(CompanionToWrite(path, QStringLiteral("gbm")),
-                   {QStringLiteral("[CoordSystem]"), QStringLiteral("Grid=AMG") + FloatToStr(seZone), QStringLiteral(" "),
-                    QStringLiteral("[Coords]"), QStringLiteral("Top=") + topText, Format("Left=%.0f", {left}),
-                    QStringLiteral("Bottom=") + bottomText, Format("Right=%.0f", {right}),
+                   {QStringLiteral("[CoordSystem]"), QStringLiteral("Grid=AMG") + FloatToStr(seZone),
+                    QStringLiteral(" "), QStringLiteral("[Coords]"), QStringLiteral("Top=") + topText,
+                    Format("Left=%.0f", {left}), QStringLiteral("Bottom=") + bottomText, Format("Right=%.0f", {right}),
                     QStringLiteral("mPerPix=") + FloatToStr(metresPerPixel)});
 }
 

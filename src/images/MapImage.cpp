@@ -17,7 +17,8 @@ namespace trevanix {
 
 namespace {
 
-const QString kScaledBitmapQuestion = QStringLiteral("This is a Oakhurst/Harvella image...\r\rYou will need to choose the zone for this image...");
+const QString kScaledBitmapQuestion =
+    QStringLiteral("This is a Oakhurst/Harvella image...\r\rYou will need to choose the zone for this image...");
 
 // The georeference file of a picture by the rules, without reading it: source and file, both
 // empty when there is none.
@@ -150,7 +151,8 @@ GeorefResult TMapImage::Georeference(const QString& path, int zone, QStringList*
       r.source = QStringLiteral("bitmap");
       r.file = path;
       if (bitmap->width <= 0 || bitmap->height == 0 || bitmap->height == INT32_MIN)
-        throw EMapError(QStringLiteral("The bitmap %1 has no pixels (%2 x %3)").arg(path).arg(bitmap->width).arg(bitmap->height));
+        throw EMapError(
+            QStringLiteral("The bitmap %1 has no pixels (%2 x %3)").arg(path).arg(bitmap->width).arg(bitmap->height));
       if (zone < 0) {
         if (!Prompts().confirm(kScaledBitmapQuestion)) throw SilentAbort();
         zone = AskZone();

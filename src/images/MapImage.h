@@ -18,9 +18,9 @@ inline constexpr TMapRect kUnplacedRect{9999999999.0, -9999999999.0, -9999999999
 
 // What placed a picture, or why it stays unplaced.
 struct GeorefResult {
-  QString source;       // "tvm", "ers", "gbm", "jpw", "jpegw", "jgw", "bpw", "geotiff", "bitmap"; empty: none found
-  QString file;         // the georeference file read (the picture itself for GeoTIFF and scaled bitmaps)
-  QString error;        // the message that refuses the georeference, as the program shows it; empty when placed
+  QString source;          // "tvm", "ers", "gbm", "jpw", "jpegw", "jgw", "bpw", "geotiff", "bitmap"; empty: none found
+  QString file;            // the georeference file read (the picture itself for GeoTIFF and scaled bitmaps)
+  QString error;           // the message that refuses the georeference, as the program shows it; empty when placed
   bool cancelled = false;  // a question was cancelled: unplaced without a message
   bool ignored = false;    // the file is not of its kind (a header file without its magic): unplaced silently
   // The corners as the file gives them, in the file's own units and frame, and that frame's name

@@ -23,7 +23,8 @@ struct ScaledBitmapHeader {
   bool unsupportedScaleData() const { return dataOffset == 1111 || dataOffset == 1200; }
 };
 
-inline const QString kScaleDataWarning = QStringLiteral("Warning .. unsupported scale data in image file - notify Tallorin");
+inline const QString kScaleDataWarning =
+    QStringLiteral("Warning .. unsupported scale data in image file - notify Tallorin");
 
 // The header of the bytes of a file; nullopt when they are no bitmap (no "BM" signature).
 // A bitmap too short for the fields read, or whose pixel data would lie past its end, raises

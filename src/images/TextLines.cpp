@@ -12,7 +12,8 @@ QStringList ReadGeorefLines(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) throw EMapError(QStringLiteral("Unable to open the file named ") + path);
   if (f.size() > kMaxGeorefTextBytes)
-    throw EMapError(QStringLiteral("The file %1 is too large (%2 bytes) to be a georeference file").arg(path).arg(f.size()));
+    throw EMapError(
+        QStringLiteral("The file %1 is too large (%2 bytes) to be a georeference file").arg(path).arg(f.size()));
   QString text = DecodeCp1252(f.read(kMaxGeorefTextBytes + 1));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

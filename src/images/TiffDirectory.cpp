@@ -17,6 +17,7 @@ int64_t Offset(uint64_t v) { return v > uint64_t(std::numeric_limits<int64_t>::m
 }  // namespace
 
 int TiffDirectory::typeSize(uint16_t type) {
+  // clang-format off
   switch (type) {
     case 1: case 2: case 6: case 7: return 1;   // BYTE ASCII SBYTE UNDEFINED
     case 3: case 8: return 2;                   // SHORT SSHORT
@@ -24,6 +25,7 @@ int TiffDirectory::typeSize(uint16_t type) {
     case 5: case 10: case 12: case 16: case 17: case 18: return 8;  // RATIONAL SRATIONAL DOUBLE LONG8 SLONG8 IFD8
     default: return 0;
   }
+  // clang-format on
 }
 
 void TiffDirectory::fail(int64_t offset, const QString& what) const {
@@ -96,8 +98,8 @@ std::vector<double> TiffDirectory::numbers(const TiffEntry& e, uint64_t maxCount
   if (size == 0 || e.type == 2 || e.type == 7)
     fail(e.dataOffset, QStringLiteral("tag %1 has field type %2, not a number").arg(e.tag).arg(e.type));
   if (e.count > maxCount)
-    fail(e.dataOffset, QStringLiteral("tag %1 holds %2 values, more than the %3 it can have")
-                           .arg(e.tag).arg(e.count).arg(maxCount));
+    fail(e.dataOffset,
+         QStringLiteral("tag %1 holds %2 values, more than the %3 it can have").arg(e.tag).arg(e.count).arg(maxCount));
   BinaryReader r(data_, size_, name_);
   r.setContext(QStringLiteral("tag"), e.tag);
   r.requireRange(e.dataOffset, int64_t(e.count) * size);
@@ -114,9 +116,11 @@ std::vector<double> TiffDirectory::numbers(const TiffEntry& e, uint64_t maxCount
       case 6: v = int8_t(r.u8()); break;
       case 3: v = u16(); break;
       case 8: v = int16_t(u16()); break;
-      case 4: case 13: v = u32(); break;
+      case 4:
+      case 13: v = u32(); break;
       case 9: v = int32_t(u32()); break;
-      case 16: case 18: v = double(u64()); break;
+      case 16:
+      case 18: v = double(u64()); break;
       case 17: v = double(int64_t(u64())); break;
       case 5: {
         const double num = u32(), den = u32();
@@ -147,7 +151,8 @@ QByteArray TiffDirectory::bytes(const TiffEntry& e, uint64_t maxCount) const {
   if (typeSize(e.type) != 1)
     fail(e.dataOffset, QStringLiteral("tag %1 has field type %2, not text").arg(e.tag).arg(e.type));
   if (e.count > maxCount)
-    fail(e.dataOffset, QStringLiteral("tag %1 holds %2 bytes, more than the %3 it can have").arg(e.tag).arg(e.count).arg(maxCount));
+    fail(e.dataOffset,
+         QStringLiteral("tag %1 holds %2 bytes, more than the %3 it can have").arg(e.tag).arg(e.count).arg(maxCount));
   BinaryReader r(data_, size_, name_);
   r.setContext(QStringLiteral("tag"), e.tag);
   r.requireRange(e.dataOffset, int64_t(e.count));

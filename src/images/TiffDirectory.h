@@ -12,9 +12,9 @@ namespace trevanix {
 
 struct TiffEntry {
   uint16_t tag = 0;
-  uint16_t type = 0;     // TIFF field type (3 SHORT, 4 LONG, 12 DOUBLE ...)
-  uint64_t count = 0;    // number of values
-  uint64_t field = 0;    // the value-or-offset field as stored
+  uint16_t type = 0;       // TIFF field type (3 SHORT, 4 LONG, 12 DOUBLE ...)
+  uint64_t count = 0;      // number of values
+  uint64_t field = 0;      // the value-or-offset field as stored
   int64_t dataOffset = 0;  // where the values lie in the file (the field itself when they fit in it)
 };
 

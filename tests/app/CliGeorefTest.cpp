@@ -37,8 +37,10 @@ void Text(const QDir& dir, const QString& name, const QByteArray& content) { Wri
 TEST(CliGeoref, OneLinePerPictureWithTheRefusals) {
   QTemporaryDir tmp;
   const QDir dir(tmp.path());
-  const QString mga = GdalCreate(dir, "mga.tif", {"-a_srs", "EPSG:28355", "-a_ullr", "500000", "6100000", "500400", "6099800"});
-  const QString nztm = GdalCreate(dir, "nztm.tif", {"-a_srs", "EPSG:2193", "-a_ullr", "1700000", "5400000", "1700400", "5399800"});
+  const QString mga =
+      GdalCreate(dir, "mga.tif", {"-a_srs", "EPSG:28355", "-a_ullr", "500000", "6100000", "500400", "6099800"});
+  const QString nztm =
+      GdalCreate(dir, "nztm.tif", {"-a_srs", "EPSG:2193", "-a_ullr", "1700000", "5400000", "1700400", "5399800"});
   const QString jpg = Picture(dir, "photo.jpg");
   Text(dir, "photo.jgw", "0.5\n0\n0\n-0.5\n500000.25\n6100000.25\n");
   const QString degrees = Picture(dir, "deg.jpg");
@@ -56,7 +58,8 @@ TEST(CliGeoref, OneLinePerPictureWithTheRefusals) {
   EXPECT_EQ(f[4].section('.', 1).size(), 9);
   const TMapRect expected = CctCorners(MgaPipeline(55), {500000, 6100000, 500400, 6099800});
   ExpectCornersNear({f[4].toDouble(), f[5].toDouble(), f[6].toDouble(), f[7].toDouble()}, expected, 0.01, "mga.tif");
-  EXPECT_EQ(r.lines[2], jpg + "\terror: " + jpg + ": the zone of the picture's positions is needed: give it with --zone N");
+  EXPECT_EQ(r.lines[2],
+            jpg + "\terror: " + jpg + ": the zone of the picture's positions is needed: give it with --zone N");
   EXPECT_EQ(r.lines[3], nztm + "\terror: GeoTiff Error: Projection ID 2193 not supported.");
   EXPECT_EQ(r.lines[4].section('\t', 0, 4), degrees + "\tjgw\tWGS84\t0\t150.000000000");
   EXPECT_EQ(r.lines[5], missing + "\terror: The picture " + missing + " does not exist");
@@ -91,8 +94,10 @@ TEST(CliGeoref, ScaledBitmapWarningAndBadUsage) {
   const QString bmp = dir.filePath("old.bmp");
   Result r = Cli({"georef", bmp});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.lines.value(1), bmp + "\terror: " + bmp + ": the zone of the picture's positions is needed: give it with --zone N");
-  EXPECT_TRUE(r.err.contains("trevanix-cli: Warning .. unsupported scale data in image file - notify Tallorin")) << r.err.toStdString();
+  EXPECT_EQ(r.lines.value(1),
+            bmp + "\terror: " + bmp + ": the zone of the picture's positions is needed: give it with --zone N");
+  EXPECT_TRUE(r.err.contains("trevanix-cli: Warning .. unsupported scale data in image file - notify Tallorin"))
+      << r.err.toStdString();
   r = Cli({"georef", "--zone", "55", bmp});
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.lines.value(1).section('\t', 0, 3), bmp + "\tbitmap\tWGS84\t55");

@@ -175,28 +175,35 @@ int main(int argc, char** argv) {
   auto srs = [](const char* code) { return QStringList{QStringLiteral("-a_srs"), QString::fromLatin1(code)}; };
   const TiffSeed tiffs[] = {
       {"mga55", srs("EPSG:28355") + mgaCorners},
-      {"mga55-big-endian", srs("EPSG:28355") + mgaCorners + QStringList{QStringLiteral("-co"), QStringLiteral("ENDIANNESS=BIG")}},
-      {"mga55-bigtiff", srs("EPSG:28355") + mgaCorners + QStringList{QStringLiteral("-co"), QStringLiteral("BIGTIFF=YES")}},
-      {"mga55-points", srs("EPSG:28355") + mgaCorners + QStringList{QStringLiteral("-mo"), QStringLiteral("AREA_OR_POINT=Point")}},
+      {"mga55-big-endian",
+       srs("EPSG:28355") + mgaCorners + QStringList{QStringLiteral("-co"), QStringLiteral("ENDIANNESS=BIG")}},
+      {"mga55-bigtiff",
+       srs("EPSG:28355") + mgaCorners + QStringList{QStringLiteral("-co"), QStringLiteral("BIGTIFF=YES")}},
+      {"mga55-points",
+       srs("EPSG:28355") + mgaCorners + QStringList{QStringLiteral("-mo"), QStringLiteral("AREA_OR_POINT=Point")}},
       {"gda2020-mga55", srs("EPSG:7855") + mgaCorners},
-      {"utm33-north", srs("EPSG:32633") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("400000"), QStringLiteral("5300000"),
-                                                       QStringLiteral("400080"), QStringLiteral("5299960")}},
+      {"utm33-north",
+       srs("EPSG:32633") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("400000"), QStringLiteral("5300000"),
+                                       QStringLiteral("400080"), QStringLiteral("5299960")}},
       {"wgs84", srs("EPSG:4326") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("150"), QStringLiteral("-33"),
-                                                QStringLiteral("150.008"), QStringLiteral("-33.004")}},
-      {"north-island", srs("EPSG:27291") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("300000"), QStringLiteral("400000"),
-                                                        QStringLiteral("300080"), QStringLiteral("399960")}},
-      {"nztm", srs("EPSG:2193") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("1700000"), QStringLiteral("5400000"),
-                                               QStringLiteral("1700080"), QStringLiteral("5399960")}},
+                                               QStringLiteral("150.008"), QStringLiteral("-33.004")}},
+      {"north-island",
+       srs("EPSG:27291") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("300000"), QStringLiteral("400000"),
+                                       QStringLiteral("300080"), QStringLiteral("399960")}},
+      {"nztm",
+       srs("EPSG:2193") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("1700000"), QStringLiteral("5400000"),
+                                      QStringLiteral("1700080"), QStringLiteral("5399960")}},
       {"plain", {}},
   };
   for (const TiffSeed& t : tiffs) {
     const QString out = work + QStringLiteral("/seed.tif");
     QFile::remove(out);
     QProcess p;
-    p.start(QStringLiteral("gdal_create"), QStringList{QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("GTiff"),
-                                                       QStringLiteral("-outsize"), QStringLiteral("8"), QStringLiteral("4"),
-                                                       QStringLiteral("-bands"), QStringLiteral("1")} +
-                                               t.options + QStringList{out});
+    p.start(
+        QStringLiteral("gdal_create"),
+        QStringList{QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("GTiff"), QStringLiteral("-outsize"),
+                    QStringLiteral("8"), QStringLiteral("4"), QStringLiteral("-bands"), QStringLiteral("1")} +
+            t.options + QStringList{out});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
       std::fprintf(stderr, "fuzz_seeds: gdal_create failed for %s: %s\n", t.name, p.readAllStandardError().constData());
       return 1;
@@ -212,7 +219,7 @@ int main(int argc, char** argv) {
                   "Coordinates\r\n{\r\n  Datum=MGA94\r\n  East=500080\r\n  West=500000\r\n  North=6100000\r\n"
                   "  South=6099960\r\n  Zone=55\r\n}\r\n"},
       {"gbm", std::string(1, '\1') + "[CoordSystem]\r\nGrid=AMG55\r\n \r\n[Coords]\r\nTop=6092000\r\nLeft=692000\r\n"
-                                      "Bottom=6091960\r\nRight=692080\r\nmPerPix=10\r\n"},
+                                     "Bottom=6091960\r\nRight=692080\r\nmPerPix=10\r\n"},
       {"bpw-mga", std::string(1, '\2') + "10\n0\n0\n-10\n500005\n6099995\n"},
       {"bpw-degrees", std::string(1, '\2') + "0.001\n0\n0\n-0.001\n150.0005\n-33.0005\n"},
       {"bpw-nzmg", std::string(1, '\2') + "10\n0\n0\n-10\n2658005\n5989995\n"},

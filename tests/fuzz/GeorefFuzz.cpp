@@ -23,7 +23,9 @@ class ZoneAnswers : public NonInteractivePrompts {
 public:
   void information(const QString&) override {}
   bool confirm(const QString&) override { return true; }
-  std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return QStringLiteral("55"); }
+  std::optional<QString> inputText(const QString&, const QString&, const QString&) override {
+    return QStringLiteral("55");
+  }
 };
 
 void CheckBounds(const char* harness, const TMapImage& image, const GeorefResult& r) {
@@ -35,7 +37,8 @@ void CheckBounds(const char* harness, const TMapImage& image, const GeorefResult
   const TMapRect& b = image.Bounds;
   const std::string text = std::to_string(b.West) + " " + std::to_string(b.North) + " " + std::to_string(b.East) + " " +
                            std::to_string(b.South) + " from " + Text(r.source);
-  FUZZ_CHECK(harness, std::isfinite(b.West) && std::isfinite(b.North) && std::isfinite(b.East) && std::isfinite(b.South), text);
+  FUZZ_CHECK(harness,
+             std::isfinite(b.West) && std::isfinite(b.North) && std::isfinite(b.East) && std::isfinite(b.South), text);
   FUZZ_CHECK(harness, b.West >= -180.1 && b.East <= 180.1 && b.South >= -90.1 && b.North <= 90.1, text);
   FUZZ_CHECK(harness, b.West < b.East && b.South < b.North, text);
   FUZZ_CHECK(harness, image.CoordSystem == DefaultCoordSystem(), text);
@@ -64,7 +67,8 @@ void CheckHeaderRoundTrip(const char* harness, const TMapImage& image) {
   TMapImage again;
   const GeorefResult r = again.Georeference(picture, 55);
   RemoveFile(ScratchDir() + QStringLiteral("/round.tvm"));
-  FUZZ_CHECK(harness, r.placed() && r.source == QLatin1String("tvm"), "the header file written is refused: " + Text(r.error));
+  FUZZ_CHECK(harness, r.placed() && r.source == QLatin1String("tvm"),
+             "the header file written is refused: " + Text(r.error));
   const TMapRect &a = image.Bounds, &b = again.Bounds;
   auto same = [](double x, double y) { return std::fabs(x - y) <= 1e-12 * std::max(1.0, std::fabs(x)); };
   FUZZ_CHECK(harness, same(a.West, b.West) && same(a.North, b.North) && same(a.East, b.East) && same(a.South, b.South),
@@ -89,7 +93,9 @@ int FuzzGeotiff(const uint8_t* data, size_t size) {
   CheckBounds(kName, image, r);
   if (r.source == QLatin1String("geotiff")) {
     FUZZ_CHECK(kName, !report.isEmpty(), "no report");
-    FUZZ_CHECK(kName, r.placed() ? report.last().startsWith(QLatin1String("NW  ")) : report.last().startsWith(QLatin1String("ERROR: ")),
+    FUZZ_CHECK(kName,
+               r.placed() ? report.last().startsWith(QLatin1String("NW  "))
+                          : report.last().startsWith(QLatin1String("ERROR: ")),
                "the report ends with " + Text(report.last()));
   }
   if (r.placed()) CheckHeaderRoundTrip(kName, image);

@@ -31,11 +31,11 @@ Placed Place(const QString& path, int zone = -1) {
 
 struct TiffRow {
   QString name;
-  QStringList options;   // gdal_create options
-  QString pipeline;      // from the corners to WGS84 radians; empty when refused
-  QString reportLine;    // a line the report holds
-  QString error;         // the message that refuses the picture
-  double height = 0;     // the height cct gives the corners (1 m where the program shifts AGD84 at 1 m)
+  QStringList options;  // gdal_create options
+  QString pipeline;     // from the corners to WGS84 radians; empty when refused
+  QString reportLine;   // a line the report holds
+  QString error;        // the message that refuses the picture
+  double height = 0;    // the height cct gives the corners (1 m where the program shifts AGD84 at 1 m)
 };
 
 TiffRow Row(QString name, QStringList options, QString pipeline, QString reportLine, QString error = {},
@@ -50,37 +50,46 @@ std::vector<TiffRow> Rows() {
                        QString::number(s, 'f', 3)};
   };
   for (int zone = 49; zone <= 56; ++zone)
-    rows.push_back(Row(QString("GDA94 MGA %1").arg(zone), QStringList{"-a_srs", QString("EPSG:283%1").arg(zone)} + ullr(412000, 6231000, 412400, 6230800),
-                    MgaPipeline(zone), QString("Projection: GDA / MGA - Zone %1").arg(zone)));
+    rows.push_back(Row(QString("GDA94 MGA %1").arg(zone),
+                       QStringList{"-a_srs", QString("EPSG:283%1").arg(zone)} + ullr(412000, 6231000, 412400, 6230800),
+                       MgaPipeline(zone), QString("Projection: GDA / MGA - Zone %1").arg(zone)));
   rows.push_back(Row("GDA2020 MGA 55", QStringList{"-a_srs", "EPSG:7855"} + ullr(500000, 6100000, 500400, 6099800),
-                  Gda2020MgaPipeline(55), "Projection: GDA2020 / MGA - Zone 55"));
+                     Gda2020MgaPipeline(55), "Projection: GDA2020 / MGA - Zone 55"));
   rows.push_back(Row("WGS84 UTM 55 south", QStringList{"-a_srs", "EPSG:32755"} + ullr(600000, 6100000, 600400, 6099800),
-                  MgaPipeline(55).replace("GRS80", "WGS84"), "Projection: WGS84 / UTM - Zone 55"));
+                     MgaPipeline(55).replace("GRS80", "WGS84"), "Projection: WGS84 / UTM - Zone 55"));
   rows.push_back(Row("WGS84 UTM 33 north", QStringList{"-a_srs", "EPSG:32633"} + ullr(400000, 5300000, 400400, 5299800),
-                  UtmNorthPipeline(33), "Projection: WGS84 / UTM - Zone 33 North"));
+                     UtmNorthPipeline(33), "Projection: WGS84 / UTM - Zone 33 North"));
   rows.push_back(Row("AGD84 AMG 55", QStringList{"-a_srs", "EPSG:20355"} + ullr(692000, 6092000, 692400, 6091800),
-                  AmgPipeline(55), "Projection: AGD84 / AMG - Zone 55", {}, 1.0));
-  rows.push_back(Row("NZMG", QStringList{"-a_srs", "EPSG:27200"} + ullr(2658000, 5990000, 2658400, 5989800), NzmgPipeline(),
-                  "Projection: NZMG"));
-  rows.push_back(Row("NZGD49 North Island Grid", QStringList{"-a_srs", "EPSG:27291"} + ullr(300000, 400000, 300400, 399800),
-                  NorthIslandPipeline(), "Projection: NZGD49 / North Island Grid"));
+                     AmgPipeline(55), "Projection: AGD84 / AMG - Zone 55", {}, 1.0));
+  rows.push_back(Row("NZMG", QStringList{"-a_srs", "EPSG:27200"} + ullr(2658000, 5990000, 2658400, 5989800),
+                     NzmgPipeline(), "Projection: NZMG"));
+  rows.push_back(Row("NZGD49 North Island Grid",
+                     QStringList{"-a_srs", "EPSG:27291"} + ullr(300000, 400000, 300400, 399800), NorthIslandPipeline(),
+                     "Projection: NZGD49 / North Island Grid"));
   rows.push_back(Row("WGS84 geographic", QStringList{"-a_srs", "EPSG:4326"} + ullr(150, -33, 150.004, -33.002),
-                  "+step +proj=unitconvert +xy_in=deg +xy_out=rad", "Projection Unknown - using ModelTypeGeoGraphic"));
+                     "+step +proj=unitconvert +xy_in=deg +xy_out=rad",
+                     "Projection Unknown - using ModelTypeGeoGraphic"));
   rows.push_back(Row("GDA2020 geographic", QStringList{"-a_srs", "EPSG:7844"} + ullr(150, -33, 150.004, -33.002),
-                  QString("+step +proj=unitconvert +xy_in=deg +xy_out=rad") + kGda2020ToGda94,
-                  "Projection Unknown - using ModelTypeGeoGraphic"));
-  rows.push_back(Row("NZTM, unsupported", QStringList{"-a_srs", "EPSG:2193"} + ullr(1700000, 5400000, 1700400, 5399800), {},
-                  "  ProjectedCSType = 2193", "GeoTiff Error: Projection ID 2193 not supported."));
-  rows.push_back(Row("AGD66 geographic, unsupported", QStringList{"-a_srs", "EPSG:4202"} + ullr(150, -33, 150.004, -33.002), {},
-                  "Projection Unknown - using ModelTypeGeoGraphic",
-                  "GeoTiff Error: Geographic coordinate system 4202 not supported."));
+                     QString("+step +proj=unitconvert +xy_in=deg +xy_out=rad") + kGda2020ToGda94,
+                     "Projection Unknown - using ModelTypeGeoGraphic"));
+  rows.push_back(Row("NZTM, unsupported", QStringList{"-a_srs", "EPSG:2193"} + ullr(1700000, 5400000, 1700400, 5399800),
+                     {}, "  ProjectedCSType = 2193", "GeoTiff Error: Projection ID 2193 not supported."));
+  rows.push_back(Row("AGD66 geographic, unsupported",
+                     QStringList{"-a_srs", "EPSG:4202"} + ullr(150, -33, 150.004, -33.002), {},
+                     "Projection Unknown - using ModelTypeGeoGraphic",
+                     "GeoTiff Error: Geographic coordinate system 4202 not supported."));
   rows.push_back(Row("no georeference", {}, {}, "---- Tiff Tags", "GeoTiff Error: No Tie Points found"));
-  rows.push_back(Row("big-endian", QStringList{"-a_srs", "EPSG:28355", "-co", "ENDIANNESS=BIG"} + ullr(500000, 6100000, 500400, 6099800),
-                  MgaPipeline(55), "Projection: GDA / MGA - Zone 55"));
-  rows.push_back(Row("BigTIFF", QStringList{"-a_srs", "EPSG:28356", "-co", "BIGTIFF=YES"} + ullr(500000, 6100000, 500400, 6099800),
-                  MgaPipeline(56), "Projection: GDA / MGA - Zone 56"));
-  rows.push_back(Row("raster of points", QStringList{"-a_srs", "EPSG:28355", "-mo", "AREA_OR_POINT=Point"} + ullr(500000, 6100000, 500400, 6099800),
-                  MgaPipeline(55), "  Raster Type = 2"));
+  rows.push_back(
+      Row("big-endian",
+          QStringList{"-a_srs", "EPSG:28355", "-co", "ENDIANNESS=BIG"} + ullr(500000, 6100000, 500400, 6099800),
+          MgaPipeline(55), "Projection: GDA / MGA - Zone 55"));
+  rows.push_back(Row("BigTIFF",
+                     QStringList{"-a_srs", "EPSG:28356", "-co", "BIGTIFF=YES"} + ullr(500000, 6100000, 500400, 6099800),
+                     MgaPipeline(56), "Projection: GDA / MGA - Zone 56"));
+  rows.push_back(
+      Row("raster of points",
+          QStringList{"-a_srs", "EPSG:28355", "-mo", "AREA_OR_POINT=Point"} + ullr(500000, 6100000, 500400, 6099800),
+          MgaPipeline(55), "  Raster Type = 2"));
   return rows;
 }
 
@@ -223,8 +232,10 @@ TEST(GeoTiff, RefusalsOfTheKeyDirectory) {
       {"no scale", GeoFields({0, 0, 0}, tie, {{1024, 1}, {3072, 28355}}),
        "No Scale information - infers that image is not linear - i.e. Not orthorectified"},
       {"no key directory", {{33550, 12, scale, {}}, {33922, 12, tie, {}}}, "No key directory found"},
-      {"half a tie point", GeoFields(scale, {0, 0, 0, 500000}, {{1024, 1}, {3072, 28355}}), "No Coordinates (TiePoints) found."},
-      {"northern UTM code of no zone", GeoFields(scale, tie, {{1024, 1}, {3072, 32661}}), "Projection ID 32661 not supported."},
+      {"half a tie point", GeoFields(scale, {0, 0, 0, 500000}, {{1024, 1}, {3072, 28355}}),
+       "No Coordinates (TiePoints) found."},
+      {"northern UTM code of no zone", GeoFields(scale, tie, {{1024, 1}, {3072, 32661}}),
+       "Projection ID 32661 not supported."},
       {"feet", GeoFields(scale, tie, {{1024, 1}, {3072, 28355}, {3076, 9002}}),
        "Linear units 9002 not supported with projection ID 28355."},
       {"outside the zone", GeoFields(scale, {0, 0, 0, 5000000, 6100000, 0}, {{1024, 1}, {3072, 28355}}),
@@ -247,7 +258,8 @@ TEST(GeoTiff, ReportGoesToTheDataFolder) {
   QCoreApplication::setOrganizationName("Tallorin");
   QCoreApplication::setApplicationName("Mapping");
   const QString path = dir.filePath("r.tif");
-  WriteBytes(path, BuildTiff(40, 20, GeoFields({10, 10, 0}, {0, 0, 0, 1700000, 5400000, 0}, {{1024, 1}, {3072, 2193}})));
+  WriteBytes(path,
+             BuildTiff(40, 20, GeoFields({10, 10, 0}, {0, 0, 0, 1700000, 5400000, 0}, {{1024, 1}, {3072, 2193}})));
   ScriptedPrompts prompts;
   ScopedPrompts scope(prompts);
   TMapImage image;

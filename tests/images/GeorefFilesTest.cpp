@@ -50,7 +50,13 @@ Outcome Place(const QString& picture, std::vector<ScriptedPrompts::Reply> replie
 }
 
 QString World(double a, double d, double b, double e, double c, double f) {
-  return QString("%1\n%2\n%3\n%4\n%5\n%6\n").arg(a, 0, 'g', 17).arg(d, 0, 'g', 17).arg(b, 0, 'g', 17).arg(e, 0, 'g', 17).arg(c, 0, 'g', 17).arg(f, 0, 'g', 17);
+  return QString("%1\n%2\n%3\n%4\n%5\n%6\n")
+      .arg(a, 0, 'g', 17)
+      .arg(d, 0, 'g', 17)
+      .arg(b, 0, 'g', 17)
+      .arg(e, 0, 'g', 17)
+      .arg(c, 0, 'g', 17)
+      .arg(f, 0, 'g', 17);
 }
 
 }  // namespace
@@ -90,7 +96,9 @@ TEST(WorldFile, TheFirstOfJpwJpegwJgwAndBpwForBitmaps) {
   for (const char* expected : {"jpw", "jpegw", "jgw"}) {
     const Outcome o = Place(jpg, {QString("55")});
     EXPECT_EQ(o.result.source, expected);
-    EXPECT_EQ(o.result.sourceRect.West, QString(expected) == "jpw" ? 500000 : QString(expected) == "jpegw" ? 510000 : 520000);
+    EXPECT_EQ(o.result.sourceRect.West, QString(expected) == "jpw"     ? 500000
+                                        : QString(expected) == "jpegw" ? 510000
+                                                                       : 520000);
     QFile::remove(o.result.file);
   }
   // A bitmap reads only its .bpw; a JPEG never does.
@@ -115,24 +123,58 @@ TEST(WorldFile, SystemZoneRotationAndRefusals) {
   };
   const QString file = "FILE";
   const Row rows[] = {
-      {"degrees are geographic, no zone asked", World(0.0001, 0, 0, -0.0001, 150.00005, -33.00005), {}, nullptr, mcWGS84},
+      {"degrees are geographic, no zone asked",
+       World(0.0001, 0, 0, -0.0001, 150.00005, -33.00005),
+       {},
+       nullptr,
+       mcWGS84},
       {"1950000.5 is NZMG without a question", World(1, 0, 0, -1, 1950000.5, 5800000.5), {}, nullptr, mcNZMG},
       {"1950000 is MGA: the zone is asked, and 1950000 is no position of zone 55",
-       World(1, 0, 0, -1, 1950000, 5800000), {QString("55")},
-       "1949999.500 5800000.500 lies outside the valid range for MGA94 zone 55", mcMGA94},
-      {"rounding noise in the rotation terms", World(0.5, 1e-9, -1e-9, -0.5, 500000.25, 6100000.25), {QString("55")}, nullptr, mcMGA94},
-      {"0.4 turns the picture", World(1, 0.4, 0, -1, 500000.5, 6100000.5), {},
-       "The file FILE indicates the image is rotated - rotated images are not supported.", 0},
-      {"-0.3 too", World(1, 0, -0.3, -1, 500000.5, 6100000.5), {},
-       "The file FILE indicates the image is rotated - rotated images are not supported.", 0},
-      {"five lines", "1\n0\n0\n-1\n500000\n", {}, "Failed to decode coordinates from the file FILE\rIt has insufficient data (expected 6 lines)", 0},
-      {"a word", "1\n0\n0\n-1\nfive hundred\n6100000\n", {},
-       "Failed to decode coordinates from the file FILE\rIt contains non-numeric data", 0},
-      {"infinity", "1\n0\n0\n-1\ninf\n6100000\n", {}, "Failed to decode coordinates from the file FILE\rIt contains non-numeric data", 0},
-      {"upside down", World(1, 0, 0, 1, 500000.5, 6100000.5), {},
-       "The file FILE places the image mirrored or upside down (the pixel width must be positive and the pixel height negative)", 0},
+       World(1, 0, 0, -1, 1950000, 5800000),
+       {QString("55")},
+       "1949999.500 5800000.500 lies outside the valid range for MGA94 zone 55",
+       mcMGA94},
+      {"rounding noise in the rotation terms",
+       World(0.5, 1e-9, -1e-9, -0.5, 500000.25, 6100000.25),
+       {QString("55")},
+       nullptr,
+       mcMGA94},
+      {"0.4 turns the picture",
+       World(1, 0.4, 0, -1, 500000.5, 6100000.5),
+       {},
+       "The file FILE indicates the image is rotated - rotated images are not supported.",
+       0},
+      {"-0.3 too",
+       World(1, 0, -0.3, -1, 500000.5, 6100000.5),
+       {},
+       "The file FILE indicates the image is rotated - rotated images are not supported.",
+       0},
+      {"five lines",
+       "1\n0\n0\n-1\n500000\n",
+       {},
+       "Failed to decode coordinates from the file FILE\rIt has insufficient data (expected 6 lines)",
+       0},
+      {"a word",
+       "1\n0\n0\n-1\nfive hundred\n6100000\n",
+       {},
+       "Failed to decode coordinates from the file FILE\rIt contains non-numeric data",
+       0},
+      {"infinity",
+       "1\n0\n0\n-1\ninf\n6100000\n",
+       {},
+       "Failed to decode coordinates from the file FILE\rIt contains non-numeric data",
+       0},
+      {"upside down",
+       World(1, 0, 0, 1, 500000.5, 6100000.5),
+       {},
+       "The file FILE places the image mirrored or upside down (the pixel width must be positive and the pixel height negative)",
+       0},
       {"zone cancelled", World(1, 0, 0, -1, 500000.5, 6100000.5), {ScriptedPrompts::Cancelled{}}, "", 0},
-      {"zone not a number", World(1, 0, 0, -1, 500000.5, 6100000.5), {QString("fifty")}, "'fifty' is not a valid integer value", 0},
+      {"zone not a number",
+       World(1, 0, 0, -1, 500000.5, 6100000.5),
+       {QString("fifty")},
+       "'fifty' is not a valid integer value",
+       0},
   };
   Folder f;
   const QString jpg = f.picture("p.jpg");
@@ -147,7 +189,7 @@ TEST(WorldFile, SystemZoneRotationAndRefusals) {
       ASSERT_TRUE(gdal);
       EXPECT_NEAR(o.result.sourceRect.West, gdal->West, 1e-9) << r.name;
       EXPECT_NEAR(o.result.sourceRect.North, gdal->North, 1e-9) << r.name;
-      const QString pipeline = r.system == mcWGS84 ? QString("+step +proj=unitconvert +xy_in=deg +xy_out=rad")
+      const QString pipeline = r.system == mcWGS84  ? QString("+step +proj=unitconvert +xy_in=deg +xy_out=rad")
                                : r.system == mcNZMG ? NzmgPipeline()
                                                     : MgaPipeline(55);
       ExpectCornersNear(o.image.Bounds, CctCorners(pipeline, o.result.sourceRect), 0.01, r.name);
@@ -180,8 +222,8 @@ QString Ers(const QString& coordinateSpace, const QString& raster = "NrOfLines =
             const QString& cell = "Xdimension = 10\n Ydimension = 10\n",
             const QString& registration = "Eastings = 500000\n Northings = 6100000\n") {
   return "DatasetHeader Begin\n Version = \"6.0\"\n CoordinateSpace Begin\n" + coordinateSpace +
-         " CoordinateSpace End\n RasterInfo Begin\n CellType = Unsigned8BitInteger\n" + raster +
-         " CellInfo Begin\n " + cell + " CellInfo End\n RegistrationCoord Begin\n " + registration +
+         " CoordinateSpace End\n RasterInfo Begin\n CellType = Unsigned8BitInteger\n" + raster + " CellInfo Begin\n " +
+         cell + " CellInfo End\n RegistrationCoord Begin\n " + registration +
          " RegistrationCoord End\n RasterInfo End\nDatasetHeader End\n";
 }
 
@@ -202,27 +244,62 @@ TEST(ErsFile, ProjectionFormsAndEveryRefusal) {
       {"SUTM55", Ers("  Projection = \"SUTM55\"\n"), {}, MgaPipeline(55), {}, 0},
       {"MGA56 on GDA94", Ers("  Datum = \"GDA94\"\n  Projection = \"MGA56\"\n"), {}, MgaPipeline(56), {}, 0},
       {"MGA55 on GDA2020", Ers("  Datum = \"GDA2020\"\n  Projection = \"MGA55\"\n"), {}, Gda2020MgaPipeline(55), {}, 0},
-      {"NUTM33 is north", Ers("  Projection = NUTM33\n", "NrOfLines = 20\n NrOfCellsPerLine = 40\n", "Xdimension = 10\n Ydimension = 10\n",
-                              "Eastings = 400000\n Northings = 5300000\n"),
-       {}, UtmNorthPipeline(33), {}, 0},
+      {"NUTM33 is north",
+       Ers("  Projection = NUTM33\n", "NrOfLines = 20\n NrOfCellsPerLine = 40\n", "Xdimension = 10\n Ydimension = 10\n",
+           "Eastings = 400000\n Northings = 5300000\n"),
+       {},
+       UtmNorthPipeline(33),
+       {},
+       0},
       {"a quoted value keeps its comma", Ers("  Projection = \"SUTM55, south\"\n"), {}, MgaPipeline(55), {}, 0},
       {"an unquoted comma ends the value", Ers("  Projection = SUTM55,south\n"), {}, MgaPipeline(55), {}, 0},
-      {"comments are no keys", Ers("# Projection = \"TMAMG54\"\n  Projection = \"SUTM55\"\n"), {}, MgaPipeline(55), {}, 0},
+      {"comments are no keys",
+       Ers("# Projection = \"TMAMG54\"\n  Projection = \"SUTM55\"\n"),
+       {},
+       MgaPipeline(55),
+       {},
+       0},
       {"zone 0 is asked", Ers("  Projection = \"MGA0\"\n"), {QString("55")}, MgaPipeline(55), {}, 0},
-      {"GEODETIC", Ers("  Projection = \"GEODETIC\"\n"), {}, {},
+      {"GEODETIC",
+       Ers("  Projection = \"GEODETIC\"\n"),
+       {},
+       {},
        "Unidentified projection of GEODETIC .. expected TM<Zone>, UTM<Zone>, or TMAMG<Zone>\r\rError Line:   Projection = \"GEODETIC\""},
-      {"no lines", Ers(amg, " NrOfCellsPerLine = 40\n"), {}, {}, "No pixel dimensions\r\rError Line: (finished reading file)"},
-      {"no cell size", Ers(amg, "NrOfLines = 20\n NrOfCellsPerLine = 40\n", "Xdimension = 0\n Ydimension = 10\n"), {}, {},
+      {"no lines",
+       Ers(amg, " NrOfCellsPerLine = 40\n"),
+       {},
+       {},
+       "No pixel dimensions\r\rError Line: (finished reading file)"},
+      {"no cell size",
+       Ers(amg, "NrOfLines = 20\n NrOfCellsPerLine = 40\n", "Xdimension = 0\n Ydimension = 10\n"),
+       {},
+       {},
        "No cell dimensions\r\rError Line: (finished reading file)"},
-      {"no projection", Ers("  Datum = \"GDA94\"\n"), {}, {}, "No coordinate system\r\rError Line: (finished reading file)"},
-      {"UTM without a zone", Ers("  Projection = \"UTM\"\n"), {}, {},
+      {"no projection",
+       Ers("  Datum = \"GDA94\"\n"),
+       {},
+       {},
+       "No coordinate system\r\rError Line: (finished reading file)"},
+      {"UTM without a zone",
+       Ers("  Projection = \"UTM\"\n"),
+       {},
+       {},
        "Cannot import image without Zone!\r\rError Line: (finished reading file)"},
-      {"zone question cancelled", Ers("  Projection = \"MGA0\"\n"), {ScriptedPrompts::Cancelled{}}, {},
+      {"zone question cancelled",
+       Ers("  Projection = \"MGA0\"\n"),
+       {ScriptedPrompts::Cancelled{}},
+       {},
        "Cannot import image without Zone!\r\rError Line: (finished reading file)"},
-      {"not a number", Ers(amg, "NrOfLines = 20\n NrOfCellsPerLine = 40\n", "Xdimension = 10\n Ydimension = 10\n",
-                           "Eastings = five\n Northings = 6100000\n"),
-       {}, {}, "'five' is not a valid floating point value\r\rError Line:  Eastings = five"},
-      {"4294967295 lines", Ers("  Projection = \"SUTM55\"\n", "NrOfLines = 4294967295\n NrOfCellsPerLine = 40\n"), {}, {},
+      {"not a number",
+       Ers(amg, "NrOfLines = 20\n NrOfCellsPerLine = 40\n", "Xdimension = 10\n Ydimension = 10\n",
+           "Eastings = five\n Northings = 6100000\n"),
+       {},
+       {},
+       "'five' is not a valid floating point value\r\rError Line:  Eastings = five"},
+      {"4294967295 lines",
+       Ers("  Projection = \"SUTM55\"\n", "NrOfLines = 4294967295\n NrOfCellsPerLine = 40\n"),
+       {},
+       {},
        "500400.000 -42943572950.000 lies outside the valid range for MGA94 zone 55\r\rError Line: (finished reading file)"},
   };
   Folder f;
@@ -248,7 +325,8 @@ TEST(ErsFile, ProjectionFormsAndEveryRefusal) {
 // other than the first included.
 TEST(ErsFile, AgreesWithGdal) {
   Folder f;
-  const QString tif = GdalCreate(QDir(f.path("")), "g.tif", {"-a_srs", "EPSG:28355", "-a_ullr", "500000", "6100000", "500400", "6099800"});
+  const QString tif = GdalCreate(QDir(f.path("")), "g.tif",
+                                 {"-a_srs", "EPSG:28355", "-a_ullr", "500000", "6100000", "500400", "6099800"});
   ASSERT_EQ(RunTool("gdal_translate", {"-q", "-of", "ERS", tif, f.path("g.ers")}).code, 0);
   const QString ers = QString::fromLatin1(ReadBytes(f.path("g.ers")));
   f.text("h.ers", QString(ers).replace("CellType", "RegistrationCellX = 4\n\t\tRegistrationCellY = 2\n\t\tCellType"));
@@ -334,16 +412,36 @@ TEST(HeaderFile, WhatTheReaderSkipsShowsAndRefuses) {
     QString error;
   };
   const Row rows[] = {
-      {"comma decimals, comments, an unnamed section", "$TREVANIX\n; a comment\n{\n}\n" + body, true,
-       {"Warning - Section start without section name in file"}, {}},
-      {"not a header file", "$Something\n" + body, false, {}, "The file TVM is not a header file (its first line is not $Trevanix)"},
-      {"no south", "$Trevanix\nCoordinates\n{\n  Datum=WGS84\n  East=147.2\n  West=147.1\n  North=-35.2\n}\n", false, {},
+      {"comma decimals, comments, an unnamed section",
+       "$TREVANIX\n; a comment\n{\n}\n" + body,
+       true,
+       {"Warning - Section start without section name in file"},
+       {}},
+      {"not a header file",
+       "$Something\n" + body,
+       false,
+       {},
+       "The file TVM is not a header file (its first line is not $Trevanix)"},
+      {"no south",
+       "$Trevanix\nCoordinates\n{\n  Datum=WGS84\n  East=147.2\n  West=147.1\n  North=-35.2\n}\n",
+       false,
+       {},
        "The header file TVM gives no South coordinate"},
-      {"unknown datum", "$Trevanix\nCoordinates\n{\n  Datum=ED50\n}\n", false, {}, "Unknown coordinate system \"ED50\""},
-      {"east of west", "$Trevanix\nCoordinates\n{\n  East=147.1\n  West=147.2\n  North=-35.2\n  South=-35.3\n}\n", false,
-       {}, "The corners 147.2 -35.2 and 147.1 -35.3 in WGS84 do not enclose an image"},
-      {"a zone of 10^300", "$Trevanix\nCoordinates\n{\n  Datum=MGA94\n  Zone=1e300\n  East=500400\n  West=500000\n  North=6100000\n  South=6099800\n}\n",
-       false, {}, "Zone 1E300 does not exist"},
+      {"unknown datum",
+       "$Trevanix\nCoordinates\n{\n  Datum=ED50\n}\n",
+       false,
+       {},
+       "Unknown coordinate system \"ED50\""},
+      {"east of west",
+       "$Trevanix\nCoordinates\n{\n  East=147.1\n  West=147.2\n  North=-35.2\n  South=-35.3\n}\n",
+       false,
+       {},
+       "The corners 147.2 -35.2 and 147.1 -35.3 in WGS84 do not enclose an image"},
+      {"a zone of 10^300",
+       "$Trevanix\nCoordinates\n{\n  Datum=MGA94\n  Zone=1e300\n  East=500400\n  West=500000\n  North=6100000\n  South=6099800\n}\n",
+       false,
+       {},
+       "Zone 1E300 does not exist"},
   };
   for (const Row& r : rows) {
     const QString tvm = f.text("p.tvm", r.content);
@@ -399,7 +497,8 @@ TEST(GridBitmapFile, WrittenAndReadBackAcrossAZoneBoundary) {
     ExpectCornersNear(o.image.Bounds, r.bounds, 1.5, r.name);
     // PROJ agrees on where the written corners lie.
     const TMapRect written{lines[5].mid(5).toDouble(), top, lines[7].mid(6).toDouble(), bottom};
-    ExpectCornersNear(o.image.Bounds, CctCorners(AmgPipeline(QString(r.grid).right(2).toInt()), written, 1.0), 0.01, r.name);
+    ExpectCornersNear(o.image.Bounds, CctCorners(AmgPipeline(QString(r.grid).right(2).toInt()), written, 1.0), 0.01,
+                      r.name);
   }
   struct Bad {
     const char* content;
@@ -408,7 +507,8 @@ TEST(GridBitmapFile, WrittenAndReadBackAcrossAZoneBoundary) {
   const Bad bad[] = {
       {"[CoordSystem]\nGrid=MGA55\n \n[Coords]\nLeft=500000\nBottom=6099800\nRight=500400\n", "has no Top= line"},
       {"[Coords]\nTop=6100000\nLeft=500000\nBottom=6099800\nRight=500400\n", "has no Grid= line"},
-      {"Grid=AMG55\nTop=north\nLeft=500000\nBottom=6099800\nRight=500400\n", "'NORTH' is not a valid floating point value"},
+      {"Grid=AMG55\nTop=north\nLeft=500000\nBottom=6099800\nRight=500400\n",
+       "'NORTH' is not a valid floating point value"},
       {"Grid=AMG55.5\nTop=6100000\nLeft=500000\nBottom=6099800\nRight=500400\n", "'55.5' is not a valid integer value"},
   };
   for (const Bad& b : bad) {
@@ -472,7 +572,8 @@ TEST(ScaledBitmap, BothVariantsPlaceThemselvesInTheZoneGiven) {
     const Outcome o = Place(bmp, {true, QString("55")});
     ASSERT_TRUE(o.result.placed()) << r.name << ": " << o.result.error.toStdString();
     EXPECT_EQ(o.result.source, "bitmap");
-    EXPECT_EQ(o.questions.first(), "This is a Oakhurst/Harvella image...\r\rYou will need to choose the zone for this image...");
+    EXPECT_EQ(o.questions.first(),
+              "This is a Oakhurst/Harvella image...\r\rYou will need to choose the zone for this image...");
     EXPECT_EQ(o.messages, r.warned ? QStringList{kScaleDataWarning} : QStringList{}) << r.name;
     EXPECT_EQ(o.image.PixelWidth(), 40);
     EXPECT_EQ(o.image.PixelHeight(), 20);

@@ -67,7 +67,8 @@ inline std::optional<TMapRect> GdalCorners(const QString& path) {
 // Runs cct on (x, y, height) positions; returns x, y of each result.
 inline std::vector<TMapXY> Cct(const QString& pipeline, const std::vector<std::array<double, 3>>& pts) {
   QByteArray input;
-  for (const auto& q : pts) input += QString("%1 %2 %3 0\n").arg(q[0], 0, 'f', 9).arg(q[1], 0, 'f', 9).arg(q[2]).toUtf8();
+  for (const auto& q : pts)
+    input += QString("%1 %2 %3 0\n").arg(q[0], 0, 'f', 9).arg(q[1], 0, 'f', 9).arg(q[2]).toUtf8();
   QStringList args{"-d", "12"};
   args += pipeline.split(' ', Qt::SkipEmptyParts);
   const ToolRun r = RunTool("cct", args, input);
@@ -99,17 +100,22 @@ inline const char* kGda2020ToGda94 =
 inline QString Gda2020MgaPipeline(int zone) { return MgaPipeline(zone) + kGda2020ToGda94; }
 // AMG on the Australian National Spheroid, then AGD84 to WGS84 (rotations in arc-seconds).
 inline QString AmgPipeline(int zone) {
-  return QString("+step +inv +proj=utm +zone=%1 +south +ellps=aust_SA +step +proj=cart +ellps=aust_SA"
-                 " +step +proj=helmert +x=-116 +y=-50.47 +z=141.69 +rx=-0.23001 +ry=-0.39001 +rz=-0.34401"
-                 " +s=0.0983 +convention=coordinate_frame +step +inv +proj=cart +ellps=WGS84")
+  return QString(
+             "+step +inv +proj=utm +zone=%1 +south +ellps=aust_SA +step +proj=cart +ellps=aust_SA"
+             " +step +proj=helmert +x=-116 +y=-50.47 +z=141.69 +rx=-0.23001 +ry=-0.39001 +rz=-0.34401"
+             " +s=0.0983 +convention=coordinate_frame +step +inv +proj=cart +ellps=WGS84")
       .arg(zone);
 }
 inline const char* kNzgd49ToWgs84 =
     " +step +proj=cart +ellps=intl +step +proj=helmert +x=54.4 +y=-20.1 +z=183.1 +step +inv +proj=cart +ellps=WGS84";
-inline QString NzmgPipeline() { return QString("+step +inv +proj=nzmg +ellps=intl +lon_0=173 +lat_0=-41") + kNzgd49ToWgs84; }
+inline QString NzmgPipeline() {
+  return QString("+step +inv +proj=nzmg +ellps=intl +lon_0=173 +lat_0=-41") + kNzgd49ToWgs84;
+}
 inline QString NorthIslandPipeline() {
-  return QString("+step +inv +proj=tmerc +lat_0=-39 +lon_0=175.5 +k=1 +x_0=274319.524384809 +y_0=365759.365846411"
-                 " +ellps=intl +to_meter=0.914398414616029") + kNzgd49ToWgs84;
+  return QString(
+             "+step +inv +proj=tmerc +lat_0=-39 +lon_0=175.5 +k=1 +x_0=274319.524384809 +y_0=365759.365846411"
+             " +ellps=intl +to_meter=0.914398414616029") +
+         kNzgd49ToWgs84;
 }
 
 inline double MetresApart(double lon1, double lat1, double lon2, double lat2) {
@@ -135,10 +141,14 @@ struct TiffField {
 // A classic TIFF of one strip of 8-bit grey pixels with the given extra fields, in either byte
 // order; every field's values lie after the directory.
 inline QByteArray BuildTiff(int width, int height, std::vector<TiffField> extra, bool bigEndian = false) {
-  std::vector<TiffField> fields = {{256, 4, {double(width)}, {}},  {257, 4, {double(height)}, {}},
-                                   {258, 3, {8}, {}},              {259, 3, {1}, {}},
-                                   {262, 3, {1}, {}},              {273, 4, {0}, {}},
-                                   {277, 3, {1}, {}},              {278, 4, {double(height)}, {}},
+  std::vector<TiffField> fields = {{256, 4, {double(width)}, {}},
+                                   {257, 4, {double(height)}, {}},
+                                   {258, 3, {8}, {}},
+                                   {259, 3, {1}, {}},
+                                   {262, 3, {1}, {}},
+                                   {273, 4, {0}, {}},
+                                   {277, 3, {1}, {}},
+                                   {278, 4, {double(height)}, {}},
                                    {279, 4, {double(width * height)}, {}}};
   fields.insert(fields.end(), extra.begin(), extra.end());
   std::sort(fields.begin(), fields.end(), [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
@@ -220,7 +230,8 @@ inline QByteArray ReadBytes(const QString& path) {
 // A placed image's bounds are finite geographic positions enclosing a rectangle.
 inline void ExpectSaneBounds(const TMapImage& image, const std::string& what) {
   const TMapRect& b = image.Bounds;
-  EXPECT_TRUE(std::isfinite(b.West) && std::isfinite(b.North) && std::isfinite(b.East) && std::isfinite(b.South)) << what;
+  EXPECT_TRUE(std::isfinite(b.West) && std::isfinite(b.North) && std::isfinite(b.East) && std::isfinite(b.South))
+      << what;
   EXPECT_TRUE(b.West >= -180.1 && b.East <= 180.1 && b.South >= -90.1 && b.North <= 90.1) << what;
   EXPECT_LT(b.West, b.East) << what;
   EXPECT_GT(b.North, b.South) << what;

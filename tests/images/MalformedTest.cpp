@@ -93,7 +93,8 @@ TEST(Malformed, TiffCutAtEveryLength) {
 
 TEST(Malformed, TiffOffsetsAndCountsOutsideTheFile) {
   QTemporaryDir dir;
-  const QByteArray good = BuildTiff(4, 2, GeoFields({10, 10, 0}, {0, 0, 0, 500000, 6100000, 0}, {{1024, 1}, {3072, 28355}}));
+  const QByteArray good =
+      BuildTiff(4, 2, GeoFields({10, 10, 0}, {0, 0, 0, 500000, 6100000, 0}, {{1024, 1}, {3072, 28355}}));
   struct Row {
     const char* name;
     std::function<void(QByteArray&)> damage;
@@ -101,13 +102,17 @@ TEST(Malformed, TiffOffsetsAndCountsOutsideTheFile) {
   };
   const int ties = EntryOf(good, 33922), keys = EntryOf(good, 34735), width = EntryOf(good, 256);
   const Row rows[] = {
-      {"directory past the end", [](QByteArray& b) { Patch32(b, 4, uint32_t(b.size()) + 100); }, "past the end of the file"},
+      {"directory past the end", [](QByteArray& b) { Patch32(b, 4, uint32_t(b.size()) + 100); },
+       "past the end of the file"},
       {"directory at 2^32-1", [](QByteArray& b) { Patch32(b, 4, 0xFFFFFFFFu); }, "past the end of the file"},
-      {"tie points past the end", [&](QByteArray& b) { Patch32(b, ties + 8, uint32_t(b.size()) - 8); }, "past the end of the file"},
+      {"tie points past the end", [&](QByteArray& b) { Patch32(b, ties + 8, uint32_t(b.size()) - 8); },
+       "past the end of the file"},
       {"2^32-1 tie point values", [&](QByteArray& b) { Patch32(b, ties + 4, 0xFFFFFFFFu); }, "more than the"},
       {"2^32-1 keys", [&](QByteArray& b) { Patch32(b, keys + 4, 0xFFFFFFFFu); }, "more than the"},
-      {"a width of 2^32-1 values", [&](QByteArray& b) { Patch32(b, width + 4, 0xFFFFFFFFu); }, "Length/Width tags not found."},
-      {"65535 directory entries", [](QByteArray& b) { b[8] = char(0xFF), b[9] = char(0xFF); }, "unexpected end of file"},
+      {"a width of 2^32-1 values", [&](QByteArray& b) { Patch32(b, width + 4, 0xFFFFFFFFu); },
+       "Length/Width tags not found."},
+      {"65535 directory entries", [](QByteArray& b) { b[8] = char(0xFF), b[9] = char(0xFF); },
+       "unexpected end of file"},
       {"tie points of an unknown type", [&](QByteArray& b) { b[ties + 2] = char(99); }, "not a number"},
   };
   const QString path = dir.filePath("d.tif");
@@ -125,7 +130,8 @@ TEST(Malformed, TiffOffsetsAndCountsOutsideTheFile) {
   big[8] = 16;
   big += QByteArray(8, char(0xFF));
   WriteBytes(path, big);
-  EXPECT_TRUE(Place(path).result.error.contains("directory of 18446744073709551615 entries")) << Place(path).result.error.toStdString();
+  EXPECT_TRUE(Place(path).result.error.contains("directory of 18446744073709551615 entries"))
+      << Place(path).result.error.toStdString();
 }
 
 TEST(Malformed, ScaledBitmapsCutAndOffsetsPastTheEnd) {
@@ -155,7 +161,8 @@ TEST(Malformed, ScaledBitmapsCutAndOffsetsPastTheEnd) {
       ExpectCleanOutcome(o, what);
       // Cut through the fields, a bitmap is damaged, not a picture without georeference.
       if (n >= 2 && n < (offset ? 1090 : 46)) {
-        EXPECT_TRUE(o.result.error.contains(QString("file size %1)").arg(n))) << what << ": " << o.result.error.toStdString();
+        EXPECT_TRUE(o.result.error.contains(QString("file size %1)").arg(n)))
+            << what << ": " << o.result.error.toStdString();
       }
       if (n >= 2 && offset && n >= 1090 && n < 2200) {
         EXPECT_TRUE(o.result.error.contains("past the end")) << what << ": " << o.result.error.toStdString();
@@ -174,7 +181,8 @@ TEST(Malformed, ScaledBitmapsCutAndOffsetsPastTheEnd) {
   QByteArray b = bitmap(0);
   Patch32(b, 18, 0x7FFFFFFF);
   WriteBytes(path, b);
-  EXPECT_TRUE(Place(path).result.error.contains("lies outside the valid range")) << Place(path).result.error.toStdString();
+  EXPECT_TRUE(Place(path).result.error.contains("lies outside the valid range"))
+      << Place(path).result.error.toStdString();
   b = bitmap(0);
   Patch32(b, 22, 0x80000000u);
   WriteBytes(path, b);
@@ -191,14 +199,17 @@ TEST(Malformed, TextFilesCutAtEveryByteAndExtremeNumbers) {
     QString content;
   };
   const Kind kinds[] = {
-      {"tvm", "$Trevanix\n\nGlobal\n{\n  Description=\"x\"\n}\n\nCoordinates\n{\n  Datum=MGA94\n  East=500400\n  West=500000\n"
-              "  North=6100000\n  South=6099800\n  Zone=55\n}\n"},
-      {"gbm", "[CoordSystem]\nGrid=AMG55\n \n[Coords]\nTop=6100000\nLeft=500000\nBottom=6099800\nRight=500400\nmPerPix=100\n"},
+      {"tvm",
+       "$Trevanix\n\nGlobal\n{\n  Description=\"x\"\n}\n\nCoordinates\n{\n  Datum=MGA94\n  East=500400\n  West=500000\n"
+       "  North=6100000\n  South=6099800\n  Zone=55\n}\n"},
+      {"gbm",
+       "[CoordSystem]\nGrid=AMG55\n \n[Coords]\nTop=6100000\nLeft=500000\nBottom=6099800\nRight=500400\nmPerPix=100\n"},
       {"jgw", "100\n0\n0\n-100\n500000\n6099950\n"},
-      {"ers", "DatasetHeader Begin\n CoordinateSpace Begin\n  Projection = \"SUTM55\"\n CoordinateSpace End\n RasterInfo Begin\n"
-              "  NrOfLines = 2\n  NrOfCellsPerLine = 4\n  CellInfo Begin\n   Xdimension = 100\n   Ydimension = 100\n  CellInfo End\n"
-              "  RegistrationCoord Begin\n   Eastings = 500000\n   Northings = 6100000\n  RegistrationCoord End\n"
-              " RasterInfo End\nDatasetHeader End\n"},
+      {"ers",
+       "DatasetHeader Begin\n CoordinateSpace Begin\n  Projection = \"SUTM55\"\n CoordinateSpace End\n RasterInfo Begin\n"
+       "  NrOfLines = 2\n  NrOfCellsPerLine = 4\n  CellInfo Begin\n   Xdimension = 100\n   Ydimension = 100\n  CellInfo End\n"
+       "  RegistrationCoord Begin\n   Eastings = 500000\n   Northings = 6100000\n  RegistrationCoord End\n"
+       " RasterInfo End\nDatasetHeader End\n"},
   };
   for (const Kind& k : kinds) {
     const QString file = dir.filePath(QString("p.") + k.ext);
@@ -208,8 +219,8 @@ TEST(Malformed, TextFilesCutAtEveryByteAndExtremeNumbers) {
       ExpectCleanOutcome(Place(jpg), std::string(k.ext) + " cut at " + std::to_string(n));
     }
     // Numbers no position has are refused; a denormal easting is a position of the zone.
-    for (const auto& [number, refused] : {std::pair{"1e308", true}, {"-1e308", true}, {"nan", true},
-                                          {"4294967295", true}, {"1e-320", false}}) {
+    for (const auto& [number, refused] :
+         {std::pair{"1e308", true}, {"-1e308", true}, {"nan", true}, {"4294967295", true}, {"1e-320", false}}) {
       QString content = k.content;
       content.replace("500000", number);
       WriteBytes(file, content.toLatin1());

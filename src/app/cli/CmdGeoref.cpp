@@ -50,13 +50,12 @@ public:
 
 private:
   void needZone() const {
-    if (zone < 0) throw EMapError(file + QStringLiteral(": the zone of the picture's positions is needed: give it with --zone N"));
+    if (zone < 0)
+      throw EMapError(file + QStringLiteral(": the zone of the picture's positions is needed: give it with --zone N"));
   }
 };
 
-QString Coordinate(double v, int system) {
-  return FloatToStrF(v, IsGeogCoordSystem(system) ? 9 : 3);
-}
+QString Coordinate(double v, int system) { return FloatToStrF(v, IsGeogCoordSystem(system) ? 9 : 3); }
 
 }  // namespace
 
