@@ -14,7 +14,16 @@ QStringList ReadGeorefLines(const QString& path) {
   if (f.size() > kMaxGeorefTextBytes)
     throw EMapError(
         QStringLiteral("The file %1 is too large (%2 bytes) to be a georeference file").arg(path).arg(f.size()));
-  QString text = DecodeCp1252(f.read(kMaxGeorefTextBytes + 1));
+  // Read piece by piece: a file that grows, or reports no size, still stops at the limit.
+  QByteArray bytes;
+  while (!f.atEnd() && bytes.size() <= kMaxGeorefTextBytes) {
+    const QByteArray piece = f.read(64 * 1024);
+    if (piece.isEmpty()) break;
+    bytes += piece;
+  }
+  if (bytes.size() > kMaxGeorefTextBytes)
+    throw EMapError(QStringLiteral("The file %1 is too large to be a georeference file").arg(path));
+  QString text = DecodeCp1252(bytes);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   QStringList lines = text.split(QLatin1Char('\n'));
