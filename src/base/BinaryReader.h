@@ -46,16 +46,21 @@ public:
   uint8_t u8() { return uint8_t(*take(1)); }
   uint16_t u16le() { return uint16_t(load<2>(false)); }
   int16_t i16le() { return int16_t(load<2>(false)); }
+  uint16_t u16be() { return uint16_t(load<2>(true)); }
   uint32_t u32le() { return uint32_t(load<4>(false)); }
   int32_t i32le() { return int32_t(uint32_t(load<4>(false))); }
   uint32_t u32be() { return uint32_t(load<4>(true)); }
   int32_t i32be() { return int32_t(uint32_t(load<4>(true))); }
-  double f64le() {
-    const uint64_t bits = load<8>(false);
-    double v;
+  uint64_t u64le() { return load<8>(false); }
+  uint64_t u64be() { return load<8>(true); }
+  float f32le() {
+    const auto bits = uint32_t(load<4>(false));
+    float v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
   }
+  double f64le() { return f64(false); }
+  double f64be() { return f64(true); }
   // count raw bytes (a view into the data).
   std::string_view bytes(int64_t count) { return std::string_view(take(count), size_t(count)); }
 
@@ -64,6 +69,12 @@ public:
   [[noreturn]] void failAt(int64_t offset, const QString& what) const;
 
 private:
+  double f64(bool bigEndian) {
+    const uint64_t bits = load<8>(bigEndian);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
   const char* take(int64_t count) {
     requireRemaining(count);
     const char* p = data_ + pos_;

@@ -139,7 +139,8 @@ QString FloatToStr(double value) {
   const bool negative = value < 0;
   std::string out;
   if (negative) out.push_back('-');
-  const double magnitude = std::fabs(std::stod(s));
+  // strtod, not stod: a subnormal value underflows, which stod reports by throwing.
+  const double magnitude = std::fabs(std::strtod(buf, nullptr));
   if (exponent < 15 && magnitude >= 0.00001) {
     if (exponent >= 0) {
       const size_t intDigits = size_t(exponent) + 1;

@@ -138,7 +138,8 @@ TEST(Numbers, ReadingTexts) {
 }
 
 TEST(Numbers, GeneralFormRoundTripsThroughReading) {
-  for (double v : {0.1, 147.123456789, -35.5, 6378137.0, 298.257222101, 1e-7, 1.5e20}) {
+  // Subnormal values too (the least of them, and 1e-320): they underflow on the way back.
+  for (double v : {0.1, 147.123456789, -35.5, 6378137.0, 298.257222101, 1e-7, 1.5e20, 4.9406564584124654e-324, -1e-320}) {
     const auto back = TryStrToFloat(FloatToStr(v));
     ASSERT_TRUE(back.has_value()) << v;
     EXPECT_NEAR(*back, v, std::abs(v) * 1e-14) << v;

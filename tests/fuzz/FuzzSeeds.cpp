@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <cstdio>
+#include <cstring>
 
 using namespace trevanix;
 using namespace trevanix::fuzz;
@@ -163,6 +164,90 @@ int main(int argc, char** argv) {
     }
     Seed(QStringLiteral("convert"), QString::fromLatin1(p.name), std::string{char(from), char(to)} + *p.lines);
   }
+  // GeoTIFFs made by gdal_create: the grids and datums placed, byte orders, BigTIFF, a raster
+  // of points, a code not supported and a picture without georeference.
+  struct TiffSeed {
+    const char* name;
+    QStringList options;
+  };
+  const QStringList mgaCorners{QStringLiteral("-a_ullr"), QStringLiteral("500000"), QStringLiteral("6100000"),
+                               QStringLiteral("500080"), QStringLiteral("6099960")};
+  auto srs = [](const char* code) { return QStringList{QStringLiteral("-a_srs"), QString::fromLatin1(code)}; };
+  const TiffSeed tiffs[] = {
+      {"mga55", srs("EPSG:28355") + mgaCorners},
+      {"mga55-big-endian",
+       srs("EPSG:28355") + mgaCorners + QStringList{QStringLiteral("-co"), QStringLiteral("ENDIANNESS=BIG")}},
+      {"mga55-bigtiff",
+       srs("EPSG:28355") + mgaCorners + QStringList{QStringLiteral("-co"), QStringLiteral("BIGTIFF=YES")}},
+      {"mga55-points",
+       srs("EPSG:28355") + mgaCorners + QStringList{QStringLiteral("-mo"), QStringLiteral("AREA_OR_POINT=Point")}},
+      {"gda2020-mga55", srs("EPSG:7855") + mgaCorners},
+      {"utm33-north",
+       srs("EPSG:32633") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("400000"), QStringLiteral("5300000"),
+                                       QStringLiteral("400080"), QStringLiteral("5299960")}},
+      {"wgs84", srs("EPSG:4326") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("150"), QStringLiteral("-33"),
+                                               QStringLiteral("150.008"), QStringLiteral("-33.004")}},
+      {"north-island",
+       srs("EPSG:27291") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("300000"), QStringLiteral("400000"),
+                                       QStringLiteral("300080"), QStringLiteral("399960")}},
+      {"nztm",
+       srs("EPSG:2193") + QStringList{QStringLiteral("-a_ullr"), QStringLiteral("1700000"), QStringLiteral("5400000"),
+                                      QStringLiteral("1700080"), QStringLiteral("5399960")}},
+      {"plain", {}},
+  };
+  for (const TiffSeed& t : tiffs) {
+    const QString out = work + QStringLiteral("/seed.tif");
+    QFile::remove(out);
+    QProcess p;
+    p.start(
+        QStringLiteral("gdal_create"),
+        QStringList{QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("GTiff"), QStringLiteral("-outsize"),
+                    QStringLiteral("8"), QStringLiteral("4"), QStringLiteral("-bands"), QStringLiteral("1")} +
+            t.options + QStringList{out});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+      std::fprintf(stderr, "fuzz_seeds: gdal_create failed for %s: %s\n", t.name, p.readAllStandardError().constData());
+      return 1;
+    }
+    Seed(QStringLiteral("geotiff"), QString::fromLatin1(t.name), Slurp(out));
+  }
+
+  // Georeference files beside a picture (choice byte: 0 header, 1 grid bitmap, 2 world file,
+  // 3 ER Mapper header, 4 scaled bitmap).
+  const std::pair<const char*, std::string> texts[] = {
+      {"tvm", std::string(1, '\0') +
+                  "$Trevanix\r\n\r\nGlobal\r\n{\r\n  Description=\" Home paddock\"\r\n  Transparent=True\r\n}\r\n\r\n"
+                  "Coordinates\r\n{\r\n  Datum=MGA94\r\n  East=500080\r\n  West=500000\r\n  North=6100000\r\n"
+                  "  South=6099960\r\n  Zone=55\r\n}\r\n"},
+      {"gbm", std::string(1, '\1') + "[CoordSystem]\r\nGrid=AMG55\r\n \r\n[Coords]\r\nTop=6092000\r\nLeft=692000\r\n"
+                                     "Bottom=6091960\r\nRight=692080\r\nmPerPix=10\r\n"},
+      {"bpw-mga", std::string(1, '\2') + "10\n0\n0\n-10\n500005\n6099995\n"},
+      {"bpw-degrees", std::string(1, '\2') + "0.001\n0\n0\n-0.001\n150.0005\n-33.0005\n"},
+      {"bpw-nzmg", std::string(1, '\2') + "10\n0\n0\n-10\n2658005\n5989995\n"},
+      {"ers", std::string(1, '\3') +
+                  "DatasetHeader Begin\n\tCoordinateSpace Begin\n\t\tDatum\t= \"GDA94\"\n\t\tProjection\t= \"MGA55\"\n"
+                  "\tCoordinateSpace End\n\tRasterInfo Begin\n\t\tNrOfLines\t= 4\n\t\tNrOfCellsPerLine\t= 8\n"
+                  "\t\tCellInfo Begin\n\t\t\tXdimension\t= 10\n\t\t\tYdimension\t= 10\n\t\tCellInfo End\n"
+                  "\t\tRegistrationCoord Begin\n\t\t\tEastings\t= 500000\n\t\t\tNorthings\t= 6100000\n"
+                  "\t\tRegistrationCoord End\n\tRasterInfo End\nDatasetHeader End\n"},
+  };
+  for (const auto& [name, bytes] : texts) Seed(QStringLiteral("georef"), QString::fromLatin1(name), bytes);
+  // Scaled bitmaps of 8 x 4 pixels: plain, and extended with pixel data at 1111 and 2200.
+  for (const uint32_t offset : {0u, 1111u, 2200u}) {
+    const uint32_t dataAt = offset ? offset : 1078;
+    std::string b(dataAt + 32, '\0');
+    auto u32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B', b[1] = 'M';
+    u32(2, uint32_t(b.size())), u32(10, dataAt), u32(14, 40), u32(18, 8), u32(22, 4);
+    b[26] = 1, b[28] = 8;
+    const float pixel = 10.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &pixel, 4);
+    u32(offset ? 1078 : 6, bits), u32(offset ? 1082 : 38, 692000), u32(offset ? 1086 : 42, 6092000);
+    Seed(QStringLiteral("georef"), QStringLiteral("bitmap-%1").arg(offset), std::string(1, '\4') + b);
+  }
+
   std::printf("fuzz_seeds: %d seeds in %s\n", gWritten, qPrintable(gOut.path()));
   return 0;
 }

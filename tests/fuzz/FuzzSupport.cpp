@@ -11,7 +11,8 @@
 namespace trevanix::fuzz {
 
 const Target kTargets[] = {
-    {"shapefile", FuzzShapefile}, {"dbf", FuzzDbf}, {"tvx", FuzzTvx}, {"nmea", FuzzNmea}, {"convert", FuzzConvert},
+    {"shapefile", FuzzShapefile}, {"dbf", FuzzDbf},         {"tvx", FuzzTvx},       {"nmea", FuzzNmea},
+    {"convert", FuzzConvert},     {"geotiff", FuzzGeotiff}, {"georef", FuzzGeoref},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

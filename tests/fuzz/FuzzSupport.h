@@ -27,6 +27,8 @@ int FuzzDbf(const uint8_t* data, size_t size);
 int FuzzTvx(const uint8_t* data, size_t size);
 int FuzzNmea(const uint8_t* data, size_t size);
 int FuzzConvert(const uint8_t* data, size_t size);
+int FuzzGeotiff(const uint8_t* data, size_t size);
+int FuzzGeoref(const uint8_t* data, size_t size);
 
 // Every harness, in a fixed order.
 extern const Target kTargets[];

@@ -60,6 +60,8 @@ const std::vector<CliCommand>& Commands() {
        "Works on every line of more than 2 and polygon of more than 3 vertices. Prints 'objects\n"
        "vertices_before vertices_after'; --dry-run only counts and saves nothing.",
        RunSimplify},
+      {"georef", "georef FILE... [--report] [--zone N]", "how each picture would be placed from its georeference files",
+       kGeorefHelp, RunGeoref},
       {"render", "render (--view NAME | --map NAME [--extent W,N,E,S]) --size WxH --out FILE",
        "draw a saved view or a map to a PNG, JPEG or PDF file", kRenderHelp, RunRender},
       {"backup", "backup --out FILE.zip", "back up the whole database", {}, {}},

@@ -15,6 +15,8 @@ int RunImport(const CliContext& ctx);
 int RunExport(const CliContext& ctx);
 int RunAreas(const CliContext& ctx);
 int RunSimplify(const CliContext& ctx);
+int RunGeoref(const CliContext& ctx);
+extern const char* const kGeorefHelp;
 QString ImportHelp();
 QString ExportHelp();
 

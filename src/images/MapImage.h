@@ -1,0 +1,105 @@
+#pragma once
+// A georeferenced picture: the rectangle of the earth it covers and the attributes its header
+// file carries, with the readers of every georeference a picture can have beside it or inside
+// it, and the writers of the program's own two files. Every position read is converted at
+// once to the default coordinate system, so a placed picture carries geographic bounds.
+
+#include "geo/CoordSystems.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace trevanix {
+
+// The rectangle of an image that is not placed (North below every real position).
+inline constexpr TMapRect kUnplacedRect{9999999999.0, -9999999999.0, -9999999999.0, 9999999999.0};
+
+// What placed a picture, or why it stays unplaced.
+struct GeorefResult {
+  QString source;          // "tvm", "ers", "gbm", "jpw", "jpegw", "jgw", "bpw", "geotiff", "bitmap"; empty: none found
+  QString file;            // the georeference file read (the picture itself for GeoTIFF and scaled bitmaps)
+  QString error;           // the message that refuses the georeference, as the program shows it; empty when placed
+  bool cancelled = false;  // a question was cancelled: unplaced without a message
+  bool ignored = false;    // the file is not of its kind (a header file without its magic): unplaced silently
+  // The corners as the file gives them, in the file's own units and frame, and that frame's name
+  // ("GDA94 / MGA zone 55"); empty for the header and grid bitmap files.
+  TMapRect sourceRect{};
+  QString frame;
+  bool placed() const { return error.isEmpty() && !cancelled && !source.isEmpty(); }
+};
+
+// Names of the data group and area of a precision image, for the header file; they exist only
+// while the map manager uses a database, which looks them up.
+struct PrecisionNames {
+  QString group, area;
+};
+
+class TMapImage {
+public:
+  TMapImage() { Reset(); }
+
+  // The empty state: unplaced, in the default system, no description.
+  void Reset();
+  bool IsPlaced() const { return Bounds.North > -9999999999.0; }
+
+  // The picture's size in pixels; 0 while it is not known.
+  int PixelWidth() const { return Width; }
+  int PixelHeight() const { return Height; }
+  // Reads the size from the picture's header (TIFF tags, bitmap header, other formats through
+  // Qt's image readers). False when the picture cannot be read; the size is then 0 x 0.
+  bool ReadPictureSize(const QString& path);
+
+  // Looks for the georeference of a picture and reads it, by the first rule that applies:
+  // .tvm, .ers, .gbm beside it; world files of JPEG pictures (.jpw, .jpegw, .jgw) and bitmaps
+  // (.bpw); the GeoTIFF tags of a TIFF. False when none was found; true when one was read,
+  // whatever it held (a georeference that is refused leaves the image unplaced, with the
+  // message the reader shows).
+  bool ReadGeoreference(const QString& path);
+
+  // The whole placement of a picture file as loading does it: the picture's size, then a
+  // georeferenced scaled bitmap without header file from its own header (zone as given, else
+  // asked), every other picture by ReadGeoreference's rules. Shows nothing: the result says
+  // what placed it or the message that refuses it. The GeoTIFF tag report goes to report.
+  GeorefResult Georeference(const QString& path, int zone = -1, QStringList* report = nullptr);
+
+  // The readers ReadGeoreference uses; each takes the picture's path.
+  void ReadHeaderFile(const QString& path);      // raises for a datum name it does not know
+  void ReadGridBitmapFile(const QString& path);  // raises the conversion error
+  void ReadWorldFile(const QString& path);       // shows its messages
+  void ReadERSFile(const QString& path);         // shows its messages
+  // Report receives the diagnostic lines; with showErrors (the desktop's Ctrl key) a failure is
+  // shown as "GeoTiff Error: " + message and the report is written to GeoTiffReportPath().
+  bool ReadGeoTIFF(const QString& path, QStringList* report = nullptr, bool showErrors = false);
+
+  // The program's own files beside a picture written by it. The header file gets the
+  // "Precision" section only when names are given (a database is in use).
+  void WriteHeaderFile(const QString& path, const std::optional<PrecisionNames>& precision = {}) const;
+  // Raises ECoordsError when a corner cannot be expressed in the AMG grid.
+  void WriteGridBitmapFile(const QString& path) const;
+
+  TMapRect Bounds = kUnplacedRect;
+  TMapCoordSystem CoordSystem = mcWGS84;
+  double Zone = 0;
+  TMapCoordSystem ImageDatum = mcWGS84;
+  QString Projection;
+  QDateTime CreatedOn;  // invalid: unknown
+  QString Description;
+  QString ImagePath;
+  bool Transparent = false;
+  int32_t TransparentColour = 0;
+  bool Generated = false;
+  QString Year;
+  // The data group and area names a header file gave; a caller with a database resolves them.
+  QString GroupName, AreaName;
+  QString LegendText, PaletteText;
+  int Width = 0, Height = 0;
+};
+
+// Where the GeoTIFF tag report is written: GeoTiff.txt in the user's data folder.
+QString GeoTiffReportPath();
+// Writes the report there (creating the folder); raises EMapError when it cannot be written.
+QString WriteGeoTiffReport(const QStringList& report);
+
+}  // namespace trevanix
