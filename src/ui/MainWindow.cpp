@@ -13,6 +13,7 @@
 #include "ui/CoordConverterDialog.h"
 #include "ui/CoordsDialog.h"
 #include "ui/EditDialogs.h"
+#include "ui/ExportDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GeometryDialogs.h"
 #include "ui/MapView.h"
@@ -201,19 +202,18 @@ void MainWindow::exportMap(const QString& key) {
   const FormatEntry* format = FindFormat(key);
   TMap* map = view_->State().PrimaryMap();
   if (!format || !format->makeExporter || !map) return;
-  const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
-  QString path =
-      format->exportsToFolder
-          ? QFileDialog::getExistingDirectory(this, QStringLiteral("Export ") + format->title, folder)
-          : QFileDialog::getSaveFileName(this, QStringLiteral("Export ") + format->title, folder,
-                                         QtFileFilter(format->filter));
-  if (path.isEmpty()) return;
-  // A file name typed without its extension gets the format's.
-  if (!format->exportsToFolder && !format->extensions.isEmpty() && QFileInfo(path).suffix().isEmpty())
-    path += QLatin1Char('.') + format->extensions.first();
+  // Where to, and which objects: those of the visible layers, all or only those in view.
+  const QString extension = format->exportsToFolder || format->extensions.isEmpty()
+                                ? QString()
+                                : QLatin1Char('.') + format->extensions.first();
+  const std::optional<ExportChoice> choice = ShowExportDialog(extension, this);
+  if (!choice) return;
   ExportRequest request;
   request.map = map;
   request.layers = VisibleExportLayers(*map);
+  if (choice->restrictToVisible) request.restrictTo = view_->State().Extent();
+  request.includePartial = choice->includePartial;
+  const QString path = choice->path;
   QtProgress progress(this);
   const ExportSummary summary = format->makeExporter()->write(path, request, progress);
   Prompts().information(summary.message.isEmpty() ? QStringLiteral("%1 files written.").arg(summary.files.size())
