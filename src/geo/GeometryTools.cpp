@@ -150,11 +150,26 @@ double EdgeTolerance(std::span<const TMapXY> a, std::span<const TMapXY> b) {
 
 bool RingInside(std::span<const TMapXY> a, std::span<const TMapXY> b) {
   if (a.empty() || b.size() < 3) return false;
+  // Cheaply out first: A's box must lie within B's.
+  auto box = [](std::span<const TMapXY> r) {
+    TMapRect out{r[0].X, r[0].Y, r[0].X, r[0].Y};
+    for (const TMapXY& p : r)
+      out.West = std::min(out.West, p.X), out.East = std::max(out.East, p.X), out.South = std::min(out.South, p.Y),
+      out.North = std::max(out.North, p.Y);
+    return out;
+  };
+  const TMapRect ba = box(a), bb = box(b);
+  if (ba.West < bb.West || ba.East > bb.East || ba.South < bb.South || ba.North > bb.North) return false;
+  // No vertex of A outside B, and one inside (or, when every vertex touches B, the middle of
+  // A's first edge).
   const double tol = EdgeTolerance(a, b);
+  bool inside = false;
   for (const TMapXY& p : a) {
     const int where = PointInRing(b, p, tol);
-    if (where != 0) return where > 0;
+    if (where < 0) return false;
+    inside = inside || where > 0;
   }
+  if (inside) return true;
   const TMapXY mid{(a[0].X + a[1 % a.size()].X) / 2, (a[0].Y + a[1 % a.size()].Y) / 2};
   return PointInRing(b, mid, tol) >= 0;
 }

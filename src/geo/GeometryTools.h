@@ -59,8 +59,8 @@ std::vector<size_t> SubSampleLayerPositions(size_t count, int percent);
 double SignedRingArea(std::span<const TMapXY> ring);
 // Where P lies: 1 inside the ring, -1 outside, 0 on its edge (within `tolerance`).
 int PointInRing(std::span<const TMapXY> ring, const TMapXY& p, double tolerance = 0);
-// Ring A lies inside ring B: A's first vertex that is not on B's edge is inside B (when every
-// vertex of A touches B, the middle of A's first edge decides).
+// Ring A lies inside ring B: no vertex of A is outside B and one is inside (when every vertex
+// of A touches B, the middle of A's first edge decides). A ring crossing B is not inside it.
 bool RingInside(std::span<const TMapXY> a, std::span<const TMapXY> b);
 
 // Polygons made of the rings of one shape: an outline and the holes in it, as indexes into

@@ -131,6 +131,7 @@ TEST(GeometryTools, RingsMakeOutlinesWithTheHolesInsideThem) {
       {"two outlines the wrong way round", {Box(0, 0, 10, 10, ccw), Box(20, 0, 30, 10, ccw)}, "[0][1]"},
       {"island the wrong way round", {Box(0, 0, 10, 10, ccw), Box(2, 2, 8, 8, cw), Box(4, 4, 6, 6, ccw)}, "[0 1][2]"},
       {"a flat ring is an outline", {Box(0, 0, 10, 10, cw), {{1, 1}, {2, 2}, {3, 3}}}, "[0][1]"},
+      {"a ring crossing the outline is no hole", {Box(0, 0, 10, 10, cw), Box(5, 5, 15, 8, ccw)}, "[0][1]"},
   };
   for (const auto& r : rows) EXPECT_EQ(Groups(GroupRings(r.rings)), r.groups) << r.what;
 }
