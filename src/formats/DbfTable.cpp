@@ -81,6 +81,23 @@ QStringList DbfTable::characterFields() const {
   return out;
 }
 
+QStringList DbfTable::labelFields() const {
+  QStringList out;
+  for (const DbfField& f : fields_)
+    if (f.type == 'C' || f.type == 'N' || f.type == 'F') out << f.name;
+  return out;
+}
+
+QString DbfTable::firstValue(int field) const {
+  constexpr int kMostRecords = 10000;  // a sample, not a search of the whole table
+  for (int r = 0; r < recordCount_ && r < kMostRecords; ++r) {
+    if (deleted(r)) continue;
+    const QString text = fieldText(r, field);
+    if (!text.isEmpty()) return text;
+  }
+  return {};
+}
+
 bool DbfTable::deleted(int record) const { return fieldBytes(record, -1).front() == '*'; }
 
 std::string_view DbfTable::fieldBytes(int record, int field) const {

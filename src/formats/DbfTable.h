@@ -33,6 +33,10 @@ public:
   int fieldIndex(const QString& name) const;
   // The names of the character fields, in order.
   QStringList characterFields() const;
+  // The names of the fields whose values read as text: character and numeric ones, in order.
+  QStringList labelFields() const;
+  // The first value of a field that is not blank (empty when there is none).
+  QString firstValue(int field) const;
 
   // Record numbers run from 0; out of range raises EMapError.
   bool deleted(int record) const;

@@ -35,6 +35,15 @@ struct ImportTarget {
   // The table fields that become labels, chosen beforehand (the command line): no question is
   // asked, and an empty list means no labels, even where a table has one text field only.
   std::optional<QStringList> labelFields;
+  // Asks which of a table's fields become labels, showing a sample value of each (the desktop's
+  // form); nothing when cancelled, an empty list for no labels. Unset: the prompts' list.
+  struct LabelField {
+    QString name;
+    QString sample;  // the first value that is not blank
+    bool text = true;
+  };
+  std::function<std::optional<QStringList>(const QString& table, const std::vector<LabelField>& fields)>
+      chooseLabelFields;
 };
 
 struct ImportSummary {

@@ -331,21 +331,35 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     }
   }
   if (table) {
-    const QStringList names = table->characterFields();
+    // A single text field labels the shapes without a question; with several, the user
+    // chooses among them and the numeric fields.
+    const QStringList texts = table->characterFields();
+    const QStringList names = table->labelFields();
     QStringList chosen;
     if (into.labelFields) {
-      if (!names.isEmpty()) chosen = *into.labelFields;  // a table without text fields has no labels to give
-    } else if (names.size() == 1) {
-      chosen = names;
-    } else if (names.size() > 1) {
-      const std::optional<QStringList> picked = ask.chooseItems(kLabelFieldsCaption, names, true);
+      if (!texts.isEmpty()) chosen = *into.labelFields;  // a table without text fields has no labels to give
+    } else if (texts.size() == 1) {
+      chosen = texts;
+    } else if (texts.size() > 1) {
+      std::optional<QStringList> picked;
+      if (into.chooseLabelFields) {
+        std::vector<ImportTarget::LabelField> rows;
+        for (const QString& name : names) {
+          const int i = table->fieldIndex(name);
+          rows.push_back({name, table->firstValue(i), table->fields()[size_t(i)].type == 'C'});
+        }
+        picked = into.chooseLabelFields(tablePath, rows);
+      } else {
+        picked = ask.chooseItems(kLabelFieldsCaption, names, true);
+      }
       if (!picked) return {};
       chosen = *picked;
     }
     for (const QString& name : chosen) {
       const int i = table->fieldIndex(name);
-      if (i < 0 || table->fields()[size_t(i)].type != 'C')
-        throw EMapError(QStringLiteral("%1 has no text field \"%2\" (%3)").arg(tablePath, name, names.join(QStringLiteral(", "))));
+      if (i < 0 || !names.contains(table->fields()[size_t(i)].name))
+        throw EMapError(
+            Format("%s has no text or number field \"%s\" (%s)", {tablePath, name, names.join(QStringLiteral(", "))}));
       labelFields.push_back(i);
     }
   }

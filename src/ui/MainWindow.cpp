@@ -16,6 +16,7 @@
 #include "ui/ExportDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GeometryDialogs.h"
+#include "ui/LabelFieldsDialog.h"
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
@@ -179,6 +180,11 @@ void MainWindow::importFiles(const QString& key, const QStringList& files) {
       QtProgress progress(this);
       ImportTarget target;
       target.map = map;
+      target.chooseLabelFields = [this](const QString& table, const std::vector<ImportTarget::LabelField>& fields) {
+        // Over a progress window, when one is up, so that it never hides the question.
+        QWidget* owner = QtProgress::Front();
+        return ChooseLabelFields(owner ? owner : this, table, fields);
+      };
       const ImportSummary summary = format->makeImporter()->read(file, target, Prompts(), progress);
       for (TMapLayer* layer : summary.layers) UnionMapRect(added, layer->Bounds());
       if (!summary.message.isEmpty()) messages << summary.message;

@@ -195,7 +195,7 @@ TEST_F(CliFormats, AFailedImportLeavesTheDatabaseAsItWas) {
       {{"--map", "Farm", bores}, "--labels FIELD,..."},
       {{"--map", "Farm", "--labels", "name", bores, grid}, "give their system with --from SYS[:ZONE]"},
       {{"--map", "Farm", "--labels", "name", "--from", "MGA94", bores, grid}, "--from MGA94:ZONE"},
-      {{"--map", "Farm", "--labels", "nosuch", bores}, "no text field \"nosuch\""},
+      {{"--map", "Farm", "--labels", "nosuch", bores}, "no text or number field \"nosuch\""},
       {{"--map", "New", "--labels", "name", bores, dir.filePath("cut.shp")}, "valid .SHP file"},
   };
   for (const Row& row : rows) {

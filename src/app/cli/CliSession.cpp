@@ -123,7 +123,8 @@ std::optional<QStringList> OptionPrompts::chooseItems(const QString& caption, co
           break;
         }
       if (!found)
-        throw EMapError(QStringLiteral("%1: no text field \"%2\" in the table (%3)").arg(file, l, items.join(QStringLiteral(", "))));
+        throw EMapError(QStringLiteral("%1: no text or number field \"%2\" in the table (%3)")
+                            .arg(file, l, items.join(QStringLiteral(", "))));
     }
     return chosen;
   }
