@@ -16,6 +16,7 @@
 #include "ui/ExportDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GeometryDialogs.h"
+#include "ui/ImportLayersDialog.h"
 #include "ui/LabelFieldsDialog.h"
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
@@ -157,6 +158,12 @@ void MainWindow::goToCoordinates() {
 void MainWindow::importFile(const QString& key) {
   const FormatEntry* format = FindFormat(key);
   if (!format || !format->makeImporter || !view_->State().PrimaryMap()) return;
+  if (key == QLatin1String("tvx")) {
+    // The exchange file goes into a new group the user names.
+    const std::optional<ImportChoice> choice = ShowImportDialog(*view_->State().PrimaryMap()->Manager(), this);
+    if (choice) importFiles(key, {choice->path}, choice->groupName);
+    return;
+  }
   const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
   const QStringList files = QFileDialog::getOpenFileNames(
       this, QStringLiteral("Import ") + format->title, folder,
@@ -166,7 +173,7 @@ void MainWindow::importFile(const QString& key) {
   importFiles(key, files);
 }
 
-void MainWindow::importFiles(const QString& key, const QStringList& files) {
+void MainWindow::importFiles(const QString& key, const QStringList& files, const QString& groupName) {
   const FormatEntry* format = FindFormat(key);
   TMap* map = view_->State().PrimaryMap();
   if (!format || !format->makeImporter || !map) return;
@@ -180,6 +187,7 @@ void MainWindow::importFiles(const QString& key, const QStringList& files) {
       QtProgress progress(this);
       ImportTarget target;
       target.map = map;
+      target.groupName = groupName;
       target.chooseLabelFields = [this](const QString& table, const std::vector<ImportTarget::LabelField>& fields) {
         // Over a progress window, when one is up, so that it never hides the question.
         QWidget* owner = QtProgress::Front();

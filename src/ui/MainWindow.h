@@ -39,8 +39,9 @@ public:
   // The texts of the status bar's object and current-layer panels.
   QString objectPanelText() const;
   QString layerPanelText() const;
-  // Reads files of a format into the shown map, then shows what was read.
-  void importFiles(const QString& formatKey, const QStringList& files);
+  // Reads files of a format into the shown map, then shows what was read; formats that read
+  // into a new group take it from groupName (empty: a name made from the file's).
+  void importFiles(const QString& formatKey, const QStringList& files, const QString& groupName = {});
 
 protected:
   void closeEvent(QCloseEvent* event) override;

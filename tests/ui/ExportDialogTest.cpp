@@ -1,13 +1,16 @@
-// The export options form driven offscreen: its refusals, the extension it forces, the
-// restriction it returns and what it remembers for next time.
+// The exchange-file forms driven offscreen: the export options (refusals, the extension it
+// forces, the restriction it returns, what it remembers) and the import form of a new group.
 #include "TempMappingDatabase.h"
 
 #include "base/UserPrompts.h"
 #include "store/ConfigStore.h"
+#include "store/MapStore.h"
 #include "ui/ExportDialog.h"
+#include "ui/ImportLayersDialog.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -72,6 +75,47 @@ TEST_F(ExportDialog, AFolderForFormatsThatWriteAFilePerLayer) {
   EXPECT_EQ(ReadStr("ME_LastPath"), dir.filePath("shapes"));
   TMapExportLayersForm again("");
   EXPECT_EQ(again.edDir->text(), QDir::toNativeSeparators(dir.filePath("shapes")) + QDir::separator());
+}
+
+}  // namespace
+}  // namespace trevanix::test
+
+namespace trevanix::test {
+namespace {
+
+// The import form: a file that exists, a group name of its own, the file remembered.
+TEST_F(ExportDialog, TheImportFormChecksTheFileAndTheGroupName) {
+  TMapManager manager;
+  manager.UseDatabase = false;
+  TMap* map = TMap::Create(manager);
+  map->AddLayerGroup("Boundaries");
+  ui::TMapImportLayersForm form(manager);
+  EXPECT_EQ(form.windowTitle(), "Import");
+  EXPECT_TRUE(form.edGroup->text().startsWith("Import - ")) << form.edGroup->text().toStdString();
+  const QString file = dir.filePath("farm.tvx");
+  form.edDir->setText(dir.filePath("missing.tvx"));
+  form.accept();
+  EXPECT_EQ(prompts.messages.value(0), "Unable to find the specified file...");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  form.FilePicked(file);  // the default name gives way to the file's
+  EXPECT_EQ(form.edGroup->text(), "farm.tvx");
+  form.edGroup->setText("  ");
+  form.accept();
+  EXPECT_EQ(prompts.messages.value(1), "No layer group name specified");
+  form.edGroup->setText("BOUNDARIES");
+  form.accept();
+  EXPECT_EQ(prompts.messages.value(2), "A layer group \"BOUNDARIES\" already exists");
+  form.FilePicked(file);  // a name the user typed stays
+  EXPECT_EQ(form.edGroup->text(), "BOUNDARIES");
+  form.edGroup->setText(" Fences 2026 ");
+  form.accept();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.Choice().groupName, "Fences 2026");
+  EXPECT_EQ(form.Choice().path, file);
+  EXPECT_EQ(ReadStr("MA_LastTVXFile"), file);
+  EXPECT_EQ(ui::TMapImportLayersForm(manager).edDir->text(), file);
 }
 
 }  // namespace
