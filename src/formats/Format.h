@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace trevanix {
@@ -44,6 +45,9 @@ struct ImportTarget {
   };
   std::function<std::optional<QStringList>(const QString& table, const std::vector<LabelField>& fields)>
       chooseLabelFields;
+  // Asks the grid system and zone of data that is not geographic (the desktop's form),
+  // offering a zone; nothing when cancelled. Unset: the prompts' list, then the zone.
+  std::function<std::optional<std::pair<int, int>>(int offeredZone)> chooseCoordSystem;
 };
 
 struct ImportSummary {

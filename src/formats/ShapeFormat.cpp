@@ -11,8 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cmath>
@@ -20,6 +18,8 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace trevanix {
 
@@ -73,7 +73,8 @@ QString NotAShapefile(const QString& path, const QString& why) {
 
 // Checks the 100-byte header of a main or index file; returns the shape type.
 int32_t CheckHeader(const char* data, int64_t size, const QString& path) {
-  if (size < kHeaderSize) throw EMapError(NotAShapefile(path, QStringLiteral("%1 bytes, shorter than its header").arg(size)));
+  if (size < kHeaderSize)
+    throw EMapError(NotAShapefile(path, QStringLiteral("%1 bytes, shorter than its header").arg(size)));
   BinaryReader in(data, size, path);
   const int32_t code = in.i32be();
   if (code != kFileCode) throw EMapError(NotAShapefile(path, QStringLiteral("file code %1, not 9994").arg(code)));
@@ -82,15 +83,14 @@ int32_t CheckHeader(const char* data, int64_t size, const QString& path) {
   const int32_t version = in.i32le();
   if (version != kVersion) throw EMapError(NotAShapefile(path, QStringLiteral("version %1, not 1000").arg(version)));
   if (words * 2 != size)
-    throw EMapError(NotAShapefile(path, QStringLiteral("the header gives a length of %1 bytes, the file has %2")
-                                            .arg(words * 2)
-                                            .arg(size)));
+    throw EMapError(NotAShapefile(
+        path, QStringLiteral("the header gives a length of %1 bytes, the file has %2").arg(words * 2).arg(size)));
   return in.i32le();
 }
 
 struct RecordSpan {
-  int64_t offset;   // of the record header
-  int64_t length;   // of the content
+  int64_t offset;  // of the record header
+  int64_t length;  // of the content
 };
 
 // Record places from the index file, each checked against both files.
@@ -243,6 +243,18 @@ void ShapeImporter::decideCoordSystem(double x, double y, UserPrompts& ask) {
     ValidateGeoPoint(mcWGS84, x, y);
     fileSystem_ = mcWGS84;
   } catch (const ECoordsError&) {
+    // A grid map offers its own zone; others the zone of the west coast.
+    const int offered = CoordSystemHasZone(mapSystem_) && mapZone_ > 0 ? mapZone_ : 50;
+    if (chooseCoordSystem_) {
+      const std::optional<std::pair<int, int>> chosen = chooseCoordSystem_(offered);
+      if (!chosen) throw SilentAbort();
+      if (chosen->first != mcAMG84 && chosen->first != mcMGA94 && chosen->first != mcNZMG)
+        throw EMapError(QStringLiteral("The coordinates of this data are not geographic; choose a grid"));
+      fileSystem_ = chosen->first;
+      fileZone_ = CoordSystemHasZone(fileSystem_) ? chosen->second : 0;
+      settleSystems();
+      return;
+    }
     const QStringList items{CoordSystemName(mcAMG84), CoordSystemName(mcMGA94), CoordSystemName(mcNZMG)};
     const std::optional<QStringList> chosen = ask.chooseItems(kCoordSelectorCaption, items, false);
     if (!chosen || chosen->isEmpty()) throw SilentAbort();
@@ -253,8 +265,6 @@ void ShapeImporter::decideCoordSystem(double x, double y, UserPrompts& ask) {
     fileSystem_ = system;
     fileZone_ = 0;
     if (CoordSystemHasZone(system)) {
-      // A grid map offers its own zone; others the zone of the west coast.
-      const int offered = CoordSystemHasZone(mapSystem_) && mapZone_ > 0 ? mapZone_ : 50;
       const std::optional<QString> zone = ask.inputText(kCoordSelectorCaption, kZonePrompt, QString::number(offered));
       if (!zone) throw SilentAbort();
       const std::optional<int64_t> z = TryStrToInt(QStringView(*zone));
@@ -312,6 +322,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
   mapZone_ = map.Zone();
   fileSystem_ = -1;
   decided_ = false;
+  chooseCoordSystem_ = into.chooseCoordSystem;
   readPrj(path);
 
   const MappedFile main(path);
@@ -379,8 +390,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     TMapStyle polygonStyle = layer->Style();
     polygonStyle.FillStyle = 0;
     QRandomGenerator& random = *QRandomGenerator::global();
-    polygonStyle.FillColor = uint32_t(random.bounded(255)) | uint32_t(random.bounded(255)) << 8 |
-                             uint32_t(random.bounded(255)) << 16;
+    polygonStyle.FillColor =
+        uint32_t(random.bounded(255)) | uint32_t(random.bounded(255)) << 8 | uint32_t(random.bounded(255)) << 16;
     int multipatches = 0;
     bool labelsOn = table && !labelFields.empty();
     std::vector<TMapXY> points;
@@ -438,7 +449,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     };
 
     RunWithProgress(progress, QStringLiteral("Importing ") + QFileInfo(path).fileName(), QString(),
-                    int64_t(records.size()), QStringLiteral("Shape File Import"), [&](ProgressStep& step) {
+                    int64_t(records.size()), QStringLiteral("Shape File Import"),
+                    [&](ProgressStep& step) {
       for (size_t r = 0; r < records.size(); ++r) {
         step.report(int64_t(r));
         const RecordSpan& span = records[r];
@@ -447,12 +459,16 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
         TMapObject* last = nullptr;
         const int32_t type = span.length >= 4 ? in.i32le() : 0;
         switch (type) {
-          case 1: case 11: case 21: {
+          case 1:
+          case 11:
+          case 21: {
             const TMapXY p{in.f64le(), in.f64le()};
             if (convertShape({&p, 1})) last = make(otPoint);
             break;
           }
-          case 8: case 18: case 28: {
+          case 8:
+          case 18:
+          case 28: {
             in.skip(32);
             const int32_t n = in.i32le();
             if (n < 0) in.fail(QStringLiteral("negative point count %1").arg(n));
@@ -464,7 +480,12 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
             }
             break;
           }
-          case 3: case 13: case 23: case 5: case 15: case 25: {
+          case 3:
+          case 13:
+          case 23:
+          case 5:
+          case 15:
+          case 25: {
             const bool polygon = type % 10 == 5;
             in.skip(32);
             const int32_t nParts = in.i32le(), nPoints = in.i32le();
@@ -494,7 +515,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
               const int32_t from = parts[size_t(k)];
               int32_t to = k + 1 < nParts ? parts[size_t(k) + 1] : nPoints;  // one past the last
               // A ring repeats its first point at its end; the polygon object closes itself.
-              if (polygon && to - from > 1 && std::abs(points[size_t(to - 1)].X - points[size_t(from)].X) <= kSamePoint &&
+              if (polygon && to - from > 1 &&
+                  std::abs(points[size_t(to - 1)].X - points[size_t(from)].X) <= kSamePoint &&
                   std::abs(points[size_t(to - 1)].Y - points[size_t(from)].Y) <= kSamePoint)
                 --to;
               const std::span<const TMapXY> part =
@@ -518,11 +540,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
             }
             break;
           }
-          case 31:
-            ++multipatches;
-            break;
-          default:
-            break;
+          case 31: ++multipatches; break;
+          default: break;
         }
 
         if (labelsOn && int(r) >= table->recordCount()) {
@@ -559,7 +578,8 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
       }
     });
     if (multipatches > 0)
-      ask.information(QStringLiteral("Please note: %1 unsupported \"Multipatch\" objects were not imported").arg(multipatches));
+      ask.information(
+          QStringLiteral("Please note: %1 unsupported \"Multipatch\" objects were not imported").arg(multipatches));
     if (!dropped.empty()) {
       QStringList why;
       for (const auto& [reason, count] : dropped)
@@ -590,7 +610,8 @@ struct ShapeKind {
   int32_t shapeType;
   const char* suffix;
 };
-constexpr ShapeKind kKinds[] = {{otPolygon, 5, "Polygons"}, {otLine, 3, "Lines"}, {otPoint, 1, "Points"}, {otLabel, 1, "Labels"}};
+constexpr ShapeKind kKinds[] = {
+    {otPolygon, 5, "Polygons"}, {otLine, 3, "Lines"}, {otPoint, 1, "Points"}, {otLabel, 1, "Labels"}};
 
 void AppendBE32(QByteArray& b, int32_t v) {
   for (int i = 0; i < 4; ++i) b.append(char((uint32_t(v) >> (24 - 8 * i)) & 0xFF));
@@ -646,8 +667,7 @@ QString LabelText(TMapObject& o) {
 
 ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& what, Progress& progress) {
   QDir dir(path);
-  if (!dir.exists() && !QDir().mkpath(path))
-    throw EMapError(QStringLiteral("Unable to create the folder ") + path);
+  if (!dir.exists() && !QDir().mkpath(path)) throw EMapError(QStringLiteral("Unable to create the folder ") + path);
   ExportSummary summary;
   QStringList taken;  // lower-cased names written in this run
 
@@ -734,8 +754,8 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
           AppendBE32(shp, int32_t(content.size() / 2));
           shp += content;
           if (shp.size() > int64_t(2) * INT32_MAX) throw EMapError(QStringLiteral("Shapefile too large: ") + base);
-          table.addRecord({LabelText(*o),
-                           kind.objectType == otPolygon ? Format("%.4f", {o->Area() / 10000}) : QString()});
+          table.addRecord(
+              {LabelText(*o), kind.objectType == otPolygon ? Format("%.4f", {o->Area() / 10000}) : QString()});
         }
         const QByteArray shpHeader = Header(kind.shapeType, shp.size(), all);
         const QByteArray shxHeader = Header(kind.shapeType, shx.size(), all);
@@ -748,8 +768,8 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
         WriteFile(dir.filePath(base + QStringLiteral(".dbf")), table.bytes(today.year(), today.month(), today.day()));
         // The code page file: readers that go by the table's language byte alone take it for Latin-1.
         WriteFile(dir.filePath(base + QStringLiteral(".cpg")), QByteArrayLiteral("1252\n"));
-        summary.files << shpPath << dir.filePath(base + QStringLiteral(".shx")) << dir.filePath(base + QStringLiteral(".dbf"))
-                      << dir.filePath(base + QStringLiteral(".cpg"));
+        summary.files << shpPath << dir.filePath(base + QStringLiteral(".shx"))
+                      << dir.filePath(base + QStringLiteral(".dbf")) << dir.filePath(base + QStringLiteral(".cpg"));
         // The CRS, so that other programs place the shapes without asking.
         if (!prj.isEmpty()) {
           WriteFile(dir.filePath(base + QStringLiteral(".prj")), prj.toUtf8());
@@ -762,7 +782,8 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
   // One shapefile is its .shp with the files beside it.
   int shapefiles = 0;
   for (const QString& f : summary.files) shapefiles += f.endsWith(QLatin1String(".shp"));
-  summary.message = Format("Exported %d objects to %d shapefiles in %s", {summary.objects, shapefiles, QDir(path).absolutePath()});
+  summary.message =
+      Format("Exported %d objects to %d shapefiles in %s", {summary.objects, shapefiles, QDir(path).absolutePath()});
   return summary;
 }
 

@@ -45,7 +45,8 @@ private:
   bool identity_ = false;
   // A CRS of the .prj that is not one of the program's: positions go through PROJ into GDA94.
   std::unique_ptr<ProjPipeline> foreign_;
-  QString foreignName_;  // "EPSG:7856"
+  QString foreignName_;                                                       // "EPSG:7856"
+  std::function<std::optional<std::pair<int, int>>(int)> chooseCoordSystem_;  // the import's own question
 };
 
 class ShapeExporter : public Exporter {

@@ -11,6 +11,7 @@
 #include "store/MapDatabase.h"
 #include "store/StandardLayers.h"
 #include "ui/CoordConverterDialog.h"
+#include "ui/CoordSelectorDialog.h"
 #include "ui/CoordsDialog.h"
 #include "ui/EditDialogs.h"
 #include "ui/ExportDialog.h"
@@ -126,8 +127,8 @@ void MainWindow::showMap(TMap* map) {
 void MainWindow::chooseMap() {
   QStringList names;
   QList<int> ids;
-  QSqlQuery q = FetchSQL(QStringLiteral("SELECT MapID, Description FROM Maps ORDER BY Description"), {},
-                         dbnames::MappingLocal);
+  QSqlQuery q =
+      FetchSQL(QStringLiteral("SELECT MapID, Description FROM Maps ORDER BY Description"), {}, dbnames::MappingLocal);
   while (q.next()) {
     ids << q.value(0).toInt();
     names << q.value(1).toString();
@@ -165,9 +166,9 @@ void MainWindow::importFile(const QString& key) {
     return;
   }
   const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
-  const QStringList files = QFileDialog::getOpenFileNames(
-      this, QStringLiteral("Import ") + format->title, folder,
-      QtFileFilter(format->filter + QStringLiteral("|All Files (*.*)|*.*")));
+  const QStringList files =
+      QFileDialog::getOpenFileNames(this, QStringLiteral("Import ") + format->title, folder,
+                                    QtFileFilter(format->filter + QStringLiteral("|All Files (*.*)|*.*")));
   if (files.isEmpty()) return;
   WriteStr(QStringLiteral("MA_LastPath"), QFileInfo(files.first()).absolutePath());
   importFiles(key, files);
@@ -188,6 +189,10 @@ void MainWindow::importFiles(const QString& key, const QStringList& files, const
       ImportTarget target;
       target.map = map;
       target.groupName = groupName;
+      target.chooseCoordSystem = [this](int offeredZone) {
+        QWidget* owner = QtProgress::Front();
+        return AskCoordSystem(offeredZone, owner ? owner : this);
+      };
       target.chooseLabelFields = [this](const QString& table, const std::vector<ImportTarget::LabelField>& fields) {
         // Over a progress window, when one is up, so that it never hides the question.
         QWidget* owner = QtProgress::Front();
@@ -291,13 +296,17 @@ void MainWindow::buildMenus() {
 
   QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
   QAction* in = viewMenu->addAction(QStringLiteral("Zoom &In"), this, [this] {
-    RunCommand([this] { view_->State().ZoomIn({QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier),
-                                              QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)}); });
+    RunCommand([this] {
+      view_->State().ZoomIn({QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier),
+                             QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)});
+    });
   });
   in->setShortcut(QKeySequence(Qt::Key_PageUp));
   QAction* out = viewMenu->addAction(QStringLiteral("Zoom &Out"), this, [this] {
-    RunCommand([this] { view_->State().ZoomOut({QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier),
-                                               QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)}); });
+    RunCommand([this] {
+      view_->State().ZoomOut({QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier),
+                              QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)});
+    });
   });
   out->setShortcut(QKeySequence(Qt::Key_PageDown));
   viewMenu->addAction(QStringLiteral("Show &entire map"), this, [this] {

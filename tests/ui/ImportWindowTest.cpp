@@ -1,19 +1,24 @@
 // Importing from the main window: a question asked while the progress window is up can be
 // answered, a grid shapefile is read and drawn, and a cancel at the question says so.
 #include "base/UserPrompts.h"
+#include "ui/CoordSelectorDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace trevanix::test {
@@ -64,7 +69,8 @@ struct ImportFromWindow : ::testing::Test {
   ImportFromWindow() {
     grid = dir.filePath("tracks.shp");
     QProcess ogr;
-    ogr.start("ogr2ogr", {"-f", "ESRI Shapefile", grid, QStringLiteral(TREVANIX_TEST_DATA "/formats/projected.geojson")});
+    ogr.start("ogr2ogr",
+              {"-f", "ESRI Shapefile", grid, QStringLiteral(TREVANIX_TEST_DATA "/formats/projected.geojson")});
     EXPECT_TRUE(ogr.waitForFinished(60000));
     EXPECT_EQ(ogr.exitCode(), 0);
   }
@@ -85,8 +91,24 @@ TEST_F(ImportFromWindow, AGridShapefileIsReadAndDrawnOrCancelledAtTheQuestion) {
     for (TMapLayerGroup* g : map->LayerGroups()) n += g->Layers().Count();
     return n;
   };
+  // The coordinate question is the window's own form: answered as a user answers it.
+  auto answer = [&](const std::function<void(ui::TMapPickCoordsForm1&)>& act) {
+    auto* poll = new QTimer(&window);
+    int tries = 0;
+    QObject::connect(poll, &QTimer::timeout, [=, &tries] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<ui::TMapPickCoordsForm1*>(w); form && form->isVisible()) {
+          poll->stop();
+          poll->deleteLater();
+          act(*form);
+          return;
+        }
+      if (++tries > 100) poll->stop();
+    });
+    poll->start(50);
+  };
   // Cancelled at the coordinate question: nothing is added and the user is told.
-  prompts.reply(ScriptedPrompts::Cancelled{});
+  answer([](ui::TMapPickCoordsForm1& form) { form.reject(); });
   const int layersBefore = layerCount();
   window.importFiles("shp", {grid});
   EXPECT_EQ(prompts.messages.value(0), "Import cancelled");
@@ -94,8 +116,15 @@ TEST_F(ImportFromWindow, AGridShapefileIsReadAndDrawnOrCancelledAtTheQuestion) {
 
   // Answered: MGA94 zone 55; the lines are read, the view moves to them and draws them.
   prompts.messages.clear();
-  prompts.reply(QStringList{"MGA94"}).reply(QString("55"));
+  int offered = 0;
+  answer([&](ui::TMapPickCoordsForm1& form) {
+    offered = form.zoneSpin->value();
+    form.systemBox->setCurrentIndex(form.systemBox->findText("MGA94"));
+    form.zoneSpin->setValue(55);
+    form.accept();
+  });
   window.importFiles("shp", {grid, dir.filePath("missing.shp")});
+  EXPECT_EQ(offered, 50);  // the map is not a grid map: the zone of the west coast
   TMapLayer* tracks = map->FindLayerByName("tracks");
   ASSERT_NE(tracks, nullptr);
   EXPECT_EQ(tracks->ObjectCount(), 2);
@@ -122,8 +151,29 @@ TEST_F(ImportFromWindow, AGridShapefileIsReadAndDrawnOrCancelledAtTheQuestion) {
   bool drawn = false;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx)
-      if (picture.valid(mid.x() + dx, mid.y() + dy) && picture.pixel(mid.x() + dx, mid.y() + dy) != background) drawn = true;
+      if (picture.valid(mid.x() + dx, mid.y() + dy) && picture.pixel(mid.x() + dx, mid.y() + dy) != background)
+        drawn = true;
   EXPECT_TRUE(drawn) << mid.x() << "," << mid.y();
+}
+
+TEST(CoordSelector, OffersTheGridChosenLastTimeAndTheZoneOnlyForZonedGrids) {
+  QTemporaryDir dir;
+  ui::MainWindow window(dir.filePath("Mapping.db"));  // opens the settings
+  {
+    ui::TMapPickCoordsForm1 form(56);
+    EXPECT_EQ(form.windowTitle(), "Coordinate Selector");
+    EXPECT_EQ(form.systemBox->currentText(), "MGA94");  // nothing chosen before
+    EXPECT_EQ(form.zoneSpin->value(), 56);
+    EXPECT_FALSE(form.zoneSpin->isHidden());
+    form.systemBox->setCurrentIndex(form.systemBox->findText("NZMG"));
+    EXPECT_TRUE(form.zoneSpin->isHidden());
+    EXPECT_TRUE(form.pickZoneButton->isHidden());
+    EXPECT_EQ(form.Choice(), std::make_pair(int(mcNZMG), 0));
+    form.systemBox->setCurrentIndex(form.systemBox->findText("AMG84"));
+    EXPECT_EQ(form.Choice(), std::make_pair(int(mcAMG84), 56));
+  }
+  ui::TMapPickCoordsForm1 again(50);
+  EXPECT_EQ(again.systemBox->currentText(), "AMG84");
 }
 
 }  // namespace
