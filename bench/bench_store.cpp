@@ -1,7 +1,7 @@
 // The map model on a large layer: building it, its bounds and its area, and what a vertex
 // costs in memory. Numbers go to the output; nothing here passes or fails on time.
 #include "base/UserPrompts.h"
-#include "store/MapStore.h"
+#include "store/model/MapManager.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

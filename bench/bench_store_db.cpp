@@ -1,10 +1,10 @@
 // Saving and reading back a large map through the mapping database: 100,000 polygons of 30
 // vertices each, in one layer. Each phase runs once on a fresh temporary file.
 #include "base/UserPrompts.h"
-#include "store/ConfigStore.h"
-#include "store/Database.h"
-#include "store/MapDatabase.h"
-#include "store/MapStore.h"
+#include "store/db/ConfigStore.h"
+#include "store/db/Database.h"
+#include "store/db/MapDatabase.h"
+#include "store/model/MapManager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

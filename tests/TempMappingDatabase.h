@@ -3,10 +3,10 @@
 // before the connections.
 #pragma once
 
-#include "store/ConfigStore.h"
-#include "store/Database.h"
-#include "store/MapDatabase.h"
-#include "store/MapStore.h"
+#include "store/db/ConfigStore.h"
+#include "store/db/Database.h"
+#include "store/db/MapDatabase.h"
+#include "store/model/MapManager.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -3,9 +3,9 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Numbers.h"
-#include "geo/CoordinateFile.h"
 #include "geo/CoordSystems.h"
-#include "store/StandardLayers.h"
+#include "geo/CoordinateFile.h"
+#include "store/model/StandardLayers.h"
 
 #include <QFileInfo>
 

@@ -7,7 +7,7 @@
 #include "base/Progress.h"
 #include "base/UserPrompts.h"
 #include "base/Version.h"
-#include "store/MapStore.h"
+#include "store/model/MapLayers.h"
 
 #include <QDateTime>
 #include <QString>

@@ -6,8 +6,8 @@
 #include "base/Numbers.h"
 #include "formats/DbfTable.h"
 #include "geo/GeometryTools.h"
-#include "store/GeometryEdits.h"
-#include "store/StandardLayers.h"
+#include "store/model/GeometryEdits.h"
+#include "store/model/StandardLayers.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Numbers.h"
-#include "store/StandardLayers.h"
+#include "store/model/StandardLayers.h"
 
 #include <QFile>
 #include <QFileInfo>

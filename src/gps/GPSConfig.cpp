@@ -6,7 +6,7 @@
 #include "gps/GPS.h"
 #include "gps/GarminUsb.h"
 #include "gps/SerialLine.h"
-#include "store/ConfigStore.h"
+#include "store/db/ConfigStore.h"
 
 namespace trevanix {
 

@@ -5,7 +5,7 @@
 // Restoring marks what it touches modified, so the next save writes it back like any other
 // change.
 
-#include "store/MapStore.h"
+#include "store/model/MapManager.h"
 
 #include <QUndoCommand>
 #include <vector>

@@ -61,7 +61,7 @@ bool TMapDrawJob::Context::showsNothingWithin(TMapObject& o, const QRectF& box) 
   if (!clipBox.contains(box)) return false;  // no cutting at the edge moves a vertex
   if (view.SelectedObject == &o || view.EditMode() == emChooseObject) return false;
   if (view.SnapMode == 1 && view.ShowSnapPoints) return false;
-  if (manager && manager->DrawBoundingRects) return false;
+  if (view.Rendering().drawBoundingRects) return false;
   if (!linearScale) linearScale = isLinearScale();
   return *linearScale;
 }
@@ -104,7 +104,7 @@ void TMapDrawJob::Context::drawObject(TMapObject& o) {
   if (!o.InMemory() && o.Layer() && o.Layer()->HasFlag(TMapLayer::lfManualLoad)) return;
   o.EnsureLoaded();
 
-  if (manager && manager->DrawBoundingRects) {
+  if (view.Rendering().drawBoundingRects) {
     QPoint nw, se;
     if (place(o.Bounds().West, o.Bounds().North, nw) && place(o.Bounds().East, o.Bounds().South, se)) {
       const uint32_t c = view.SelectedObject == &o ? kRed : kBlue;
@@ -311,7 +311,7 @@ void TMapDrawJob::Context::drawCircle(TMapObject& o, const TMapStyle& s, bool hi
   } else {
     canvas.Ellipse(x1, y1, x2, y2);
   }
-  if (manager && manager->DrawCircleCentres) {
+  if (view.Rendering().drawCircleCentres) {
     TMapXY c;
     QPoint p;
     if (o.Centre(c) && place(c.X, c.Y, p)) {

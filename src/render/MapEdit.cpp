@@ -7,7 +7,7 @@
 #include "base/UserPrompts.h"
 #include "geo/CoordText.h"
 #include "geo/GeometryTools.h"
-#include "store/GeometryEdits.h"
+#include "store/model/GeometryEdits.h"
 
 #include <QObject>
 #include <QPointF>

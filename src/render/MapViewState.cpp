@@ -6,10 +6,25 @@
 #include "base/Numbers.h"
 #include "base/Progress.h"
 
+#include <QSettings>
 #include <algorithm>
 #include <cmath>
 
 namespace trevanix {
+
+RenderSettings RenderSettings::FromUserSettings() {
+  RenderSettings r;
+  QSettings settings(QStringLiteral("Tallorin"), QStringLiteral("Mapping"));
+  auto readInt = [&](const char* name, auto apply) {
+    const QVariant v = settings.value(QLatin1String(name));
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (v.isValid() && ok) apply(n);
+  };
+  readInt("DrawBoundingRects", [&](int n) { r.drawBoundingRects = n != 0; });
+  readInt("PreferredZone", [&](int n) { r.preferredZone = n; });
+  return r;
+}
 
 TMapViewState::TMapViewState(TMapManager* manager)
     : manager_(manager), projection_(std::make_unique<TMapLinear>()), edit_(std::make_unique<TMapEdit>(*this)) {
@@ -40,7 +55,7 @@ bool TMapViewState::SetExtent(double West, double North, double East, double Sou
   if (West > East) std::swap(West, East);
   if (North < South) std::swap(North, South);
   if (IsGeogCoordSystem(coordSystem_))
-    projection_ = ChooseProjection(coordSystem_, {West, North, East, South}, manager_->PreferredZone);
+    projection_ = ChooseProjection(coordSystem_, {West, North, East, South}, rendering_.preferredZone);
   else
     EnsureProjection();
   if (Limited) {

@@ -4,9 +4,9 @@
 // keys, snapping and the notifications other windows listen to. No widget here: the Qt
 // widget feeds it events and paints what it says.
 
-#include "geo/Projection.h"
 #include "base/UserPrompts.h"
-#include "store/MapStore.h"
+#include "geo/Projection.h"
+#include "store/model/MapManager.h"
 
 #include <QPoint>
 #include <atomic>
@@ -61,6 +61,15 @@ struct TKeyState {
 struct TRubberBand {
   bool Showing = false;
   QPoint Start, End;
+};
+
+// Drawing options of a view that change the picture, not the map.
+struct RenderSettings {
+  bool drawBoundingRects = false;  // each object drawn as its bounding rectangle
+  bool drawCircleCentres = false;  // a mark at the centre of each circle
+  int32_t preferredZone = 0;       // the MGA zone kept by a view that spans two zones
+  // The options the user's settings hold (DrawBoundingRects, PreferredZone).
+  static RenderSettings FromUserSettings();
 };
 
 class TMapViewState : public TMapViewListener {
@@ -194,9 +203,12 @@ public:
   void MapStatistic(TStatisticID id, const void* data) override { Statistic(id, data); }
 
   TMapManager* Manager() const { return manager_; }
+  const RenderSettings& Rendering() const { return rendering_; }
+  void SetRendering(const RenderSettings& settings) { rendering_ = settings; }
 
 private:
   friend class TMapEdit;
+  RenderSettings rendering_ = RenderSettings::FromUserSettings();
   void Statistic(TStatisticID id, const void* data = nullptr) {
     if (OnStatistics) OnStatistics(id, data);
   }

@@ -2,7 +2,7 @@
 
 #include "formats/Format.h"
 #include "geo/CoordSystems.h"
-#include "store/ConfigStore.h"
+#include "store/db/ConfigStore.h"
 #include "ui/CoordsDialog.h"
 
 #include <QComboBox>

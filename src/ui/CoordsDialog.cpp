@@ -6,7 +6,7 @@
 #include "base/UserPrompts.h"
 #include "geo/CoordSystems.h"
 #include "geo/CoordText.h"
-#include "store/ConfigStore.h"
+#include "store/db/ConfigStore.h"
 #include "ui/QtPrompts.h"
 
 #include <QButtonGroup>

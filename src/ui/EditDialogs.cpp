@@ -3,7 +3,7 @@
 #include "base/Format.h"
 #include "base/UserPrompts.h"
 #include "geo/GeometryTools.h"
-#include "store/ConfigStore.h"
+#include "store/db/ConfigStore.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
 

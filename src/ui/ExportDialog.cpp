@@ -1,7 +1,7 @@
 #include "ui/ExportDialog.h"
 
 #include "base/UserPrompts.h"
-#include "store/ConfigStore.h"
+#include "store/db/ConfigStore.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

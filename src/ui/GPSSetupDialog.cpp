@@ -5,7 +5,7 @@
 #include "base/UserPrompts.h"
 #include "gps/GPS.h"
 #include "gps/GarminUsb.h"
-#include "store/ConfigStore.h"
+#include "store/db/ConfigStore.h"
 #include "ui/QtPrompts.h"
 
 #include <QAbstractItemView>

@@ -5,7 +5,7 @@
 #include "base/UserPrompts.h"
 #include "geo/GeometryTools.h"
 #include "render/MapEdit.h"
-#include "store/GeometryEdits.h"
+#include "store/model/GeometryEdits.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
 

@@ -1,8 +1,8 @@
 #include "ui/ImportLayersDialog.h"
 
 #include "base/UserPrompts.h"
-#include "store/ConfigStore.h"
-#include "store/StandardLayers.h"
+#include "store/db/ConfigStore.h"
+#include "store/model/StandardLayers.h"
 
 #include <QDate>
 #include <QDialogButtonBox>

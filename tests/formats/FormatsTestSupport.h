@@ -6,7 +6,7 @@
 #include "base/Errors.h"
 #include "base/Progress.h"
 #include "base/UserPrompts.h"
-#include "store/MapStore.h"
+#include "store/model/MapManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 #include "base/UserPrompts.h"
-#include "store/MapStore.h"
+#include "store/model/MapManager.h"
 
 #include <vector>
 

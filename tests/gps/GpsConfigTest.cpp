@@ -7,9 +7,9 @@
 #include "gps/GPS.h"
 #include "gps/GPSConfig.h"
 #include "gps/GarminUsb.h"
-#include "store/ConfigStore.h"
-#include "store/Database.h"
-#include "store/MapDatabase.h"
+#include "store/db/ConfigStore.h"
+#include "store/db/Database.h"
+#include "store/db/MapDatabase.h"
 
 #include <QTemporaryDir>
 

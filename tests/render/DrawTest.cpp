@@ -3,6 +3,7 @@
 #include "DrawTestSupport.h"
 
 #include "render/Canvas.h"
+#include "store/model/MapLoader.h"
 
 #include <chrono>
 

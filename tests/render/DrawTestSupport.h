@@ -4,7 +4,7 @@
 #include "base/UserPrompts.h"
 #include "render/MapDraw.h"
 #include "render/MapFonts.h"
-#include "store/MapStore.h"
+#include "store/model/MapManager.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "SampleFarm.h"
 
 #include "base/UserPrompts.h"
-#include "store/ConfigStore.h"
-#include "store/MapDatabase.h"
-#include "store/MapStore.h"
+#include "store/db/ConfigStore.h"
+#include "store/db/MapDatabase.h"
+#include "store/model/MapManager.h"
 
 namespace trevanix::test {
 

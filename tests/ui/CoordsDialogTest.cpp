@@ -1,11 +1,11 @@
 // The dialog "Coordinates" and the zone picker, driven offscreen.
 #include "TempMappingDatabase.h"
 #include "base/UserPrompts.h"
-#include "store/ConfigStore.h"
-#include "store/Database.h"
-#include "store/MapDatabase.h"
 #include "geo/CoordSystems.h"
 #include "geo/CoordText.h"
+#include "store/db/ConfigStore.h"
+#include "store/db/Database.h"
+#include "store/db/MapDatabase.h"
 #include "ui/CoordsDialog.h"
 
 #include <QComboBox>

@@ -2,9 +2,9 @@
 // events, offscreen.
 #include "base/UserPrompts.h"
 #include "render/MapEdit.h"
-#include "store/ConfigStore.h"
-#include "store/Database.h"
-#include "store/MapDatabase.h"
+#include "store/db/ConfigStore.h"
+#include "store/db/Database.h"
+#include "store/db/MapDatabase.h"
 #include "ui/EditDialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/MapView.h"

@@ -3,8 +3,8 @@
 #include "TempMappingDatabase.h"
 
 #include "base/UserPrompts.h"
-#include "store/ConfigStore.h"
-#include "store/MapStore.h"
+#include "store/db/ConfigStore.h"
+#include "store/model/MapManager.h"
 #include "ui/ExportDialog.h"
 #include "ui/ImportLayersDialog.h"
 

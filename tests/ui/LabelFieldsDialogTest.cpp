@@ -5,6 +5,7 @@
 
 #include "base/Progress.h"
 #include "base/UserPrompts.h"
+#include "store/model/MapManager.h"
 
 #include <QLabel>
 #include <QProcess>

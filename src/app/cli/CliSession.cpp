@@ -2,8 +2,8 @@
 
 #include "base/Errors.h"
 #include "formats/Format.h"
-#include "store/Database.h"
-#include "store/SchemaDefinition.h"
+#include "store/db/Database.h"
+#include "store/db/SchemaDefinition.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "app/cli/Cli.h"
 #include "base/Progress.h"
 #include "base/UserPrompts.h"
-#include "store/MapDatabase.h"
-#include "store/MapStore.h"
+#include "store/db/MapDatabase.h"
+#include "store/model/MapManager.h"
 
 #include <memory>
 #include <optional>

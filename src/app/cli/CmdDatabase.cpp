@@ -1,15 +1,15 @@
 // trevanix-cli init, info, maps and layers.
 #include "app/cli/Cli.h"
-#include "app/cli/Commands.h"
 #include "app/cli/CliSession.h"
+#include "app/cli/Commands.h"
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/UserPrompts.h"
-#include "store/Database.h"
-#include "store/MapDatabase.h"
-#include "store/MapStore.h"
-#include "store/SchemaDefinition.h"
-#include "store/VertexBlob.h"
+#include "store/db/Database.h"
+#include "store/db/MapDatabase.h"
+#include "store/db/SchemaDefinition.h"
+#include "store/db/VertexBlob.h"
+#include "store/model/MapObject.h"
 
 #include <QDir>
 #include <QFileInfo>

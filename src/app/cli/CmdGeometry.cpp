@@ -7,7 +7,7 @@
 #include "base/Format.h"
 #include "base/Numbers.h"
 #include "geo/GeometryTools.h"
-#include "store/GeometryEdits.h"
+#include "store/model/GeometryEdits.h"
 
 namespace trevanix::cli {
 

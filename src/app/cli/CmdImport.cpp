@@ -1,12 +1,12 @@
 // trevanix-cli import: read exchange files into a map and save it.
 #include "app/cli/Cli.h"
-#include "app/cli/Commands.h"
 #include "app/cli/CliSession.h"
+#include "app/cli/Commands.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "formats/Registry.h"
-#include "store/Database.h"
-#include "store/StandardLayers.h"
+#include "store/db/Database.h"
+#include "store/model/StandardLayers.h"
 
 #include <QFileInfo>
 

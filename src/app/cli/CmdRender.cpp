@@ -9,10 +9,10 @@
 #include "render/MapDraw.h"
 #include "render/MapFonts.h"
 #include "render/PictureFile.h"
-#include "store/ConfigStore.h"
-#include "store/Database.h"
-#include "store/MapDatabase.h"
-#include "store/MapStore.h"
+#include "store/db/ConfigStore.h"
+#include "store/db/Database.h"
+#include "store/db/MapDatabase.h"
+#include "store/model/MapManager.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -52,13 +52,15 @@ QSize ParseSize(const QString& text) {
 }
 
 // Drawing settings as the main window keeps them.
-void ApplyViewSettings(TMapViewState& view, TMapManager& manager) {
+void ApplyViewSettings(TMapViewState& view) {
   view.ShowGrid = ReadInt(QStringLiteral("MA_GridVisible"), 1) != 0;
   view.GridType = ReadInt(QStringLiteral("MA_GridType"), 2);
   view.GridSystem = ReadInt(QStringLiteral("MA_GridSystem"), 3);
   view.GridFormat = ReadInt(QStringLiteral("MA_GridDispType"), 0);
   view.BackgroundColor = uint32_t(ReadInt(QStringLiteral("MA_BGColor"), 16777215)) & 0xFFFFFF;
-  manager.DrawCircleCentres = ReadInt(QStringLiteral("MA_DrawCircleCentres"), 1) != 0;
+  RenderSettings rendering = view.Rendering();
+  rendering.drawCircleCentres = ReadInt(QStringLiteral("MA_DrawCircleCentres"), 1) != 0;
+  view.SetRendering(rendering);
 }
 
 // Draws into the file; a drawing that failed leaves no file behind.
@@ -132,7 +134,7 @@ int RunRender(const CliContext& ctx) {
   TMap* map = TMap::Create(session.manager());
   map->Load(id.toInt());
   TMapViewState view(&session.manager());
-  ApplyViewSettings(view, session.manager());
+  ApplyViewSettings(view);
   view.AddMap(map);
   view.Resize(size.width(), size.height());
   TMapRect r = extent ? *extent : map->Bounds();

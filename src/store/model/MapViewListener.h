@@ -1,0 +1,51 @@
+#pragma once
+// What the model tells the views.
+
+#include <cstdint>
+
+namespace trevanix {
+
+class TMap;
+class TMapLayerGroup;
+class TMapLayer;
+class TMapObject;
+
+// ---- Views and the store --------------------------------------------------------------------
+
+// Notifications a map view receives. Values without a name are raised by the GPS parts.
+enum TStatisticID : int32_t {
+  siMousePosition = 0,
+  siExtentChanged = 1,
+  siObjectSelected = 2,
+  siObjectDragged = 3,
+  siPointDragged = 4,
+  siObjectInfo = 5,
+  siActiveLayer = 6,
+  siProgressStart = 7,
+  siProgressStep = 8,
+  siProgressEnd = 9,
+  siLayerText = 10,
+  siWindowText = 11,
+  siMapsChanged = 12,
+  siEditMode = 13,
+  siSnapChanged = 14,
+  siObjectDeselected = 15,
+  siManagerChanged = 17,
+  siViewSaved = 18,
+  siImagesChanged = 23,
+};
+
+// Every live map view registers one with the manager. The manager calls it before an
+// object, layer, group or map is destroyed (the view drops its edit state, layer entries and
+// references) and for broadcasts.
+class TMapViewListener {
+public:
+  virtual ~TMapViewListener() = default;
+  virtual void MapObjectDestroying(TMapObject&) {}
+  virtual void MapLayerDestroying(TMapLayer&) {}
+  virtual void MapLayerGroupDestroying(TMapLayerGroup&) {}
+  virtual void MapDestroying(TMap&) {}
+  virtual void MapStatistic(TStatisticID, const void*) {}
+};
+
+}  // namespace trevanix

@@ -1,0 +1,84 @@
+#include "store/model/StandardLayers.h"
+
+#include "base/Errors.h"
+
+namespace trevanix {
+
+QString StandardLayerGroupName() { return QStringLiteral("Standard Farm Layers"); }
+
+const QStringList& StandardLayerNames() {
+  static const QStringList names = {
+      QStringLiteral("Farm"),
+      QStringLiteral("Paddocks"),
+      QStringLiteral("Arable Areas"),
+      QStringLiteral("Pipe Lines"),
+      QStringLiteral("Sub Areas"),
+      QStringLiteral("Note Positions"),
+      QStringLiteral("Roads and Tracks"),
+      QStringLiteral("Power Lines"),
+      QStringLiteral("Cables"),
+      QStringLiteral("Areas of Bush"),
+      QStringLiteral("Areas of Salt"),
+      QStringLiteral("Water Courses"),
+      QStringLiteral("Contours"),
+      QStringLiteral("Soil Types"),
+      QStringLiteral("Symbols"),
+      QStringLiteral("Print Areas"),
+  };
+  return names;
+}
+
+TMapLayerGroup* EnsureLayerGroup(TMap& map, const QString& name) {
+  if (TMapLayerGroup* g = map.FindLayerGroupByName(name)) return g;
+  return map.AddLayerGroup(name);
+}
+
+TMapLayer* EnsureLayer(TMapLayerGroup& group, const QString& name) {
+  if (TMapLayer* l = group.FindLayerByName(name)) return l;
+  return group.AddLayer(name);
+}
+
+void AddStandardLayers(TMap& map) {
+  TMapLayerGroup* group = EnsureLayerGroup(map, StandardLayerGroupName());
+  for (const QString& name : StandardLayerNames()) EnsureLayer(*group, name);
+}
+
+namespace {
+
+bool LayerNameTaken(const TMapManager& manager, const QString& lowered, const TMapLayer* except) {
+  for (TMap* map : manager.Maps())
+    for (TMapLayerGroup* g : map->LayerGroups())
+      for (TMapLayer* l : g->Layers())
+        if (l != except && l->Name().toLower() == lowered) return true;
+  return false;
+}
+
+bool GroupNameTaken(const TMapManager& manager, const QString& lowered) {
+  for (TMap* map : manager.Maps())
+    for (TMapLayerGroup* g : map->LayerGroups())
+      if (g->Name().toLower() == lowered) return true;
+  return false;
+}
+
+template <class Taken>
+QString FirstFree(const QString& name, Taken taken) {
+  if (!taken(name.toLower())) return name;
+  constexpr int kMaxTries = 1000000;
+  for (int n = 2; n < kMaxTries; ++n) {
+    const QString candidate = name + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+    if (!taken(candidate.toLower())) return candidate;
+  }
+  throw EMapError(QStringLiteral("No free name for \"%1\"").arg(name));
+}
+
+}  // namespace
+
+QString UniqueLayerName(const TMapManager& manager, const QString& name, const TMapLayer* except) {
+  return FirstFree(name, [&](const QString& lowered) { return LayerNameTaken(manager, lowered, except); });
+}
+
+QString UniqueGroupName(const TMapManager& manager, const QString& name) {
+  return FirstFree(name, [&](const QString& lowered) { return GroupNameTaken(manager, lowered); });
+}
+
+}  // namespace trevanix

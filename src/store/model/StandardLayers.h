@@ -1,0 +1,30 @@
+#pragma once
+// The standard farm layers every new map gets, and the find-or-create helpers for groups
+// and layers by name.
+
+#include "store/model/MapManager.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace trevanix {
+
+// "Standard Farm Layers".
+QString StandardLayerGroupName();
+// The sixteen layers of the standard group, in the order they are created.
+const QStringList& StandardLayerNames();
+
+// The map's group of that name, or a new group of the map given that name.
+TMapLayerGroup* EnsureLayerGroup(TMap& map, const QString& name);
+// The group's layer of that name, or a new layer of the group given that name.
+TMapLayer* EnsureLayer(TMapLayerGroup& group, const QString& name);
+// Ensures the standard group and each of its layers; existing ones stay unchanged.
+void AddStandardLayers(TMap& map);
+
+// The name itself when no layer of any loaded map of the manager has it (ignoring case), else
+// name + " (n)" for the first free n = 2, 3, ... A layer passed as except does not count.
+QString UniqueLayerName(const TMapManager& manager, const QString& name, const TMapLayer* except = nullptr);
+// The same over the layer groups of the loaded maps.
+QString UniqueGroupName(const TMapManager& manager, const QString& name);
+
+}  // namespace trevanix

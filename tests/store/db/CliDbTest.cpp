@@ -1,0 +1,171 @@
+// trevanix-cli init, info, maps and layers, run as a user would.
+#include "DbTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace trevanix::test {
+namespace {
+
+struct CliRun {
+  int code;
+  QString out, err;
+};
+
+struct CliDb : ::testing::Test {
+  QTemporaryDir dir;
+
+  CliRun Cli(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TREVANIX_CLI), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  }
+
+  // A database with two maps made through the library.
+  QString MakeDatabase() {
+    const QString path = dir.filePath("farm.db");
+    ScriptedPrompts prompts;
+    ScopedPrompts scoped(prompts);
+    {
+      TMapDatabase loader;
+      TMapManager manager;
+      OpenMappingDatabase(path, manager, loader);
+      TMap* map = TMap::Create(manager);
+      map->Description = "Glenrock";
+      map->SetCoordSystem(mcMGA94);
+      map->SetZone(55);
+      TMapLayerGroup* g = map->AddLayerGroup("Farm");
+      TMapLayer* l = g->AddLayer("Paddocks");
+      g->AddLayer("Empty");
+      for (int i = 0; i < 3; ++i) {
+        TMapObject* o = TMapObject::Create(l, otLine);
+        o->AddPoint(500000 + i, 6100000, 0);
+        o->AddPoint(500100 + i, 6100050.5, 0);
+      }
+      map->Save();
+      TMap* other = TMap::Create(manager);
+      other->Description = "Second";
+      other->AddLayerGroup("G")->AddLayer("L");
+      other->Save();
+      CloseMappingDatabase(manager);
+    }
+    return path;
+  }
+};
+
+TEST_F(CliDb, InitCreatesTheDatabaseAndThenFindsItUpToDate) {
+  const QString path = dir.filePath("new.db");
+  const CliRun first = Cli({"--db", path, "init"});
+  EXPECT_EQ(first.code, 0) << first.err.toStdString();
+  EXPECT_TRUE(first.out.startsWith("created database " + QFileInfo(path).absoluteFilePath() + "\n"));
+  EXPECT_TRUE(first.out.contains("created table Objects\n"));
+  EXPECT_TRUE(first.out.contains("created table gps_waypoint\n"));
+  const CliRun second = Cli({"--db", path, "init"});
+  EXPECT_EQ(second.code, 0);
+  EXPECT_EQ(second.out, "schema up to date\n");
+
+  // An older table is rebuilt and named.
+  {
+    OpenConnection("CliOld", path);
+    ExecSQL("DROP INDEX Objects_LayerTypeWidth", {}, "CliOld");
+    CloseConnection("CliOld");
+  }
+  const CliRun third = Cli({"--db", path, "init"});
+  EXPECT_EQ(third.code, 0);
+  EXPECT_EQ(third.out, "rebuilt table Objects\n");
+  EXPECT_EQ(Cli({"--db", path, "init", "extra"}).code, 2);
+}
+
+TEST_F(CliDb, InfoMapsAndLayersDescribeTheDatabase) {
+  const QString path = MakeDatabase();
+  const CliRun info = Cli({"--db", path, "info"});
+  EXPECT_EQ(info.code, 0) << info.err.toStdString();
+  const QStringList lines = info.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 8) << info.out.toStdString();
+  EXPECT_EQ(lines[0], "field\tvalue");
+  EXPECT_EQ(lines[1], "path\t" + QFileInfo(path).absoluteFilePath());
+  EXPECT_TRUE(lines[2].startsWith("schema\t2024-12-16"));
+  EXPECT_EQ(lines.mid(3), (QStringList{"maps\t2", "groups\t2", "layers\t3", "objects\t3", "vertices\t6"}));
+
+  const CliRun maps = Cli({"--db", path, "maps"});
+  EXPECT_EQ(maps.code, 0);
+  EXPECT_EQ(maps.out,
+            "id\tname\tcoordsys\tgroups\tlayers\tobjects\n"
+            "1\tGlenrock\tMGA94\t1\t2\t3\n"
+            "2\tSecond\tWGS84\t1\t1\t0\n");
+
+  const CliRun layers = Cli({"--db", path, "layers", "--map", "glenrock"});
+  EXPECT_EQ(layers.code, 0) << layers.err.toStdString();
+  const QStringList rows = layers.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 3) << layers.out.toStdString();
+  EXPECT_EQ(rows[0], "map\tgroup\tlayer\tobjects\twest\tnorth\teast\tsouth");
+  // Lines are padded by a metre on a grid map.
+  EXPECT_EQ(rows[1], "Glenrock\tFarm\tPaddocks\t3\t499999\t6100051.5\t500103\t6099999");
+  EXPECT_EQ(rows[2], "Glenrock\tFarm\tEmpty\t0\t\t\t\t");
+  EXPECT_EQ(Cli({"--db", path, "layers"}).out.count('\n'), 4);  // the header and three layers
+
+  const CliRun missing = Cli({"--db", path, "layers", "--map", "Nowhere"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_TRUE(missing.err.contains("no map called \"Nowhere\""));
+  EXPECT_TRUE(missing.out.isEmpty());
+}
+
+TEST_F(CliDb, WithoutDbTheAliasOrTheUserDataFolderIsUsed) {
+  const CliRun byDefault = Cli({"info"});
+  EXPECT_EQ(byDefault.code, 0) << byDefault.err.toStdString();
+  const QString defaultPath = dir.filePath("data/Tallorin/Mapping/Mapping.db");
+  EXPECT_TRUE(QFileInfo::exists(defaultPath));
+  EXPECT_TRUE(byDefault.out.contains("path\t" + defaultPath + "\n")) << byDefault.out.toStdString();
+
+  const QString path = MakeDatabase();
+  QDir().mkpath(dir.filePath("config/Tallorin"));
+  QFile conf(dir.filePath("config/Tallorin/Mapping.conf"));
+  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+  conf.write("[Aliases]\nMapping=" + path.toUtf8() + "\n");
+  conf.close();
+  const CliRun byAlias = Cli({"maps"});
+  EXPECT_EQ(byAlias.code, 0);
+  EXPECT_TRUE(byAlias.out.contains("\tGlenrock\t")) << byAlias.out.toStdString();
+}
+
+TEST_F(CliDb, AMissingTableIsAClearErrorWithNothingOnTheOutput) {
+  const QString path = MakeDatabase();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "drop-layers");
+    db.setDatabaseName(path);
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(QSqlQuery(db).exec("DROP TABLE Layers"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("drop-layers");
+  for (const char* command : {"maps", "layers", "info"}) {
+    const CliRun r = Cli({"--db", path, command});
+    EXPECT_EQ(r.code, 1) << command;
+    EXPECT_TRUE(r.err.contains("no such table: Layers")) << command << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << command << ": " << r.out.toStdString();
+  }
+  EXPECT_EQ(Cli({"--db", path, "init"}).code, 0);  // init puts the table back
+  EXPECT_EQ(Cli({"--db", path, "maps"}).code, 0);
+}
+
+TEST_F(CliDb, AFileThatIsNoDatabaseIsAnError) {
+  QFile f(dir.filePath("junk.db"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, 'x'));
+  f.close();
+  const CliRun r = Cli({"--db", f.fileName(), "maps"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.startsWith("trevanix-cli maps: ")) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty());
+}
+
+}  // namespace
+}  // namespace trevanix::test
