@@ -329,7 +329,7 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
     }
   } catch (const std::exception& e) {
     const QString text = QStringLiteral("PaintError: ") + QString::fromUtf8(e.what());
-    if (view_.OnStatistics) view_.OnStatistics(siWindowText, &text);
+    if (view_.OnStatistics) view_.OnStatistics(siWindowText, text);
     Finish();
   }
   return true;

@@ -63,7 +63,7 @@ TMapEdit::TMapEdit(TMapViewState& view) : view_(view) {
     Changed();
     if (TMapObject* o = Selected()) {
       const QString d = o->Description();
-      Statistic(siObjectInfo, &d);
+      Statistic(siObjectInfo, d);
     }
   });
 }
@@ -74,7 +74,7 @@ TMapObject* TMapEdit::Selected() const { return view_.SelectedObject; }
 TMapLayer* TMapEdit::ActiveLayer() const { return view_.ActiveLayer; }
 TMapEditMode TMapEdit::Mode() const { return view_.mode_; }
 
-void TMapEdit::Statistic(TStatisticID id, const void* data) { view_.Statistic(id, data); }
+void TMapEdit::Statistic(TStatisticID id, const TStatisticData& data) { view_.Statistic(id, data); }
 void TMapEdit::Changed() { view_.Invalidate(); }
 void TMapEdit::Overlay() {
   if (view_.OnOverlay) view_.OnOverlay();
@@ -117,10 +117,10 @@ void TMapEdit::SetMode(TMapEditMode mode) {
     view_.mode_ = mode;
     Select(Selected());  // releases an object just finished
   } catch (...) {
-    Statistic(siEditMode, &view_.mode_);
+    Statistic(siEditMode, int32_t(view_.mode_));
     throw;
   }
-  Statistic(siEditMode, &view_.mode_);
+  Statistic(siEditMode, int32_t(view_.mode_));
   if (view_.OnEditModeChanged) view_.OnEditModeChanged(view_.mode_);
 }
 
@@ -172,7 +172,7 @@ void TMapEdit::Select(TMapObject* object) {
   if (!object) {
     rubber_.Showing = false;
     Overlay();
-    Statistic(siObjectInfo, nullptr);
+    Statistic(siObjectInfo);
   }
   if (discard) {
     Discard(old);
@@ -259,7 +259,7 @@ void TMapEdit::CancelObject() {
   rubber_.Showing = false;
   Overlay();
   Discard(constructing_);
-  Statistic(siObjectInfo, nullptr);
+  Statistic(siObjectInfo);
   Changed();
 }
 
@@ -580,7 +580,7 @@ void TMapEdit::LeftPress(const TMapXY& p, int x, int y) {
       if (Selected() != o) break;  // a label without text went again
       Changed();
       const QString d = o->Description();
-      Statistic(siObjectInfo, &d);
+      Statistic(siObjectInfo, d);
       const TEditCaps caps = o->GetEditCaps();
       if (HasCap(caps, ecOnePoint) || (HasCap(caps, ecTwoPoints) && o->PointCount() >= 2))
         FinishObject();
@@ -696,7 +696,7 @@ void TMapEdit::LeftPress(const TMapXY& p, int x, int y) {
         view_.SelectedObject = nullptr;
         history_.push(
             new ObjectExistenceStep(*view_.Manager(), QStringLiteral("Delete Point"), std::move(doomed), false));
-        Statistic(siObjectInfo, nullptr);
+        Statistic(siObjectInfo);
         break;
       }
       const auto before = StatesOf(*o);
@@ -725,7 +725,7 @@ void TMapEdit::LeftPress(const TMapXY& p, int x, int y) {
       Changed();
       rubber_ = {1, p, p, p, true};
       Overlay();
-      Statistic(siEditMode, &view_.mode_);
+      Statistic(siEditMode, int32_t(view_.mode_));
       break;
     }
     case emMeasureDistanceGotFirst: {
@@ -774,7 +774,7 @@ void TMapEdit::Drag(const TMapXY& p) {
     const TMapXY step{PressPoint.X - p.X, PressPoint.Y - p.Y};
     MoveObjectBy(o, step.X, step.Y);
     PressPoint = p;
-    Statistic(siObjectDragged, &step);
+    Statistic(siObjectDragged, step);
   } else {
     TMapXY q = p;
     if (HasCap(caps, ecIsotropic) && o->PointCount() >= 2) {
@@ -783,14 +783,14 @@ void TMapEdit::Drag(const TMapXY& p) {
       view_.Projection().KeepOnLine(q.X, q.Y, other.X, other.Y, cur.X, cur.Y);
     }
     const TMapXY step{PressPoint.X - q.X, PressPoint.Y - q.Y};
-    Statistic(siPointDragged, &step);
+    Statistic(siPointDragged, step);
     o->SetPointXY(CurrentPoint, q.X, q.Y);
     PressPoint = q;
     o->RecalcBounds();
     Changed();
   }
   const QString d = o->Description();
-  Statistic(siObjectInfo, &d);
+  Statistic(siObjectInfo, d);
 }
 
 void TMapEdit::MouseMove(const TMapXY& p, int, int) {
@@ -817,7 +817,7 @@ void TMapEdit::MouseMove(const TMapXY& p, int, int) {
         throw;
       }
       copy->Destroy();
-      Statistic(siObjectInfo, &d);
+      Statistic(siObjectInfo, d);
       break;
     }
     case emMovePoint:

@@ -147,7 +147,7 @@ public:
   double CumulativeDistance() const { return cumulative_; }
 
 private:
-  void Statistic(TStatisticID id, const void* data = nullptr);
+  void Statistic(TStatisticID id, const TStatisticData& data = {});
   void Changed();
   void Overlay();
   void StartRubber(TMapObject& o, const TMapXY& mouse);

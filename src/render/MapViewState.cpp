@@ -237,12 +237,12 @@ bool TMapViewState::ScreenToWorld(int x, int y, TMapXY& p) {
 void TMapViewState::SetSnapKind(uint8_t kind) {
   SnapKind = kind;
   SnapStepX = SnapStepY = kind == 0 ? 5 : kind == 1 ? 20 : 40;
-  Statistic(siSnapChanged, &SnapKind);
+  Statistic(siSnapChanged, int32_t(SnapKind));
 }
 
 void TMapViewState::SetShowSnapPoints(bool on) {
   ShowSnapPoints = on;
-  Statistic(siSnapChanged, &ShowSnapPoints);
+  Statistic(siSnapChanged, ShowSnapPoints);
 }
 
 // ---- maps and layer entries -----------------------------------------------------------------
@@ -364,7 +364,7 @@ void TMapViewState::SetEditMode(TMapEditMode mode) {
   if (mode == emZoom && mode_ != emZoom) previousMode_ = mode_;
   mode_ = mode;
   if (OnEditModeChanged) OnEditModeChanged(mode_);
-  Statistic(siEditMode, &mode_);
+  Statistic(siEditMode, int32_t(mode_));
 }
 
 void TMapViewState::MousePress(TMouseButton button, int x, int y, TKeyState keys) {
@@ -430,7 +430,7 @@ void TMapViewState::Pan(const TMapXY& current) {
 void TMapViewState::MouseMove(int x, int y, TKeyState) {
   TMapXY p;
   if (!ScreenToWorld(x, y, p)) return;
-  Statistic(siMousePosition, &p);
+  Statistic(siMousePosition, p);
   if (rubber_.Showing) {
     rubber_.End = QPoint(x, y);
     Invalidate();

@@ -186,7 +186,7 @@ public:
   Answer AskSaveChanges();
 
   // ---- notifications to the window
-  std::function<void(TStatisticID, const void*)> OnStatistics;
+  std::function<void(TStatisticID, const TStatisticData&)> OnStatistics;
   std::function<void()> BeforeZoom, AfterZoom;
   std::function<void()> OnInvalidate;
   // What is painted over the picture (the rubber bands) changed; the picture did not.
@@ -200,7 +200,7 @@ public:
   void MapLayerDestroying(TMapLayer& layer) override;
   void MapLayerGroupDestroying(TMapLayerGroup& group) override;
   void MapDestroying(TMap& map) override;
-  void MapStatistic(TStatisticID id, const void* data) override { Statistic(id, data); }
+  void MapStatistic(TStatisticID id, const TStatisticData& data) override { Statistic(id, data); }
 
   TMapManager* Manager() const { return manager_; }
   const RenderSettings& Rendering() const { return rendering_; }
@@ -209,7 +209,7 @@ public:
 private:
   friend class TMapEdit;
   RenderSettings rendering_ = RenderSettings::FromUserSettings();
-  void Statistic(TStatisticID id, const void* data = nullptr) {
+  void Statistic(TStatisticID id, const TStatisticData& data = {}) {
     if (OnStatistics) OnStatistics(id, data);
   }
   void Zoomed(bool before) {

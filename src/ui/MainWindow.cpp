@@ -64,7 +64,7 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   statusBar()->addWidget(position_, 1);
   statusBar()->addPermanentWidget(currentLayer_);
   statusBar()->addPermanentWidget(extent_);
-  view_->State().OnStatistics = [this](TStatisticID id, const void* data) { statistics(int(id), data); };
+  view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
   view_->State().ShowGrid = true;
   buildMenus();
   connectEditing();
@@ -239,26 +239,29 @@ void MainWindow::exportMap(const QString& key) {
                                                   : summary.message);
 }
 
-void MainWindow::statistics(int id, const void* data) {
+void MainWindow::statistics(TStatisticID id, const TStatisticData& data) {
   TMapViewState& s = view_->State();
+  TMapObject* const* object = std::get_if<TMapObject*>(&data);
   if (id == siObjectInfo) {
-    objectInfo_->setText(data ? *static_cast<const QString*>(data) : QString());
-  } else if (id == siObjectSelected && data) {
-    objectInfo_->setText(ObjectPanelText(*static_cast<TMapObject*>(const_cast<void*>(data))));
+    const QString* text = std::get_if<QString>(&data);
+    objectInfo_->setText(text ? *text : QString());
+  } else if (id == siObjectSelected && object && *object) {
+    objectInfo_->setText(ObjectPanelText(**object));
   }
   if (id == siObjectInfo || id == siObjectSelected) {
     objectInfo_->setMinimumWidth(std::max(200, objectInfo_->sizeHint().width()));  // the whole text, not cut
   } else if (id == siActiveLayer) {
-    const auto* layer = static_cast<const TMapLayer*>(data);
+    TMapLayer* const* told = std::get_if<TMapLayer*>(&data);
+    const TMapLayer* layer = told ? *told : nullptr;
     currentLayer_->setText(layer && layer->Group() ? layer->Group()->Name() + QStringLiteral(" - ") + layer->Name()
                                                    : QStringLiteral("(No layer selected)"));
     if (drawingTools_) drawingTools_->setLayerText(currentLayer_->text());
   } else if (id == siEditMode && drawingTools_) {
     drawingTools_->syncWithView();
   }
-  if (id == siMousePosition) {
+  if (const TMapXY* at = std::get_if<TMapXY>(&data); id == siMousePosition && at) {
     const bool shift = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-    position_->setText(PositionText(s, *static_cast<const TMapXY*>(data), shift));
+    position_->setText(PositionText(s, *at, shift));
   } else if (id == siExtentChanged) {
     extent_->setText(ExtentText(s));
   } else if (id == siEditMode && pan_) {

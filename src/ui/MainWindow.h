@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/model/MapViewListener.h"
+
 #include <QMainWindow>
 #include <memory>
 
@@ -53,7 +55,7 @@ private:
   void goToCoordinates();
   void importFile(const QString& formatKey);
   void exportMap(const QString& formatKey);
-  void statistics(int id, const void* data);
+  void statistics(TStatisticID id, const TStatisticData& data);
   void buildMenus();
   void buildEditMenus();
   void connectEditing();

@@ -178,8 +178,8 @@ TEST(Edit, LiveMeasuresWhileDrawingLeaveTheObjectAlone) {
   OwnManager m;
   Scene s(m.manager);
   QString info;
-  s.view->OnStatistics = [&](TStatisticID id, const void* data) {
-    if (id == siObjectInfo && data) info = *static_cast<const QString*>(data);
+  s.view->OnStatistics = [&](TStatisticID id, const TStatisticData& data) {
+    if (id == siObjectInfo && std::holds_alternative<QString>(data)) info = std::get<QString>(data);
   };
   s.edit().SetActiveLayer(s.layer);
   s.edit().SetCreateType(otPolygon);

@@ -138,8 +138,8 @@ TEST(ViewState, ZoomBoxAndRightClick) {
   f.view->SetExtent(0, 8000, 8000, 0);
   f.view->SetEditMode(emSelectObject);
   std::vector<std::pair<TStatisticID, TMapXY>> seen;
-  f.view->OnStatistics = [&](TStatisticID id, const void* data) {
-    seen.push_back({id, id == siMousePosition ? *static_cast<const TMapXY*>(data) : TMapXY{}});
+  f.view->OnStatistics = [&](TStatisticID id, const TStatisticData& data) {
+    seen.push_back({id, id == siMousePosition ? std::get<TMapXY>(data) : TMapXY{}});
   };
   int popups = 0;
   f.view->OnPopupMenu = [&](int, int) { return ++popups, true; };

@@ -50,9 +50,9 @@ TEST_F(ViewFixture, ZoomBoxDrawnWithTheMouse) {
   const TMapXY a = WorldAt(100, 80), b = WorldAt(300, 230);
   std::vector<int> seen;
   TMapXY lastPosition{};
-  view->State().OnStatistics = [&](TStatisticID id, const void* data) {
+  view->State().OnStatistics = [&](TStatisticID id, const TStatisticData& data) {
     seen.push_back(id);
-    if (id == siMousePosition) lastPosition = *static_cast<const TMapXY*>(data);
+    if (id == siMousePosition) lastPosition = std::get<TMapXY>(data);
   };
   QTest::mousePress(view.get(), Qt::RightButton, {}, QPoint(100, 80));
   QTest::mouseMove(view.get(), QPoint(200, 150));

@@ -149,8 +149,8 @@ int RunRender(const CliContext& ctx) {
         e, std::max(std::fabs(e.East - e.West) / size.width(), std::fabs(e.North - e.South) / size.height()));
   }
   QString paintError;
-  view.OnStatistics = [&](TStatisticID id, const void* data) {
-    if (id == siWindowText && data) paintError = *static_cast<const QString*>(data);
+  view.OnStatistics = [&](TStatisticID id, const TStatisticData& data) {
+    if (const QString* text = std::get_if<QString>(&data); id == siWindowText && text) paintError = *text;
   };
   {
     // One read transaction over the whole drawing: the vertices of every object are read

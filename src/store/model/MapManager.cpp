@@ -49,7 +49,7 @@ void TMapManager::RegisterView(TMapViewListener* view) {
 
 void TMapManager::UnregisterView(TMapViewListener* view) { std::erase(views_, view); }
 
-void TMapManager::Broadcast(TStatisticID id, const void* data) {
+void TMapManager::Broadcast(TStatisticID id, const TStatisticData& data) {
   ForEachView([&](TMapViewListener& v) { v.MapStatistic(id, data); });
 }
 

@@ -128,7 +128,7 @@ public:
   void RegisterView(TMapViewListener* view);
   void UnregisterView(TMapViewListener* view);
   int ViewCount() const { return int(views_.size()); }
-  void Broadcast(TStatisticID id, const void* data = nullptr);
+  void Broadcast(TStatisticID id, const TStatisticData& data = {});
 
 private:
   friend class TMap;

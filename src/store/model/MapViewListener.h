@@ -1,7 +1,11 @@
 #pragma once
 // What the model tells the views.
 
+#include "geo/CoordSystems.h"
+
+#include <QString>
 #include <cstdint>
+#include <variant>
 
 namespace trevanix {
 
@@ -38,6 +42,11 @@ enum TStatisticID : int32_t {
 // Every live map view registers one with the manager. The manager calls it before an
 // object, layer, group or map is destroyed (the view drops its edit state, layer entries and
 // references) and for broadcasts.
+// What a notification carries: nothing, the object or layer it is about, a text (an object's
+// description, a drawing error), a position or a step on the map, a number (an edit mode, a
+// snap kind) or a switch.
+using TStatisticData = std::variant<std::monostate, TMapObject*, TMapLayer*, QString, TMapXY, int32_t, bool>;
+
 class TMapViewListener {
 public:
   virtual ~TMapViewListener() = default;
@@ -45,7 +54,7 @@ public:
   virtual void MapLayerDestroying(TMapLayer&) {}
   virtual void MapLayerGroupDestroying(TMapLayerGroup&) {}
   virtual void MapDestroying(TMap&) {}
-  virtual void MapStatistic(TStatisticID, const void*) {}
+  virtual void MapStatistic(TStatisticID, const TStatisticData&) {}
 };
 
 }  // namespace trevanix

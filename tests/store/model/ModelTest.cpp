@@ -24,7 +24,9 @@ struct RecordingView : TMapViewListener {
   void MapLayerDestroying(TMapLayer& l) override { events << "layer " + l.Name(); }
   void MapLayerGroupDestroying(TMapLayerGroup& g) override { events << "group " + g.Name(); }
   void MapDestroying(TMap& m) override { events << "map " + m.Description; }
-  void MapStatistic(TStatisticID id, const void*) override { events << QStringLiteral("statistic %1").arg(int(id)); }
+  void MapStatistic(TStatisticID id, const TStatisticData&) override {
+    events << QStringLiteral("statistic %1").arg(int(id));
+  }
 };
 
 struct Picture : TMapPicture {
