@@ -90,7 +90,12 @@ MainWindow::~MainWindow() {
 
 void MainWindow::openDatabase(const QString& path) {
   try {
-    OpenMappingDatabase(path, *manager_, *loader_);
+    QtProgress progress(this);
+    OpenMappingDatabase(path, *manager_, *loader_, false, &progress);
+  } catch (const SilentAbort&) {
+    Prompts().information(
+        QStringLiteral("The database structure was not brought up to date: the database stays closed."));
+    return;
   } catch (const Exception& e) {
     Prompts().information(QStringLiteral("Database format error - ") + e.message());
     return;

@@ -20,7 +20,8 @@ CliSession::CliSession(const CliContext& ctx, bool checkEveryTable) {
     throw EDatabaseError(QStringLiteral("the folder of %1 does not exist").arg(path));
   manager_.UseDatabase = true;
   try {
-    schema = OpenMappingDatabase(path, manager_, loader_, checkEveryTable);
+    TerminalProgress progress;
+    schema = OpenMappingDatabase(path, manager_, loader_, checkEveryTable, &progress);
   } catch (...) {
     CloseMappingDatabase(manager_);
     throw;

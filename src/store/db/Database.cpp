@@ -1,7 +1,5 @@
 #include "store/db/Database.h"
 
-#include "store/model/MapManager.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -24,7 +22,7 @@ QString FirstLine(const QString& sql) {
   return (nl < 0 ? sql : sql.left(nl)).trimmed();
 }
 
-QString Resolve(const QString& connection) { return connection.isEmpty() ? DefaultConnectionName() : connection; }
+QString Resolve(const QString& connection) { return connection.isEmpty() ? dbnames::MappingLocal : connection; }
 
 [[noreturn]] void Fail(const QSqlError& error, const QString& sql) {
   QString message = error.text().trimmed();
@@ -129,11 +127,6 @@ QSqlDatabase Connection(const QString& connection) {
   QSqlDatabase db = QSqlDatabase::database(name, false);
   if (!db.isOpen()) throw EDatabaseError(QStringLiteral("Database \"%1\" is not open").arg(name));
   return db;
-}
-
-QString DefaultConnectionName() {
-  if (TMapManager* m = TMapManager::Instance(); m && !m->DatabaseName().isEmpty()) return m->DatabaseName();
-  return dbnames::MappingLocal;
 }
 
 sqlite3* SqliteHandle(const QString& connection) {

@@ -5,7 +5,9 @@
 // them are found through aliases kept in the settings (organisation "Tallorin",
 // application "Mapping", group "Aliases": alias name -> file path). SQL is SQLite's
 // dialect and every value is a bound parameter; a failing statement raises EDatabaseError
-// carrying the driver's message, never an empty result.
+// carrying the driver's message, never an empty result. A routine without a connection named
+// works on the program's own mapping database ("MappingLocal"); callers that mean another
+// database name its connection.
 
 #include "base/Errors.h"
 
@@ -64,9 +66,6 @@ void CloseConnection(const QString& connection);
 void CloseAllConnections();
 // An open connection; EDatabaseError when it is not open.
 QSqlDatabase Connection(const QString& connection);
-// The connection the free routines use when none is named: the map manager's database
-// name, else "MappingLocal".
-QString DefaultConnectionName();
 // SQLite's own handle of an open connection (for bulk work on the same connection).
 sqlite3* SqliteHandle(const QString& connection);
 // Rows inserted, changed or deleted on the connection since it was opened.
@@ -77,16 +76,18 @@ int64_t TotalChanges(const QString& connection);
 // A statement prepared and run with bound values. SELECT-like statements leave the result
 // positioned before the first row. Raises EDatabaseError with the driver's message and the
 // statement's first line.
-QSqlQuery FetchSQL(const QString& sql, const QVariantList& values = {}, const QString& connection = {});
+QSqlQuery FetchSQL(const QString& sql, const QVariantList& values = {},
+                   const QString& connection = dbnames::MappingLocal);
 // Runs a statement that returns no rows; the number of rows it changed.
-int ExecSQL(const QString& sql, const QVariantList& values = {}, const QString& connection = {});
+int ExecSQL(const QString& sql, const QVariantList& values = {}, const QString& connection = dbnames::MappingLocal);
 // The first column of the first row, or an invalid QVariant when there is no row.
-QVariant FetchValue(const QString& sql, const QVariantList& values = {}, const QString& connection = {});
+QVariant FetchValue(const QString& sql, const QVariantList& values = {},
+                    const QString& connection = dbnames::MappingLocal);
 // "DELETE FROM table [WHERE where]"; the condition takes its values bound. Rows deleted.
 int DeleteRows(const QString& table, const QString& where = {}, const QVariantList& values = {},
-               const QString& connection = {});
+               const QString& connection = dbnames::MappingLocal);
 // The whole table, in key order (rowid order for tables without a key).
-QSqlQuery OpenDataset(const QString& table, const QString& connection = {});
+QSqlQuery OpenDataset(const QString& table, const QString& connection = dbnames::MappingLocal);
 // Ends a result early and releases its statement.
 void CloseDataset(QSqlQuery& dataset);
 // For diagnostics: "TQuery "NAME" Owner: ... \r\r STATEMENT".
@@ -95,10 +96,10 @@ QString DescribeDataset(const QSqlQuery& dataset);
 // A table name checked to be a plain identifier (letters, digits, "_"), for statements that
 // must name a table; EDatabaseError otherwise.
 QString SqlIdentifier(const QString& name);
-bool TableExists(const QString& table, const QString& connection = {});
-QStringList TableNames(const QString& connection = {});
+bool TableExists(const QString& table, const QString& connection = dbnames::MappingLocal);
+QStringList TableNames(const QString& connection = dbnames::MappingLocal);
 // Column names of a table, in order.
-QStringList TableColumns(const QString& table, const QString& connection = {});
+QStringList TableColumns(const QString& table, const QString& connection = dbnames::MappingLocal);
 
 // ---- values ---------------------------------------------------------------------------------
 
@@ -117,7 +118,7 @@ inline int BoolToSQL(bool b) { return b ? 1 : 0; }
 // scope left without Commit() rolls everything back. Nests through savepoints.
 class TTransaction {
 public:
-  explicit TTransaction(const QString& connection = {});
+  explicit TTransaction(const QString& connection = dbnames::MappingLocal);
   ~TTransaction();
   TTransaction(const TTransaction&) = delete;
   TTransaction& operator=(const TTransaction&) = delete;

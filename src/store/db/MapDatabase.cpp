@@ -1425,11 +1425,11 @@ void TMapDatabase::FlushLayers(TMap& map, SaveState& st) {
 // ---- opening the program's database -----------------------------------------------------------------------
 
 TSchemaRunResult OpenMappingDatabase(const QString& path, TMapManager& manager, TMapDatabase& loader,
-                                     bool checkEveryTable) {
+                                     bool checkEveryTable, Progress* progress) {
   manager.SetDatabaseName(QString());
   OpenConnection(dbnames::MappingLocal, path);
   const TSchemaRunResult result =
-      ProcessDDF(dbnames::MappingDDF, dbnames::Mapping, dbnames::MappingLocal, checkEveryTable);
+      ProcessDDF(dbnames::MappingDDF, dbnames::Mapping, dbnames::MappingLocal, checkEveryTable, progress);
   SetConfigLocation(TConfigLocation::Global, dbnames::MappingLocal);
   SetConfigLocation(TConfigLocation::User, dbnames::MappingLocal);
   manager.SetLoader(&loader);

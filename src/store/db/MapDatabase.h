@@ -152,9 +152,10 @@ private:
 
 // Opens the mapping database file on connection "MappingLocal" (created when missing),
 // brings its schema up to date from the definition database, points the configuration
-// store at it and plugs the loader into the manager.
+// store at it and plugs the loader into the manager. A schema that has to be built or
+// rebuilt shows its progress on the display given, where it can be cancelled.
 TSchemaRunResult OpenMappingDatabase(const QString& path, TMapManager& manager, TMapDatabase& loader,
-                                     bool checkEveryTable = false);
+                                     bool checkEveryTable = false, Progress* progress = nullptr);
 // The reverse: the manager forgets the database and every connection is closed.
 void CloseMappingDatabase(TMapManager& manager);
 

@@ -33,20 +33,6 @@ const QString CRs = QStringLiteral("\r\r");
 const QString ZTemp = QStringLiteral("ZTemp");
 const QString ZDDFInfo = QStringLiteral("ZDDFInfo");
 
-TSchemaProgress& ProgressHook() {
-  static TSchemaProgress hook;
-  return hook;
-}
-
-void Progress(int kind, int value) {
-  if (!ProgressHook()) return;
-  try {
-    ProgressHook()(kind, value);
-  } catch (...) {
-    // the hook's own troubles do not stop the run
-  }
-}
-
 QString Quoted(const QString& name) {
   return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
@@ -443,16 +429,17 @@ void AddIndex(TTableDef& t, const QStringList& f) {
   t.Indexes.push_back({f[0], f[1], options});
 }
 
-// Walks the lines; calls onDate when the date line is read (returning false ends the walk)
-// and onTable for every complete table section.
+// Walks the lines; calls onDate when the date line is read (returning false ends the walk),
+// onTable for every complete table section and onLine (when set) before every line.
 void WalkDefinition(const QStringList& lines, const std::function<bool(double)>& onDate,
-                    const std::function<void(const TTableDef&)>& onTable) {
+                    const std::function<void(const TTableDef&)>& onTable,
+                    const std::function<void(qsizetype)>& onLine = {}) {
   double date = 0;
   std::optional<TTableDef> table;
   Part part = Part::None;
   QStringList fields;
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    Progress(1, int(i));
+    if (onLine) onLine(i);
     const QString& line = lines[i];
     if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     SplitDelimited(line, fields, false, true);
@@ -483,7 +470,6 @@ void WalkDefinition(const QStringList& lines, const std::function<bool(double)>&
         throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(line.mid(6).trimmed()));
       date = *d;
       if (!onDate(date)) return;
-      Progress(0, int(lines.size() - 1));
       continue;
     }
     if (line.trimmed() == QLatin1String("Indexes:")) {
@@ -510,8 +496,6 @@ void WalkDefinition(const QStringList& lines, const std::function<bool(double)>&
 QDateTime Epoch() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC); }
 
 }  // namespace
-
-void SetSchemaProgressHook(TSchemaProgress hook) { ProgressHook() = std::move(hook); }
 
 double DateTimeToDays(const QDateTime& date) {
   const QDateTime utc(date.date(), date.time(), Qt::UTC);  // the wall-clock value, as stored
@@ -560,7 +544,37 @@ void WriteVersionDate(const QString& connection, double date) {
   }
 }
 
-TSchemaRunResult ApplyDefinition(const QString& targetConnection, const QStringList& lines, bool force) {
+namespace {
+TSchemaRunResult RunDefinition(const QString& targetConnection, const QStringList& lines, bool force,
+                               ProgressStep* step);
+}  // namespace
+
+TSchemaRunResult ApplyDefinition(const QString& targetConnection, const QStringList& lines, bool force,
+                                 Progress* progress) {
+  // A file that is no database fails here, before any window; a schema already up to date
+  // is seen at the date line: no window for that either.
+  TableNames(targetConnection);
+  bool upToDate = false;
+  if (!force)
+    for (const QString& line : lines)
+      if (line.startsWith(QLatin1String("Date:"))) {
+        const auto d = TryStrToFloat(QStringView(line).mid(6).trimmed());
+        upToDate = d && std::isfinite(*d) && *d - ReadVersionDate(targetConnection) < 1.0 / 86400.0;
+        break;
+      }
+  if (progress && !upToDate) {
+    TSchemaRunResult result;
+    RunWithProgress(*progress, QStringLiteral("Checking the database structure"), QString(), lines.size(),
+                    QStringLiteral("Database structure"),
+                    [&](ProgressStep& step) { result = RunDefinition(targetConnection, lines, force, &step); });
+    return result;
+  }
+  return RunDefinition(targetConnection, lines, force, nullptr);
+}
+
+namespace {
+TSchemaRunResult RunDefinition(const QString& targetConnection, const QStringList& lines, bool force,
+                               ProgressStep* step) {
   Run run;
   run.connection = targetConnection;
   run.force = force;
@@ -580,13 +594,20 @@ TSchemaRunResult ApplyDefinition(const QString& targetConnection, const QStringL
     }
     return true;
       },
-      [&](const TTableDef& t) { run.Apply(t); });
+      [&](const TTableDef& t) {
+    if (step) step->setInformation(t.Name);
+    run.Apply(t);
+  },
+      [&](qsizetype line) {
+    if (step) step->report(line);
+      });
   if (!run.verifyFailed && run.result.DefinitionDate != 0 && !stopped)
     WriteVersionDate(targetConnection, run.result.DefinitionDate);
   else if (stopped)
     WriteVersionDate(targetConnection, run.result.DefinitionDate);
   return run.result;
 }
+}  // namespace
 
 QString SchemaDirectory() {
   const QByteArray env = qgetenv("TREVANIX_SCHEMA_DIR");
@@ -630,7 +651,7 @@ void OpenDefinitionDatabase(const QString& connection) {
 }
 
 TSchemaRunResult ProcessDDF(const QString& definitionConnection, const QString& databaseName,
-                            const QString& targetConnection, bool force) {
+                            const QString& targetConnection, bool force, Progress* progress) {
   std::vector<QString> opened;
   auto isOpen = [](const QString& c) { return QSqlDatabase::contains(c) && QSqlDatabase::database(c, false).isOpen(); };
   struct Closer {
@@ -659,7 +680,9 @@ TSchemaRunResult ProcessDDF(const QString& definitionConnection, const QString& 
     }
     QString text = definition.toString();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return ApplyDefinition(targetConnection, text.split(QLatin1Char('\n')), force);
+    return ApplyDefinition(targetConnection, text.split(QLatin1Char('\n')), force, progress);
+  } catch (const SilentAbort&) {
+    throw;
   } catch (const Exception& e) {
     throw EDatabaseError(QStringLiteral("ProcessDDF error ") + e.message());
   }
@@ -713,12 +736,12 @@ bool TMDBUtil::CreateDatabase(const QString& path) {
 
 // ---- one-off fixes ---------------------------------------------------------------------------------
 
-void RunDataFixes(const TPaletteFileReader& importPalettes, const QString& paletteFolder) {
+void RunDataFixes(const QString& connection, const TPaletteFileReader& importPalettes, const QString& paletteFolder) {
   auto report = [](const Exception& e) { Prompts().information(e.message()); };
   try {
     if (!ReadBoolGlobal(QStringLiteral("$FixMTArea"), false)) {
       ExecSQL(QStringLiteral("UPDATE MapDataSets SET TotalDataArea=0, TotalDataUnits=0 WHERE ImportCode=?"),
-              {QStringLiteral("MTB")});
+              {QStringLiteral("MTB")}, connection);
       WriteBoolGlobal(QStringLiteral("$FixMTArea"), true);
     }
   } catch (const Exception& e) {
@@ -727,7 +750,7 @@ void RunDataFixes(const TPaletteFileReader& importPalettes, const QString& palet
   }
   try {
     if (!ReadBoolGlobal(QStringLiteral("$FixVRTCmt"), false)) {
-      ExecSQL(QStringLiteral("UPDATE VRTProjects SET BigComment=Comment"));
+      ExecSQL(QStringLiteral("UPDATE VRTProjects SET BigComment=Comment"), {}, connection);
       WriteBoolGlobal(QStringLiteral("$FixVRTCmt"), true);
     }
   } catch (const Exception& e) {
@@ -735,13 +758,13 @@ void RunDataFixes(const TPaletteFileReader& importPalettes, const QString& palet
   }
   try {
     if (!ReadBoolGlobal(QStringLiteral("$NewPalettes"), false) && importPalettes) {
-      TTransaction tx;
+      TTransaction tx(connection);
       for (const char* name : {"White To Blue", "White To Red", "White To Green", "White To Yellow"}) {
         const QDir dir(paletteFolder);
         const QStringList found = dir.entryList({QString::fromLatin1(name) + QStringLiteral(".tvp")}, QDir::Files);
         if (found.isEmpty()) continue;
         if (const std::optional<QString> construct = importPalettes(dir.filePath(found.first())))
-          SavePalette(QString::fromLatin1(name), *construct, false, false);
+          SavePalette(connection, QString::fromLatin1(name), *construct, false, false);
       }
       WriteBoolGlobal(QStringLiteral("$NewPalettes"), true);
       tx.Commit();
@@ -751,19 +774,21 @@ void RunDataFixes(const TPaletteFileReader& importPalettes, const QString& palet
   }
 }
 
-std::optional<int> SavePalette(const QString& name, const QString& construct, bool hidden, bool ask) {
-  TTransaction tx;
-  const QVariant existing = FetchValue(QStringLiteral("SELECT PaletteID FROM MapPalettes WHERE Description=?"), {name});
+std::optional<int> SavePalette(const QString& connection, const QString& name, const QString& construct, bool hidden,
+                               bool ask) {
+  TTransaction tx(connection);
+  const QVariant existing =
+      FetchValue(QStringLiteral("SELECT PaletteID FROM MapPalettes WHERE Description=?"), {name}, connection);
   if (existing.isValid() && ask) {
     if (!Prompts().confirm(QStringLiteral("Replace existing palette called \"") + name + QStringLiteral("?\"")))
       return std::nullopt;
-    ExecSQL(QStringLiteral("DELETE FROM MapPalettes WHERE PaletteID=?"), {existing});
+    ExecSQL(QStringLiteral("DELETE FROM MapPalettes WHERE PaletteID=?"), {existing}, connection);
   }
   TMapManager* m = TMapManager::Instance();
-  const int32_t id = m && m->CanRead() ? m->NewID(QStringLiteral("PaletteID"))
-                                       : AllocateID(QStringLiteral("PaletteID"), DefaultConnectionName());
+  const int32_t id =
+      m && m->CanRead() ? m->NewID(QStringLiteral("PaletteID")) : AllocateID(QStringLiteral("PaletteID"), connection);
   ExecSQL(QStringLiteral("INSERT INTO MapPalettes (PaletteID, Description, Construct, Hidden) VALUES (?, ?, ?, ?)"),
-          {id, name, construct, BoolToSQL(hidden)});
+          {id, name, construct, BoolToSQL(hidden)}, connection);
   tx.Commit();
   return id;
 }

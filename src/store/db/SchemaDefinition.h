@@ -7,6 +7,8 @@
 // tables and rebuilds, keeping their rows, the tables whose fields or indexes differ; the
 // date of the definition last applied is kept in `ZDDFInfo`.
 
+#include "base/Progress.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -45,11 +47,6 @@ struct TSchemaRunResult {
   QStringList Failed;  // "TABLE: message"
 };
 
-// Progress of a run: (1, line index) before every line, (0, last line index) when the
-// definition is going to be applied. Errors raised by the hook are ignored.
-using TSchemaProgress = std::function<void(int kind, int value)>;
-void SetSchemaProgressHook(TSchemaProgress hook);
-
 // The folder of the definition texts shipped with the program.
 QString SchemaDirectory();
 // Fills the table `Tables` of the connection from the NAME.ddf files of a folder.
@@ -62,10 +59,16 @@ void OpenDefinitionDatabase(const QString& connection);
 // definitionConnection, to the database on targetConnection. Connections that are not open
 // are opened by alias of the same name (and closed again at the end). Errors are raised as
 // "ProcessDDF error MESSAGE".
+//
+// With a progress display the run shows the line it has reached and the table it works on,
+// and can be cancelled (SilentAbort). Each table is created or rebuilt in a transaction of
+// its own, so a cancelled run leaves every table either as it was or finished, and the
+// stored definition date unchanged: the next run takes up what is left.
 TSchemaRunResult ProcessDDF(const QString& definitionConnection, const QString& databaseName,
-                            const QString& targetConnection, bool force);
+                            const QString& targetConnection, bool force, Progress* progress = nullptr);
 // Applies definition lines to a connection.
-TSchemaRunResult ApplyDefinition(const QString& targetConnection, const QStringList& lines, bool force);
+TSchemaRunResult ApplyDefinition(const QString& targetConnection, const QStringList& lines, bool force,
+                                 Progress* progress = nullptr);
 // Parses definition lines into tables (EMapError with the structure-file message on a bad
 // line); the date goes to *date when given.
 std::vector<TTableDef> ParseDefinition(const QStringList& lines, double* date = nullptr);
@@ -94,10 +97,12 @@ public:
 // palette codec: importPalettes (file path -> stored construct text, or nullopt) is given by
 // the module that has it; without it that fix stays pending.
 using TPaletteFileReader = std::function<std::optional<QString>(const QString& path)>;
-void RunDataFixes(const TPaletteFileReader& importPalettes = {}, const QString& paletteFolder = {});
+void RunDataFixes(const QString& connection, const TPaletteFileReader& importPalettes = {},
+                  const QString& paletteFolder = {});
 
 // Stores a palette (its construct text) under a name in `MapPalettes`; the new PaletteID,
 // or nullopt when the user kept an existing one.
-std::optional<int> SavePalette(const QString& name, const QString& construct, bool hidden, bool ask);
+std::optional<int> SavePalette(const QString& connection, const QString& name, const QString& construct, bool hidden,
+                               bool ask);
 
 }  // namespace trevanix

@@ -26,6 +26,35 @@ struct SchemaFixture : ::testing::Test {
   QString Value(const QString& sql) { return FetchValue(sql, {}, db).toString(); }
 };
 
+TEST_F(SchemaFixture, ARunShowsItsProgressAndACancelLeavesWholeTablesAndNoDate) {
+  // Cancelled part way: the tables made so far are whole, the date is not written.
+  ScriptedProgress cancelling;
+  cancelling.cancelAfterChecks = 3;
+  EXPECT_THROW(ApplyDefinition(db, MappingDefinition(), false, &cancelling), SilentAbort);
+  EXPECT_TRUE(cancelling.ended);
+  EXPECT_FALSE(cancelling.completed);
+  EXPECT_EQ(cancelling.maximum, MappingDefinition().size());
+  EXPECT_FALSE(cancelling.informations.isEmpty());  // the table it was working on
+  const double noDate = ReadVersionDate(db);
+  EXPECT_LT(noDate, DateTimeToDays(QDateTime(QDate(2000, 1, 1), QTime(0, 0))));
+  const QStringList madeBefore = TableNames(db);
+  EXPECT_FALSE(madeBefore.contains("VRTProjects"));
+
+  // The next run takes up what is left and completes.
+  ScriptedProgress full;
+  const TSchemaRunResult r = ApplyDefinition(db, MappingDefinition(), false, &full);
+  EXPECT_TRUE(full.completed);
+  EXPECT_TRUE(r.Failed.isEmpty());
+  EXPECT_TRUE(TableNames(db).contains("VRTProjects"));
+  EXPECT_GT(ReadVersionDate(db), noDate);
+
+  // A schema already up to date shows no window at all.
+  ScriptedProgress idle;
+  EXPECT_TRUE(ApplyDefinition(db, MappingDefinition(), false, &idle).UpToDate);
+  EXPECT_TRUE(idle.caption.isEmpty());
+  EXPECT_FALSE(idle.ended);
+}
+
 TEST_F(SchemaFixture, FreshFileGetsEveryTableWithItsKeysAndFixedRows) {
   const TSchemaRunResult r = ApplyDefinition(db, MappingDefinition(), false);
   EXPECT_TRUE(r.Rebuilt.isEmpty());
@@ -299,7 +328,7 @@ TEST_F(FixesFixture, DataFixesRunOnceEach) {
     read << QFileInfo(file).fileName();
     return QStringLiteral("construct of ") + QFileInfo(file).fileName();
   };
-  RunDataFixes(reader, dir.filePath("palettes"));
+  RunDataFixes(dbnames::MappingLocal, reader, dir.filePath("palettes"));
   EXPECT_EQ(FetchValue("SELECT group_concat(TotalDataArea||'/'||TotalDataUnits, ' ') FROM MapDataSets").toString(),
             "0.0/0.0 7.0/8.0");
   EXPECT_EQ(FetchValue("SELECT BigComment FROM VRTProjects").toString(), "note");
@@ -312,13 +341,13 @@ TEST_F(FixesFixture, DataFixesRunOnceEach) {
   // With every marker set nothing runs again.
   const QStringList rows = DumpDatabase(dbnames::MappingLocal);
   ExecSQL("UPDATE MapDataSets SET TotalDataArea=9");
-  RunDataFixes(reader, dir.filePath("palettes"));
+  RunDataFixes(dbnames::MappingLocal, reader, dir.filePath("palettes"));
   EXPECT_EQ(FetchValue("SELECT min(TotalDataArea) FROM MapDataSets").toDouble(), 9.0);
   EXPECT_EQ(read.size(), 1);
 
   // Without the palette codec the palette fix stays pending.
   WriteBoolGlobal("$NewPalettes", false);
-  RunDataFixes({}, dir.filePath("palettes"));
+  RunDataFixes(dbnames::MappingLocal, {}, dir.filePath("palettes"));
   EXPECT_FALSE(ReadBoolGlobal("$NewPalettes", false));
 }
 
