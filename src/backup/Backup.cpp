@@ -24,8 +24,8 @@ namespace trevanix {
 namespace {
 
 const QString kTwoLines = QStringLiteral("\n\n");
-const QString kCheckMedia =
-    QStringLiteral("Please check that the Removable Media is in the drive and that the Write Protect system is disabled.");
+const QString kCheckMedia = QStringLiteral(
+    "Please check that the Removable Media is in the drive and that the Write Protect system is disabled.");
 const QString kFreeSomeSpace =
     QStringLiteral("Please remove some files off this Media or insert another Removable Media into the drive.");
 constexpr int64_t kFirstMediumBytes = 51200;
@@ -117,11 +117,11 @@ private:
 
   TTableSnapshot& snapshot_;
   std::function<void(int64_t)> tick_;
+  std::string pending_;  // before the writer, which hands its last text on as it goes
+  size_t at_ = 0;
   TBackupXMLExport writer_;
   std::unique_ptr<TTableRows> rows_;
   qsizetype table_ = -1;
-  std::string pending_;
-  size_t at_ = 0;
   bool done_ = false;
   int64_t records_ = 0;
 };
@@ -135,18 +135,14 @@ struct SourceState {
 zip_int64_t DocumentSource(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* s = static_cast<SourceState*>(user);
   switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-      try {
-        s->stream->Start();
+    case ZIP_SOURCE_OPEN: try { s->stream->Start();
       } catch (...) {
         s->error = std::current_exception();
         zip_error_set(&s->zipError, ZIP_ER_CANCELLED, 0);
         return -1;
       }
       return 0;
-    case ZIP_SOURCE_READ:
-      try {
-        return zip_int64_t(s->stream->Read(static_cast<char*>(data), size_t(len)));
+    case ZIP_SOURCE_READ: try { return zip_int64_t(s->stream->Read(static_cast<char*>(data), size_t(len)));
       } catch (...) {
         s->error = std::current_exception();
         zip_error_set(&s->zipError, ZIP_ER_CANCELLED, 0);
@@ -371,9 +367,9 @@ bool TfmGlobalFileIO::PrepareMedium(const QString& folder) {
     } else if (v.BytesFree == 0) {
       question = QStringLiteral("This Media is full.") + kTwoLines + kFreeSomeSpace;
     } else if (FirstMedium && v.BytesFree < kFirstMediumBytes) {
-      question = Format("The first Removable Media requires at least %.1f Kb of free space in order to proceed.",
-                        {50.0}) +
-                 kTwoLines + kFreeSomeSpace;
+      question =
+          Format("The first Removable Media requires at least %.1f Kb of free space in order to proceed.", {50.0}) +
+          kTwoLines + kFreeSomeSpace;
     }
     if (!question.isEmpty()) {
       if (prompts_.confirm(question + kTwoLines + QStringLiteral("Do you wish to continue?"))) continue;
@@ -447,7 +443,8 @@ TBackupResult DoXMLZIPBackup(const TBackupOptions& options, TVolumes& volumes, U
   WaitCursor wait;
   try {
     if (!IsOnMount(options.VolumeRoot, result.ArchivePath))
-      throw EMapError(QStringLiteral("The archive %1 is not on the volume %2").arg(result.ArchivePath, options.VolumeRoot));
+      throw EMapError(
+          QStringLiteral("The archive %1 is not on the volume %2").arg(result.ArchivePath, options.VolumeRoot));
     TTableSnapshot snapshot(options.DatabasePath);
     int64_t total = 0;
     for (const QString& t : snapshot.Tables()) {
@@ -486,6 +483,7 @@ TBackupResult DoXMLZIPBackup(const TBackupOptions& options, TVolumes& volumes, U
     if (!SyncPath(temporary, false) || !SyncPath(folder, true))
       throw EMapError(QStringLiteral("Unable to flush %1 to the medium").arg(temporary));
     result.ArchiveBytes = QFileInfo(temporary).size();
+    if (options.AfterWrite) options.AfterWrite(temporary);
 
     if (options.Verify) {
       io.OperationName = Format("Verifying %s", {io.OperationName});

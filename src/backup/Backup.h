@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace trevanix {
 
@@ -41,13 +42,16 @@ QString BackupEntryName();
 // ---- the run ------------------------------------------------------------------------------------
 
 struct TBackupOptions {
-  QString ArchivePath;   // absolute; the extension is made ".zip"
-  QString DatabasePath;  // the mapping database file
-  QString VolumeRoot;    // the volume chosen for the archive (its mount point)
-  QString VolumeDevice;  // and the medium that was mounted there when it was chosen (empty: any)
+  QString ArchivePath;     // absolute; the extension is made ".zip"
+  QString DatabasePath;    // the mapping database file
+  QString VolumeRoot;      // the volume chosen for the archive (its mount point)
+  QString VolumeDevice;    // and the medium that was mounted there when it was chosen (empty: any)
   bool DeleteOld = false;  // remove older backups from the folder (removable media only)
   bool Verify = true;
   int CompressionLevel = 6;  // deflate level 1..9
+  // Runs once the archive is on the medium under its temporary name, before it is read back
+  // (the place where tests damage it).
+  std::function<void(const QString& temporaryPath)> AfterWrite;
 };
 
 struct TBackupResult {

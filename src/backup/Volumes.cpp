@@ -16,9 +16,10 @@ QString TrimmedRoot(QString root) {
 
 // File systems that hold no user data (kernel views, memory, containers' plumbing).
 bool IsUserFileSystem(const QStorageInfo& s) {
-  static const QStringList skip = {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs",
-                                   "debugfs", "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "configfs",
-                                   "fusectl", "autofs", "binfmt_misc", "nsfs", "rpc_pipefs", "squashfs", "overlay"};
+  static const QStringList skip = {"proc",       "sysfs",    "devtmpfs", "devpts", "cgroup",      "cgroup2",
+                                   "securityfs", "debugfs",  "tracefs",  "pstore", "bpf",         "mqueue",
+                                   "hugetlbfs",  "configfs", "fusectl",  "autofs", "binfmt_misc", "nsfs",
+                                   "rpc_pipefs", "squashfs", "overlay"};
   return !skip.contains(QString::fromLatin1(s.fileSystemType()));
 }
 

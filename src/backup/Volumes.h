@@ -11,9 +11,9 @@
 namespace trevanix {
 
 struct TVolume {
-  QString Root;    // mount point, without a trailing separator except for "/"
-  QString Device;  // "/dev/sdb1"; what tells two media mounted in turn at one place apart
-  QString Name;    // label or device, for lists
+  QString Root;            // mount point, without a trailing separator except for "/"
+  QString Device;          // "/dev/sdb1"; what tells two media mounted in turn at one place apart
+  QString Name;            // label or device, for lists
   bool Removable = false;  // hot-pluggable
   bool ReadOnly = false;
   bool Ready = false;       // mounted and readable

@@ -377,7 +377,7 @@ void TXMLImportBase::ReadValue(TTableRecord& row) {
     complete = line_.contains(closing);
   }
   line_ = text;
-  tag_ = tag;  // the closing line of a long value does not change the element being read
+  tag_ = tag;             // the closing line of a long value does not change the element being read
   if (!complete) return;  // the file ended inside the value: it is dropped
   const qsizetype start = pos + tag.size() + 2;
   const qsizetype length = text.size() - start - (tag.size() + 3);

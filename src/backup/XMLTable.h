@@ -60,7 +60,7 @@ protected:
   QFile file_;
   QString fileName_;
   TByteSink* sink_ = nullptr;
-  std::string out_;  // written text not yet handed on
+  std::string out_;      // written text not yet handed on
   int64_t written_ = 0;  // handed on
   void Flush();
 };

@@ -44,8 +44,9 @@ private:
 };
 
 bool IsPacked(sqlite3* db, const QString& table) {
-  Statement q(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = 'Vertices' COLLATE NOCASE AND "
-                  "upper(type) = 'BLOB'");
+  Statement q(db,
+              "SELECT 1 FROM pragma_table_info(?) WHERE name = 'Vertices' COLLATE NOCASE AND "
+              "upper(type) = 'BLOB'");
   const QByteArray t = table.toUtf8();
   sqlite3_bind_text(q.get(), 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
   return q.Step();
@@ -158,8 +159,9 @@ TTableSnapshot::TTableSnapshot(const QString& path) {
     sqlite3_busy_timeout(db_, 5000);
     // Deferred: the first read below takes the snapshot, which the transaction then keeps.
     if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db_, "BEGIN");
-    Statement q(db_, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND "
-                     "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+    Statement q(db_,
+                "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND "
+                "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
     while (q.Step()) {
       const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
       if (name.contains(QLatin1Char('"'))) continue;  // never made by the schema run; cannot be named safely
