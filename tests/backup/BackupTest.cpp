@@ -14,6 +14,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <functional>
 #include <zip.h>
@@ -412,6 +414,55 @@ TEST_F(Backup, NameRulesAndDefaults) {
   const QString name = DefaultBackupName("/media/stick/Mapping Backup/", QDateTime(QDate(2007, 2, 16), QTime(14, 30)));
   EXPECT_TRUE(name.startsWith("/media/stick/Mapping Backup/Mapping Backup 2007-")) << name.toStdString();
   EXPECT_TRUE(name.endsWith("-16 1430.ZIP")) << name.toStdString();
+}
+
+}  // namespace
+}  // namespace trevanix::test
+
+namespace trevanix::test {
+namespace {
+
+struct CliRun {
+  int code;
+  QString out, err;
+};
+
+CliRun Cli(const QStringList& args, const QString& home) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", home + "/config");
+  env.insert("XDG_DATA_HOME", home + "/data");
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(TREVANIX_CLI), args);
+  EXPECT_TRUE(p.waitForFinished(120000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_F(Backup, CommandLineWritesAndVerifiesTheArchive) {
+  const QString out = media.filePath("cli/Backups/farm");
+  CliRun r = Cli({"--db", dbPath, "backup", "--out", out, "--verify"}, media.path());
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QByteArray document = WriterOutput();
+  EXPECT_EQ(r.out,
+            QString("archive\tentry\tdocument_bytes\tarchive_bytes\tverified\n%1.zip\tTTI mapping.xml\t%2\t%3\tyes\n")
+                .arg(out)
+                .arg(document.size())
+                .arg(QFileInfo(out + ".zip").size()));
+  const std::vector<Entry> entries = Extract(out + ".zip");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].bytes, document);
+  // Again, without verifying: the archive is replaced.
+  r = Cli({"--db", dbPath, "backup", "--out", out + ".zip"}, media.path());
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.endsWith("\tno\n"));
+
+  // A folder that cannot be made is a question nobody can answer here: exit 1, nothing written.
+  WriteAll(media.filePath("cli/file.txt"), "a file, not a folder");
+  r = Cli({"--db", dbPath, "backup", "--out", media.filePath("cli/file.txt/farm.zip")}, media.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.contains("Unable to create destination folder")) << r.err.toStdString();
+  EXPECT_EQ(ReadAll(media.filePath("cli/file.txt")), "a file, not a folder");
+  EXPECT_EQ(Cli({"--db", dbPath, "backup"}, media.path()).code, 2);
 }
 
 }  // namespace
