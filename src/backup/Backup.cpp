@@ -61,6 +61,10 @@ class DocumentStream : public TByteSink {
 public:
   DocumentStream(TTableSnapshot& snapshot, std::function<void(int64_t)> tick) : snapshot_(snapshot), tick_(tick) {}
 
+  // The document's size when known beforehand (-1: not known). With it the archive is a plain
+  // one, without the 64-bit size fields an entry of unknown size gets.
+  int64_t ExpectedSize = -1;
+
   void Write(std::string_view bytes) override { pending_.append(bytes); }
 
   // Copies up to `len` bytes of the document; 0 at its end.
@@ -154,6 +158,10 @@ zip_int64_t DocumentSource(void* user, void* data, zip_uint64_t len, zip_source_
       zip_stat_init(st);
       st->mtime = time(nullptr);
       st->valid |= ZIP_STAT_MTIME;
+      if (s->stream->ExpectedSize >= 0) {
+        st->size = zip_uint64_t(s->stream->ExpectedSize);
+        st->valid |= ZIP_STAT_SIZE;
+      }
       return sizeof(*st);
     }
     case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->zipError, data, len);
@@ -198,6 +206,13 @@ void WriteArchive(const QString& path, const QString& entry, DocumentStream& str
   if (zip_close(za) != 0) fail(QStringLiteral("Unable to write %1").arg(path));
   zip_error_fini(&state.zipError);
 }
+
+// Counts the bytes of a document.
+class CountSink : public TByteSink {
+public:
+  void Write(std::string_view bytes) override { count += int64_t(bytes.size()); }
+  int64_t count = 0;
+};
 
 // Compares what an archive entry holds with a stream of the document, chunk by chunk.
 class CompareSink : public TByteSink {
@@ -269,16 +284,17 @@ void TBackupXMLExport::WriteHeader() {
   Line(2, "<tables>");
 }
 
-void WriteBackupDocument(TTableSnapshot& snapshot, TXMLExportBase& writer, const std::function<void()>& tick) {
+void WriteBackupDocument(TTableSnapshot& snapshot, TXMLExportBase& writer,
+                         const std::function<void(int64_t records)>& tick) {
   writer.WriteHeader();
+  int64_t n = 0;
   for (const QString& table : snapshot.Tables()) {
-    if (tick) tick();
+    if (tick) tick(n);
     std::unique_ptr<TTableRows> rows = snapshot.Rows(table);
     writer.BeginTable(table);
-    int n = 0;
     while (rows->Next()) {
       writer.WriteRow(*rows);
-      if (tick && ++n % kRowsPerStep == 0) tick();
+      if (tick && ++n % kRowsPerStep == 0) tick(n);
     }
     writer.EndTable();
   }
@@ -452,6 +468,20 @@ TBackupResult DoXMLZIPBackup(const TBackupOptions& options, TVolumes& volumes, U
       total += snapshot.RecordCount(t);
     }
     checkpoint();
+    // The document's size, so that the archive needs no 64-bit size fields.
+    int64_t documentSize = 0;
+    {
+      CountSink counter;
+      TBackupXMLExport writer;
+      writer.OpenForWriting(counter);
+      WriteBackupDocument(snapshot, writer, [&](int64_t records) {
+        checkpoint();
+        progress.setPosition(total > 0 ? std::min<int64_t>(100, records * 100 / total) : 0);
+      });
+      writer.CloseFile();
+      documentSize = counter.count;
+    }
+    checkpoint();
 
     if (!io.CheckDriveExists() || !io.WaitDriveReady()) throw CancelledRun();
     checkpoint();
@@ -472,6 +502,7 @@ TBackupResult DoXMLZIPBackup(const TBackupOptions& options, TVolumes& volumes, U
       progress.setPosition(total > 0 ? std::min<int64_t>(100, records * 100 / total) : 0);
     };
     DocumentStream stream(snapshot, tick);
+    stream.ExpectedSize = documentSize;
     try {
       WriteArchive(temporary, result.EntryName, stream, std::clamp(options.CompressionLevel, 1, 9));
     } catch (...) {
@@ -504,9 +535,10 @@ TBackupResult DoXMLZIPBackup(const TBackupOptions& options, TVolumes& volumes, U
           CompareSink compare(entry);
           TBackupXMLExport again;
           again.OpenForWriting(compare);
-          WriteBackupDocument(snapshot, again, [&] {
+          WriteBackupDocument(snapshot, again, [&](int64_t records) {
             if (!compare.same()) throw EMapError(QString());  // stop at the first difference
             checkpoint();
+            progress.setPosition(total > 0 ? std::min<int64_t>(100, records * 100 / total) : 0);
           });
           again.CloseFile();
           same = compare.Finish();

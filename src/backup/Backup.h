@@ -32,8 +32,10 @@ public:
 };
 
 // Writes the backup document of a database snapshot (every table in turn) to a writer opened
-// by the caller; `tick` runs every few thousand rows and between tables.
-void WriteBackupDocument(TTableSnapshot& snapshot, TXMLExportBase& writer, const std::function<void()>& tick = {});
+// by the caller; `tick` runs every few thousand rows and before each table, with the number of
+// records written so far.
+void WriteBackupDocument(TTableSnapshot& snapshot, TXMLExportBase& writer,
+                         const std::function<void(int64_t records)>& tick = {});
 
 // The archive entry of a database: "TTI mapping.xml". Named after the database ("Mapping"),
 // which is the name the restore looks for, whatever the file is called.

@@ -2,6 +2,7 @@
 // caught by verification, the medium questions with a fake volume, cancelling at every
 // checkpoint, and the rules of the dialog's name field.
 #include "TempMappingDatabase.h"
+#include "backup/FakeVolumes.h"
 
 #include "backup/Backup.h"
 #include "backup/Volumes.h"
@@ -24,34 +25,6 @@
 
 namespace trevanix::test {
 namespace {
-
-// Volumes played by the test: folders of a temporary directory standing for mount points,
-// beneath a system disk at "/".
-struct FakeVolumes : TVolumes {
-  QList<TVolume> volumes;
-  bool failMakeFolder = false;
-  QStringList made;
-
-  QList<TVolume> Mounted() override {
-    QList<TVolume> all = volumes;
-    all << System();
-    return all;
-  }
-  std::optional<TVolume> VolumeOf(const QString& path) override {
-    const QString folder = DeepestExistingFolder(path);
-    std::optional<TVolume> best = System();
-    for (const TVolume& v : volumes)
-      if (v.Holds(folder) && v.Root.size() > best->Root.size()) best = v;
-    return best;
-  }
-  bool MakeFolder(const QString& path) override {
-    if (failMakeFolder) return false;
-    made << path;
-    return QDir().mkdir(path);
-  }
-  static TVolume System() { return {"/", "/dev/sda1", "system", false, false, true, 1 << 30, 1 << 29}; }
-  TVolume& at(int i) { return volumes[i]; }
-};
 
 // Scripted answers; each question may also change the world first (a medium inserted).
 struct Prompts : ScriptedPrompts {
@@ -192,6 +165,10 @@ TEST_F(Backup, ArchiveHoldsTheOneDeflatedDocumentTheWriterGives) {
   EXPECT_EQ(entries[0].bytes, document);
   EXPECT_EQ(r.DocumentBytes, document.size());
   EXPECT_TRUE(IsBackupArchive(r.ArchivePath));
+  // A plain archive that any reader takes: version 2.0 needed, no 64-bit size fields.
+  const QByteArray archive = ReadAll(r.ArchivePath);
+  EXPECT_EQ(archive.mid(4, 2), QByteArray("\x14\x00", 2));
+  EXPECT_EQ(archive.mid(28, 2), QByteArray("\x00\x00", 2));  // no extra field in the local header
   // Nothing else is left in the folder.
   EXPECT_EQ(QDir(root + "/Backups").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"farm.zip"});
