@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -110,6 +111,23 @@ TEST_F(BackupDialog, RefusesABadNameAndRunsTheBackupWithAGoodOne) {
   TBackupData again(volumes, DatabasePath(), home);
   EXPECT_TRUE(again.edFile->text().startsWith(stick + "/Farm/Mapping Backup ")) << again.edFile->text().toStdString();
   EXPECT_EQ(again.SelectedRoot(), stick);
+}
+
+TEST_F(BackupDialog, AbortAsksBeforeItCancels) {
+  ui::TBackupProgressForm progress;
+  progress.begin("Backup Data", "Destination File : /media/stick/a&b.zip", "Processing Datasets :", 100);
+  EXPECT_EQ(progress.lbDestination->text(), "/media/stick/a&b.zip");
+  prompts.reply(false).reply(true);
+  progress.btAbort->click();
+  EXPECT_FALSE(progress.cancelled());
+  progress.setInformation("Verifying Backup :");
+  progress.reject();  // Escape
+  EXPECT_TRUE(progress.cancelled());
+  EXPECT_EQ(prompts.questions, QStringList({"Are you sure you wish to cancel this Backup operation?",
+                                            "Are you sure you wish to cancel this Verifying Backup operation?"}));
+  progress.btAbort->click();  // cancelled already: no further question
+  EXPECT_EQ(prompts.questions.size(), 2);
+  progress.end(false);
 }
 
 }  // namespace
