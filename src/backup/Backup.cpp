@@ -621,7 +621,7 @@ bool IsValidBackupName(const QString& path, const QString& volumeRoot) {
   return IsOnMount(volumeRoot, path);
 }
 
-QString DefaultBackupFolder(const QString& volumeRoot) {
+QString DefaultBackupFolder(const QString& volumeRoot, const QString& home) {
   QString stored = ReadStrGlobal(QStringLiteral("BackupDir"));
   bool number = false;
   stored.trimmed().toLongLong(&number);
@@ -631,8 +631,11 @@ QString DefaultBackupFolder(const QString& volumeRoot) {
   }
   QString folder = stored;
   if (folder.isEmpty()) {
-    const QString root = volumeRoot.endsWith(QLatin1Char('/')) ? volumeRoot : volumeRoot + QLatin1Char('/');
-    folder = root + QStringLiteral("Mapping Backup/");
+    // The top of a medium, but the home folder on the volume that holds it: the top of a
+    // system disk is no place a user can write.
+    QString base = !home.isEmpty() && IsOnMount(volumeRoot, home) ? home : volumeRoot;
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    folder = base + QStringLiteral("Mapping Backup/");
   }
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return folder;

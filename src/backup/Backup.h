@@ -16,6 +16,7 @@
 #include "backup/XMLTable.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -125,9 +126,10 @@ bool IsRefusedNameChar(QChar c);
 QString WithZipExtension(const QString& path);
 // A name that can be backed up to: absolute, with a folder and a file name, on the volume.
 bool IsValidBackupName(const QString& path, const QString& volumeRoot);
-// The folder of the stored BackupDir (a whole number there is cleared), else the volume's
-// "Mapping Backup" folder; with a trailing separator.
-QString DefaultBackupFolder(const QString& volumeRoot);
+// The folder of the stored BackupDir (a whole number there is cleared), else the "Mapping
+// Backup" folder at the top of the volume, or in the home folder when the volume holds it;
+// with a trailing separator.
+QString DefaultBackupFolder(const QString& volumeRoot, const QString& home = QDir::homePath());
 // The folder + "Mapping Backup 2007-February-16 1430.ZIP".
 QString DefaultBackupName(const QString& folder, const QDateTime& now);
 // Stores BackupDrive, BackupDir, BackupDeleteOld and BackupVerify.

@@ -194,6 +194,19 @@ TEST_F(Backup, ArchiveHoldsTheOneDeflatedDocumentTheWriterGives) {
   EXPECT_FALSE(document.contains("<ObjectBounds>"));  // the spatial index is derived, not data
 }
 
+TEST_F(Backup, ReadsOnlyWhatIsCommitted) {
+  // The program is in the middle of a save when the backup starts.
+  TTransaction saving(dbnames::MappingLocal);
+  ExecSQL("UPDATE Maps SET Description = 'half saved'", {}, dbnames::MappingLocal);
+  NullProgress progress;
+  const TBackupResult r = DoXMLZIPBackup(Options(root + "/farm.zip"), volumes, prompts, progress);
+  ASSERT_EQ(r.Code, 0) << r.Error.toStdString();
+  const std::vector<Entry> entries = Extract(r.ArchivePath);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].bytes.contains("<Description>Home &amp; &lt;Farm&gt;</Description>"));
+  EXPECT_FALSE(entries[0].bytes.contains("half saved"));
+}
+
 TEST_F(Backup, DamageAfterWritingIsCaughtAndTheOlderArchiveStays) {
   const QString archive = root + "/farm.zip";
   WriteAll(archive, "the older backup");
@@ -382,7 +395,8 @@ TEST_F(Backup, NameRulesAndDefaults) {
   WriteStrGlobal("BackupDir", "5");
   EXPECT_EQ(DefaultBackupFolder("/media/stick"), "/media/stick/Mapping Backup/");
   EXPECT_EQ(ReadStrGlobal("BackupDir"), "");
-  EXPECT_EQ(DefaultBackupFolder("/"), "/Mapping Backup/");
+  EXPECT_EQ(DefaultBackupFolder("/", "/home/farmer"), "/home/farmer/Mapping Backup/");
+  EXPECT_EQ(DefaultBackupFolder("/media/stick", "/home/farmer"), "/media/stick/Mapping Backup/");
   StoreBackupSettings("/media/stick", "/media/stick/Farm/b.zip", true, false);
   EXPECT_EQ(DefaultBackupFolder("/media/other"), "/media/stick/Farm/");
   EXPECT_EQ(ReadStrGlobal("BackupDrive"), "/media/stick");
