@@ -191,7 +191,7 @@ TEST_F(Backup, ArchiveHoldsTheOneDeflatedDocumentTheWriterGives) {
   EXPECT_EQ(document.count("<Ring>"), 3);
   EXPECT_TRUE(document.contains("        <Description>Home &amp; &lt;Farm&gt;</Description>\r\n"));
   EXPECT_FALSE(document.contains("<Vertices>"));
-  EXPECT_FALSE(document.contains("<ObjectBounds>"));  // the spatial index is derived, not data
+  EXPECT_FALSE(document.contains("<ObjectBounds"));  // the spatial index and its tables are derived, not data
 }
 
 TEST_F(Backup, ReadsOnlyWhatIsCommitted) {
@@ -267,7 +267,7 @@ TEST_F(Backup, MediumQuestionsRepeatOnYesAndCancelOnNo) {
        [](FakeVolumes& v) { v.at(0).BytesFree = 1 << 20; }, "Unable to retrieve free space for drive.\n\n"},
       {"full", [](FakeVolumes& v) { v.at(0).BytesFree = 0; }, [](FakeVolumes& v) { v.at(0).BytesFree = 1 << 20; },
        "This Media is full.\n\n"},
-      {"under 50 Kb on the first medium", [](FakeVolumes& v) { v.at(0).BytesFree = 40000; },
+      {"under 50 Kb on the first medium", [](FakeVolumes& v) { v.at(0).BytesFree = 51199; },
        [](FakeVolumes& v) { v.at(0).BytesFree = 51200; },
        "The first Removable Media requires at least 50.0 Kb of free space in order to proceed.\n\n"},
       {"folder cannot be made", [](FakeVolumes& v) { v.failMakeFolder = true; },
