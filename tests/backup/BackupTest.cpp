@@ -379,6 +379,20 @@ TEST(BackupVolumes, HotPluggableFromSysfs) {
   for (const auto& [dev, expected] : cases) EXPECT_EQ(IsHotPluggable(dev, sys.path()), expected) << dev;
 }
 
+TEST(BackupVolumes, TheMachinesVolumeOfAFolderIsMountedAndReady) {
+  QTemporaryDir dir;
+  TSystemVolumes volumes;
+  const std::optional<TVolume> v = volumes.VolumeOf(dir.filePath("not/made/yet.zip"));
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->Holds(dir.path()));
+  EXPECT_TRUE(v->Ready);
+  EXPECT_GT(v->BytesTotal, 0);
+  const std::optional<TVolume> again = volumes.At(v->Root);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Device, v->Device);
+  EXPECT_FALSE(volumes.At(dir.filePath("no mount here")));
+}
+
 TEST_F(Backup, NameRulesAndDefaults) {
   EXPECT_EQ(WithZipExtension("/media/stick/x/y"), "/media/stick/x/y.zip");
   EXPECT_EQ(WithZipExtension("/media/stick/Backup.ZIP"), "/media/stick/Backup.zip");
