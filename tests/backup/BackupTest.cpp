@@ -207,6 +207,16 @@ TEST_F(Backup, ReadsOnlyWhatIsCommitted) {
   EXPECT_FALSE(entries[0].bytes.contains("half saved"));
 }
 
+TEST_F(Backup, DamagedVerticesFailTheBackupNamingTheObject) {
+  ExecSQL("UPDATE Points3d SET PointCount = 99 WHERE ObjectID = ?", {plainID}, dbnames::MappingLocal);
+  const QStringList before = Listing(media.path());
+  NullProgress progress;
+  const TBackupResult r = DoXMLZIPBackup(Options(root + "/Backups/farm.zip"), volumes, prompts, progress);
+  EXPECT_EQ(r.Code, -1);
+  EXPECT_TRUE(r.Error.startsWith(QString("MapObject #%1 Load failure").arg(plainID))) << r.Error.toStdString();
+  EXPECT_EQ(Listing(media.path()), before);
+}
+
 TEST_F(Backup, DamageAfterWritingIsCaughtAndTheOlderArchiveStays) {
   const QString archive = root + "/farm.zip";
   WriteAll(archive, "the older backup");
