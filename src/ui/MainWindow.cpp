@@ -14,6 +14,7 @@
 #include "ui/CoordSelectorDialog.h"
 #include "ui/CoordsDialog.h"
 #include "ui/EditDialogs.h"
+#include "ui/BackupDialog.h"
 #include "ui/ExportDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GeometryDialogs.h"
@@ -295,6 +296,14 @@ void MainWindow::buildMenus() {
       importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { importFile(key); }); });
     if (f.makeExporter) exportMenu->addAction(f.title, this, [this, key] { RunCommand([&] { exportMap(key); }); });
   }
+  file->addSeparator();
+  file->addAction(QStringLiteral("Backup Mapping Data..."), this, [this] {
+    RunCommand([this] {
+      // Unsaved changes first: Cancel keeps the dialog closed.
+      if (view_->State().AskSaveChanges() == Answer::Cancel) return;
+      RunBackupDialog(Connection(dbnames::MappingLocal).databaseName(), this);
+    });
+  });
   file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 

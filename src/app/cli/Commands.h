@@ -16,6 +16,8 @@ int RunExport(const CliContext& ctx);
 int RunAreas(const CliContext& ctx);
 int RunSimplify(const CliContext& ctx);
 int RunGeoref(const CliContext& ctx);
+int RunBackup(const CliContext& ctx);
+extern const char* const kBackupHelp;
 extern const char* const kGeorefHelp;
 QString ImportHelp();
 QString ExportHelp();
