@@ -1188,7 +1188,8 @@ ExportSummary DxfExporter::write(const QString& path, const ExportRequest& what,
                           case otLabel:
                           case otNote: {
                             const double h = TextHeightMetres(s) * unitsPerMetre;
-                            const QString text = type == otSymbol ? QStringLiteral("*") : o->PointText(0);
+                            QString text = type == otSymbol ? QStringLiteral("*") : o->PointText(0);
+                            text.replace(QLatin1Char('%'), QStringLiteral("%%%"));  // a percent sign as readers take it
                             e.pair(0, "TEXT");
                             e.text(8, layerName);
                             e.pair(62, NearestAci(s.FontColor));
