@@ -121,7 +121,8 @@ public:
     if (c.empty() && Trim(all_.substr(at_)).empty()) return End();  // blank lines at the end
     int v = 0;
     const auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), v);
-    if (c.empty() || ec != std::errc() || end != c.data() + c.size())
+    // Codes run from 0 to 1071: anything else is text where a code should be.
+    if (c.empty() || ec != std::errc() || end != c.data() + c.size() || v < 0 || v > 1071)
       throw EMapError(
           Format("%s: Non-numeric where group code expected at line %d (\"%s\"): this is not an ASCII "
                  "DXF file, or its lines are out of step",
@@ -972,7 +973,7 @@ public:
     pair(code, v);
   }
   void text(int code, const QString& value) {
-    // Windows-1252, with characters outside it written as \U+XXXX.
+    // Windows-1252, the code page the header names; characters outside it as \U+XXXX.
     std::string v;
     for (QChar c : value) {
       const QByteArray b = EncodeCp1252(QStringView(&c, 1));
@@ -1189,7 +1190,8 @@ ExportSummary DxfExporter::write(const QString& path, const ExportRequest& what,
                           case otNote: {
                             const double h = TextHeightMetres(s) * unitsPerMetre;
                             QString text = type == otSymbol ? QStringLiteral("*") : o->PointText(0);
-                            text.replace(QLatin1Char('%'), QStringLiteral("%%%"));  // a percent sign as readers take it
+                            // Two percent signs begin a special character: the first of them is written as one.
+            text.replace(QStringLiteral("%%"), QStringLiteral("%%%%"));
                             e.pair(0, "TEXT");
                             e.text(8, layerName);
                             e.pair(62, NearestAci(s.FontColor));
