@@ -500,5 +500,50 @@ TEST_F(CliFormats, LabelsTablesAndNamesAsTheUserMeantThem) {
   EXPECT_EQ(Layers("D"), (QStringList{"ESRI/Block %2 4", "ESRI/Block %2 (2) 4"}));
 }
 
+// DXF and MIF through the command line: a grid MIF needs --from (nothing is saved without
+// it); a drawing in degrees asks nothing; the export writes the zone --to names.
+TEST_F(CliFormats, DxfAndMifImportAndDxfExport) {
+  const QString mif = dir.filePath("grid.mif");
+  ToolRun r = RunTool("ogr2ogr", {"-f", "MapInfo File", "-dsco", "FORMAT=MIF", mif, FixturePath("projected.geojson")});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QString dxf = dir.filePath("fences.dxf");
+  r = RunTool("ogr2ogr", {"-f", "DXF", "-skipfailures", dxf, FixturePath("lines.geojson")});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+  r = Cli({"import", "--format", "mif", "--map", "Farm", mif});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.contains("give their system with --from SYS[:ZONE]")) << r.err.toStdString();
+  EXPECT_FALSE(Cli({"maps"}).out.contains("Farm"));
+
+  r = Cli({"import", "--format", "mif", "--map", "Farm", "--from", "MGA94:55", mif});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + mif + "\t1\t2\n");
+  r = Cli({"import", "--format", "dxf", "--map", "Farm", dxf});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const int lines = int(ExpectedFromGeoJson("lines.geojson").size());
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + dxf + QString("\t1\t%1\n").arg(lines));
+  EXPECT_EQ(Layers("Farm"), (QStringList{"MapInfo/grid.mif 2", QString("fences (DXF)/0 %1").arg(lines)}));
+
+  // Written in MGA94 zone 55 from the geographic map: the grid positions of the MIF again.
+  const QString out = dir.filePath("out.dxf");
+  r = Cli({"export", "--format", "dxf", "--map", "Farm", "--layer", "grid.mif", "--to", "MGA94:55", "--out", out});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, out + "\n");
+  const ToolRun info = RunTool("ogrinfo", {"-ro", "-al", "-q", out});
+  const QRegularExpressionMatch m = QRegularExpression(R"(LINESTRING Z \(([^)]*)\))").match(info.out);
+  ASSERT_TRUE(m.hasMatch()) << info.out.toStdString();
+  const QStringList first = m.captured(1).split(',');
+  ASSERT_EQ(first.size(), 2);
+  EXPECT_NEAR(first[0].split(' ').value(0).toDouble(), 500000, 1e-3);
+  EXPECT_NEAR(first[0].split(' ').value(1).toDouble(), 6000000, 1e-3);
+  EXPECT_NEAR(first[1].split(' ').value(0).toDouble(), 500100, 1e-3);
+  EXPECT_NEAR(first[1].split(' ').value(1).toDouble(), 6000100, 1e-3);
+
+  r = Cli({"export", "--format", "shp", "--map", "Farm", "--to", "MGA94:55", "--out", dir.filePath("shp")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(Cli({"import", "--help"}).out.contains("mif    MapInfo Files"));
+  EXPECT_TRUE(Cli({"export", "--help"}).out.contains("dxf    AutoCad DXF files"));
+}
+
 }  // namespace
 }  // namespace trevanix::test
