@@ -206,6 +206,9 @@ struct RawEntity {
   std::vector<Vertex> vertices;
 };
 
+// A flag or count of the file as an integer; 0 for what is no integer of that size.
+int ToInt(double d) { return std::isfinite(d) && std::fabs(d) < 2147483647.0 ? int(d) : 0; }
+
 std::optional<double> Number(std::string_view v) {
   const std::optional<double> d = TryStrToFloat(Trim(v));
   if (!d || !std::isfinite(*d)) return std::nullopt;
@@ -234,8 +237,9 @@ void AppendBulge(std::vector<TMapXY>& out, const TMapXY& a, const TMapXY& b, dou
 
 // The positions of an arc around (cx, cy) from one angle to another (degrees, counter-clockwise).
 void AppendArc(std::vector<TMapXY>& out, double cx, double cy, double r, double from, double to) {
-  while (to <= from) to += 360;
-  if (to - from > 360) to = from + 360;
+  from = std::fmod(from, 360.0);
+  to = std::fmod(to, 360.0);
+  if (to <= from) to += 360;
   const int steps = std::clamp(int(std::ceil((to - from) / kChordDegrees)), 1, kMostChords);
   for (int i = 0; i <= steps; ++i) {
     const double t = (from + (to - from) * i / steps) * kPi / 180;
@@ -458,7 +462,7 @@ private:
             if (!d) vertex.ok = false;
             (in_.code == 10 ? vertex.x : in_.code == 20 ? vertex.y : vertex.bulge) = d.value_or(0);
           } else if (in_.code == 70) {
-            vertex.flags = int(Number(in_.value).value_or(0));
+            vertex.flags = ToInt(Number(in_.value).value_or(0));
           }
         }
         continue;
@@ -535,9 +539,9 @@ private:
         if (code == 20 && !v.empty()) v.back().y = num(value);
         if (code == 42 && !v.empty()) v.back().bulge = num(value);
       }
-      MakePolyline(s, v, (int(get(70)) & 1) != 0);
+      MakePolyline(s, v, (ToInt(get(70)) & 1) != 0);
     } else if (t == "POLYLINE") {
-      const int flags = int(get(70));
+      const int flags = ToInt(get(70));
       if (flags & (16 | 64)) {  // polygon meshes and polyface meshes are surfaces, not outlines
         ++skipped["POLYLINE (mesh)"];
         return;
@@ -556,13 +560,13 @@ private:
         // Aligned texts are placed by their second point.
         const bool aligned = (get(72) != 0 || get(73) != 0) && first.count(11);
         s.pts = {aligned ? TMapXY{get(11), get(21)} : TMapXY{get(10), get(20)}};
-        const int vertical = int(get(73));
+        const int vertical = ToInt(get(73));
         // The point is on the base line (or the middle or the top): the label hangs from the top.
         s.pts[0].Y += vertical == 3 ? 0 : vertical == 2 ? s.height / 2 : s.height;
         s.text = TextValue(e.pairs, false);
       } else {
         s.pts = {{get(10), get(20)}};
-        const int attach = int(get(71, 1));
+        const int attach = ToInt(get(71, 1));
         s.pts[0].Y += attach >= 7 ? s.height : attach >= 4 ? s.height / 2 : 0;
         if (!first.count(50) && first.count(11)) s.rotation = std::atan2(get(21), get(11)) * 180 / kPi;
         s.text = TextValue(e.pairs, true);
@@ -679,12 +683,12 @@ private:
     // Up to the number of paths (the elevation point before it is no position).
     while (i < p.size() && p[i].first != 91) ++i;
     if (i == p.size()) return;
-    const int64_t paths = int64_t(num(p[i++].second));
+    const int64_t paths = ToInt(num(p[i++].second));
     bool unsupported = false;
     for (int64_t n = 0; n < paths && i < p.size(); ++n) {
       while (i < p.size() && p[i].first != 92) ++i;
       if (i == p.size()) break;
-      const int flags = int(num(p[i++].second));
+      const int flags = ToInt(num(p[i++].second));
       std::vector<TMapXY> ring;
       if (flags & 2) {  // a polyline path
         std::vector<RawEntity::Vertex> v;
@@ -696,11 +700,11 @@ private:
         ring = FollowBulges(v, true);
       } else {  // edges: lines and arcs
         while (i < p.size() && p[i].first != 93) ++i;
-        const int64_t edges = i < p.size() ? int64_t(num(p[i++].second)) : 0;
+        const int64_t edges = i < p.size() ? ToInt(num(p[i++].second)) : 0;
         for (int64_t k = 0; k < edges && i < p.size(); ++k) {
           while (i < p.size() && p[i].first != 72) ++i;
           if (i == p.size()) break;
-          const int edge = int(num(p[i++].second));
+          const int edge = ToInt(num(p[i++].second));
           std::map<int, double> v;
           for (; i < p.size() && p[i].first != 72 && p[i].first != 92 && p[i].first != 97 && p[i].first != 75; ++i)
             v.emplace(p[i].first, num(p[i].second));
@@ -1191,7 +1195,7 @@ ExportSummary DxfExporter::write(const QString& path, const ExportRequest& what,
                             const double h = TextHeightMetres(s) * unitsPerMetre;
                             QString text = type == otSymbol ? QStringLiteral("*") : o->PointText(0);
                             // Two percent signs begin a special character: the first of them is written as one.
-            text.replace(QStringLiteral("%%"), QStringLiteral("%%%%"));
+                            text.replace(QStringLiteral("%%"), QStringLiteral("%%%%"));
                             e.pair(0, "TEXT");
                             e.text(8, layerName);
                             e.pair(62, NearestAci(s.FontColor));

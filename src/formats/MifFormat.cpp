@@ -191,7 +191,8 @@ private:
       Restyle([&](TMapStyle& s) {
         // Widths from 11 up are tenths of a point above 10.
         if (width >= 1 && width <= 7) s.LineWidth = uint16_t(width);
-        if (width >= 11) s.LineWidth = uint16_t(std::clamp<int64_t>((width - 10) * 96 / 720, 1, 100));
+        if (width >= 11)
+          s.LineWidth = uint16_t(std::clamp<int64_t>((std::min<int64_t>(width, 10000) - 10) * 96 / 720, 1, 100));
         s.LineStyle = LineStyleOf(pattern);
         s.LineColor = FileColor(colour);
       });

@@ -78,7 +78,8 @@ struct CliFormats : ::testing::Test {
 TEST_F(CliFormats, ShapefilesImportIntoANewMapWithTheStandardLayersAndExportAgain) {
   const QString bores = MakeShapefile(dir, "points.geojson", "bores");
   const QString grid = MakeShapefile(dir, "projected.geojson", "grid");
-  ToolRun r = Cli({"import", "--format", "shp", "--map", "Glenrock", "--labels", "name", "--from", "MGA94:55", bores, grid});
+  ToolRun r =
+      Cli({"import", "--format", "shp", "--map", "Glenrock", "--labels", "name", "--from", "MGA94:55", bores, grid});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + bores + "\t2\t3\n" + grid + "\t1\t2\n");
 
@@ -104,7 +105,8 @@ TEST_F(CliFormats, TvxExportThenImportGivesTheSameLayers) {
   const QString fences = MakeShapefile(dir, "lines.geojson", "fences");
   ASSERT_EQ(Cli({"import", "--format", "shp", "--map", "A", fences}).code, 0);
   const QString tvx = dir.filePath("a.tvx");
-  ToolRun r = Cli({"export", "--format", "tvx", "--map", "A", "--layer", "fences", "--layer", "fences - fence", "--out", tvx});
+  ToolRun r =
+      Cli({"export", "--format", "tvx", "--map", "A", "--layer", "fences", "--layer", "fences - fence", "--out", tvx});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, tvx + "\n");
   r = Cli({"import", "--format", "tvx", "--map", "B", tvx});
@@ -131,9 +133,9 @@ TEST_F(CliFormats, ObjectsKeepTheFilesOrderThroughImportSaveAndExport) {
     manager.UseDatabase = false;
     TMap* map = TMap::Create(manager);
     TMapLayerGroup* group = map->AddLayerGroup("Farm");
-    const std::map<char, int32_t> types = {{'A', otPolygon}, {'L', otLine},  {'C', otCircle},
+    const std::map<char, int32_t> types = {{'A', otPolygon},   {'L', otLine},   {'C', otCircle},
                                            {'R', otRectangle}, {'S', otSymbol}, {'N', otNote},
-                                           {'T', otLabel},   {'Q', otPoint}, {'q', otLabel}};
+                                           {'T', otLabel},     {'Q', otPoint},  {'q', otLabel}};
     ExportRequest request;
     request.map = map;
     for (const QString& row : rows) {
@@ -234,9 +236,10 @@ QString WritePolygons(const QDir& dir, const QString& name, const std::vector<st
 }
 
 TEST_F(CliFormats, DroppedShapesAreReportedAndLeaveNoTraceInTheSavedBounds) {
-  const QString some = WritePolygons(dir, "paddocks", {{{147.0, -35.0}, {147.1, -35.0}, {147.1, -35.1}},
-                                                       {{100.0, 10.0}, {101.0, 11.0}},
-                                                       {{147.0, -35.0}, {500.0, -35.0}, {147.0, -36.0}}});
+  const QString some = WritePolygons(dir, "paddocks",
+                                     {{{147.0, -35.0}, {147.1, -35.0}, {147.1, -35.1}},
+                                      {{100.0, 10.0}, {101.0, 11.0}},
+                                      {{147.0, -35.0}, {500.0, -35.0}, {147.0, -36.0}}});
   ToolRun r = Cli({"import", "--format", "shp", "--map", "Farm", "--labels=", some});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + some + "\t1\t1\n");
@@ -433,13 +436,15 @@ TEST_F(CliFormats, CoordinateFilesConvertAndImportAsPoints) {
   const QString out = dir.filePath("wells-mga.csv");
   ToolRun r = Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
-  EXPECT_EQ(r.out, "Complete. Converted 3 out of 4 lines. (If this is lower than expected, ensure that you have the "
-                   "coordinates in the right order in the file)\n");
+  EXPECT_EQ(r.out,
+            "Complete. Converted 3 out of 4 lines. (If this is lower than expected, ensure that you have the "
+            "coordinates in the right order in the file)\n");
   EXPECT_EQ(r.err, "trevanix-cli coordfile: line 3: fewer than two fields\n");
   QFile result(out);
   ASSERT_TRUE(result.open(QIODevice::ReadOnly));
-  EXPECT_EQ(result.readAll(), "Easting,Northing,Zone\r\n500000.000,6126956.936,55\r\n545346.739,6071391.642,55\r\n"
-                              "522743.336,6099203.676,55\r\n");
+  EXPECT_EQ(result.readAll(),
+            "Easting,Northing,Zone\r\n500000.000,6126956.936,55\r\n545346.739,6071391.642,55\r\n"
+            "522743.336,6099203.676,55\r\n");
   result.close();
   // Never over its input; over another file only with --force.
   EXPECT_EQ(Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out}).code, 1);

@@ -99,8 +99,14 @@ TEST_F(DxfFixture, OgrDrawingLandsInGeographicAndGridMapsInTheMapsOwnSystem) {
       {"Fences", otLine, {{147.1, -35.1}, {147.11, -35.11}, {147.12, -35.1}, {147.1, -35.1}}},
       {"Yards",
        otPolygon,
-       {{147.0, -35.0}, {147.0, -35.02}, {147.02, -35.02}, {147.02, -35.0},
-        {147.005, -35.005}, {147.015, -35.005}, {147.015, -35.015}, {147.005, -35.015}},
+       {{147.0, -35.0},
+        {147.0, -35.02},
+        {147.02, -35.02},
+        {147.02, -35.0},
+        {147.005, -35.005},
+        {147.015, -35.005},
+        {147.015, -35.015},
+        {147.005, -35.015}},
        4},
       {"Yards", otPolygon, {{147.3, -35.3}, {147.3, -35.31}, {147.31, -35.31}}},
       {"Yards", otPolygon, {{147.4, -35.4}, {147.4, -35.41}, {147.41, -35.41}, {147.41, -35.4}}},
@@ -130,7 +136,8 @@ TEST_F(DxfFixture, OgrDrawingLandsInGeographicAndGridMapsInTheMapsOwnSystem) {
     for (TMapLayer* l : s.layers)
       for (TMapObject* o : l->Objects()) got[l->Name()].push_back(o);
     std::map<std::string, size_t> next;
-    std::printf("\n%s map: object  layer   type      vertex  x expected       y expected       dx        dy\n", mc.name);
+    std::printf("\n%s map: object  layer   type      vertex  x expected       y expected       dx        dy\n",
+                mc.name);
     for (const Want& w : wants) {
       const size_t index = next[w.layer]++;
       ASSERT_LT(index, got[w.layer].size()) << w.layer;
@@ -178,7 +185,8 @@ msp.add_blockref('GATE', (500050, 6000000), dxfattribs={'layer': 'Gates', 'rotat
 msp.add_text('Home yard', dxfattribs={'layer': 'Names', 'height': 10, 'insert': (500010, 6000010)})
 msp.add_circle((500020, 6000020), 3, dxfattribs={'layer': 'Tanks', 'color': 5})
 doc.saveas(sys.argv[1])
-)py", {dxf});
+)py",
+                              {dxf});
   ASSERT_EQ(made.code, 0) << made.err.toStdString();
   map->SetCoordSystem(mcMGA94);
   map->SetZone(55);
@@ -189,7 +197,8 @@ doc.saveas(sys.argv[1])
   ASSERT_EQ(got["Paddocks"].size(), 1u);
   TMapObject& paddock = *got["Paddocks"][0];
   EXPECT_EQ(paddock.ObjectType(), otPolygon);
-  EXPECT_EQ(Describe(PointsOf(paddock)), Describe({{500000, 6000000}, {500100, 6000000}, {500100, 6000100}, {500000, 6000100}}));
+  EXPECT_EQ(Describe(PointsOf(paddock)),
+            Describe({{500000, 6000000}, {500100, 6000000}, {500100, 6000100}, {500000, 6000100}}));
   EXPECT_EQ(paddock.Style().LineColor, 0x00FF00u);  // colour 3, green
   ASSERT_EQ(got["Fences"].size(), 2u);
   for (TMapObject* f : got["Fences"]) {
@@ -296,7 +305,8 @@ a = doc.audit()
 print(doc.dxfversion, len(a.errors), len(a.fixes), sorted(Counter(e.dxftype() for e in doc.modelspace()).items()))
 for e in a.errors: print('error', e)
 for e in a.fixes: print('fix', e)
-)py", {dxf});
+)py",
+                               {dxf});
   ASSERT_EQ(audit.code, 0) << audit.err.toStdString();
   std::printf("ezdxf audit: %s\n", qPrintable(audit.out));
   EXPECT_EQ(audit.out.trimmed(), "AC1009 0 0 [('CIRCLE', 1), ('POINT', 1), ('POLYLINE', 3), ('TEXT', 1)]");
@@ -327,7 +337,8 @@ for e in a.fixes: print('fix', e)
     // A rectangle comes back as the polygon of its four corners.
     EXPECT_EQ(b.ObjectType(), a.ObjectType() == otRectangle ? otPolygon : a.ObjectType());
     std::vector<TMapXY> want = PointsOf(a);
-    if (a.ObjectType() == otRectangle) want = {{500400, 6000100}, {500450, 6000100}, {500450, 6000050}, {500400, 6000050}};
+    if (a.ObjectType() == otRectangle)
+      want = {{500400, 6000100}, {500450, 6000100}, {500450, 6000050}, {500400, 6000050}};
     EXPECT_EQ(Describe(PointsOf(b)), Describe(want));
     if (a.ObjectType() == otLabel) {
       EXPECT_EQ(b.PointText(0), a.PointText(0));
@@ -397,14 +408,16 @@ TEST_F(DxfFixture, MalformedDrawings) {
       {"a code without its value", good + "  0", "the group code 0 at line 13 has no value", nullptr},
       {"binary DXF", QByteArray("AutoCAD Binary DXF\r\n\x1a\0", 22) + QByteArray(40, '\1'),
        "this is a binary DXF file; only ASCII DXF files can be read", nullptr},
-      {"no entities", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n", "no entity of the drawing could be imported",
-       nullptr},
-      {"an unreadable number", good + "  0\nPOINT\n  8\nA\n 10\n1e999\n 20\n-35\n  0\nLINE\n 10\n147\n 20\n-35\n  0\nENDSEC\n",
-       nullptr, "not read: 1 entities with numbers that cannot be read"},
+      {"no entities", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n",
+       "no entity of the drawing could be imported", nullptr},
+      {"an unreadable number",
+       good + "  0\nPOINT\n  8\nA\n 10\n1e999\n 20\n-35\n  0\nLINE\n 10\n147\n 20\n-35\n  0\nENDSEC\n", nullptr,
+       "not read: 1 entities with numbers that cannot be read"},
       {"types not read", good + "  0\nSPLINE\n  8\nA\n  0\nREGION\n  8\nA\n  0\nENDSEC\n", nullptr,
        "not read: 1 REGION entities, 1 SPLINE entities"},
-      {"a polygon of two positions", good + "  0\nLWPOLYLINE\n  8\nA\n 70\n1\n 10\n147\n 20\n-35\n 10\n147.1\n 20\n-35\n  0\nENDSEC\n",
-       nullptr, "1 of 2 entities have too few points"},
+      {"a polygon of two positions",
+       good + "  0\nLWPOLYLINE\n  8\nA\n 70\n1\n 10\n147\n 20\n-35\n 10\n147.1\n 20\n-35\n  0\nENDSEC\n", nullptr,
+       "1 of 2 entities have too few points"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -431,8 +444,9 @@ TEST_F(DxfFixture, MalformedDrawings) {
 
   // Grid positions: a cancelled question leaves nothing; negative eastings are reported.
   const QString grid = dir.filePath("grid.dxf");
-  WriteText(grid, "  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n  8\nA\n 10\n500000\n 20\n6000000\n"
-                  "  0\nPOINT\n  8\nA\n 10\n-900000\n 20\n6000000\n  0\nENDSEC\n  0\nEOF\n");
+  WriteText(grid,
+            "  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n  8\nA\n 10\n500000\n 20\n6000000\n"
+            "  0\nPOINT\n  8\nA\n 10\n-900000\n 20\n6000000\n  0\nENDSEC\n  0\nEOF\n");
   const int groups = map->LayerGroups().Count();
   prompts.reply(ScriptedPrompts::Cancelled{});
   EXPECT_THROW(Import(grid), SilentAbort);
@@ -451,9 +465,9 @@ TEST(DxfColours, TheIndexColoursAndTheNearestIndex) {
     int index;
     uint32_t colour;  // 0x00BBGGRR
   };
-  const Row rows[] = {{1, 0x0000FF}, {2, 0x00FFFF}, {3, 0x00FF00}, {4, 0xFFFF00}, {5, 0xFF0000}, {6, 0xFF00FF},
-                      {7, 0x000000}, {8, 0x808080}, {9, 0xC0C0C0}, {10, 0x0000FF}, {11, 0x7F7FFF}, {12, 0x0000CC},
-                      {30, 0x007FFF}, {250, 0x333333}, {255, 0xFFFFFF}};
+  const Row rows[] = {{1, 0x0000FF},  {2, 0x00FFFF},  {3, 0x00FF00},  {4, 0xFFFF00},   {5, 0xFF0000},
+                      {6, 0xFF00FF},  {7, 0x000000},  {8, 0x808080},  {9, 0xC0C0C0},   {10, 0x0000FF},
+                      {11, 0x7F7FFF}, {12, 0x0000CC}, {30, 0x007FFF}, {250, 0x333333}, {255, 0xFFFFFF}};
   for (const Row& r : rows) {
     EXPECT_EQ(AciColor(r.index), r.colour) << r.index;
     // The first index of a colour is the one written.

@@ -61,8 +61,14 @@ TEST_F(MifFixture, OgrMadeFileGivesEveryObjectWithItsStyleInGeographicAndGridMap
   };
   const std::vector<Want> wants = {
       {otPolygon,
-       {{147.0, -35.0}, {147.0, -35.02}, {147.02, -35.02}, {147.02, -35.0},
-        {147.005, -35.005}, {147.015, -35.005}, {147.015, -35.015}, {147.005, -35.015}},
+       {{147.0, -35.0},
+        {147.0, -35.02},
+        {147.02, -35.02},
+        {147.02, -35.0},
+        {147.005, -35.005},
+        {147.015, -35.005},
+        {147.015, -35.015},
+        {147.005, -35.015}},
        2},
       {otPolygon, {{147.1, -35.1}, {147.1, -35.11}, {147.11, -35.11}}},
       {otPolygon, {{147.2, -35.2}, {147.2, -35.21}, {147.21, -35.21}, {147.21, -35.2}}},
@@ -91,7 +97,8 @@ TEST_F(MifFixture, OgrMadeFileGivesEveryObjectWithItsStyleInGeographicAndGridMap
     TMapLayer& layer = *s.layers[0];
     ASSERT_EQ(layer.ObjectCount(), int(wants.size()));
     EXPECT_EQ(s.objects, int(wants.size()));
-    std::printf("\n%s map: object type      rings vertices  first vertex                       largest difference\n", mc.name);
+    std::printf("\n%s map: object type      rings vertices  first vertex                       largest difference\n",
+                mc.name);
     for (size_t i = 0; i < wants.size(); ++i) {
       TMapObject& o = *layer.Objects()[int(i)];
       EXPECT_EQ(o.ObjectType(), wants[i].type) << i;
@@ -134,7 +141,8 @@ TEST_F(MifFixture, GridFileAsksForItsSystem) {
   const std::vector<TMapXY> line = PointsOf(*s.layers[0]->Objects()[0]);
   const std::vector<TMapXY> point = PointsOf(*s.layers[0]->Objects()[1]);
   ASSERT_EQ(line.size(), 2u);
-  for (const auto& [got, expected] : {std::pair{line[0], want[0]}, std::pair{line[1], want[1]}, std::pair{point[0], want[2]}}) {
+  for (const auto& [got, expected] :
+       {std::pair{line[0], want[0]}, std::pair{line[1], want[1]}, std::pair{point[0], want[2]}}) {
     EXPECT_NEAR(got.X, expected.X, 1e-8);  // about a millimetre
     EXPECT_NEAR(got.Y, expected.Y, 1e-8);
   }
@@ -202,19 +210,22 @@ TEST_F(MifFixture, MalformedFiles) {
        "Unknown coordinate system .. X=-5000.00,Y=6000000.00 .. not decodable!", nullptr},
       {"an easting no grid has", head + "Point 5000 6000000\n",
        "Unknown coordinate system .. X=5000.00,Y=6000000.00 .. not decodable!", nullptr},
-      {"a line ending early", head + "Pline 5\n147 -35\n147.1 -35.1\n", "no object of the file could be imported", nullptr},
+      {"a line ending early", head + "Pline 5\n147 -35\n147.1 -35.1\n", "no object of the file could be imported",
+       nullptr},
       {"a number that is not one", head + "Region 1\n  3\n147 -35\n147 x\n147.1 -35.1\nPoint 147 -35\n", nullptr,
        "1 objects could not be read"},
       {"a point outside", head + "Point 147 -35\nPoint 170 -95\n", nullptr,
        "1 of 2 objects lie outside the valid range for WGS84"},
-      {"a line of one point", head + "Point 147 -35\nPline 1\n147 -35\n", nullptr, "1 of 2 objects have too few points"},
+      {"a line of one point", head + "Point 147 -35\nPline 1\n147 -35\n", nullptr,
+       "1 of 2 objects have too few points"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const QString path = dir.filePath("bad.mif");
     WriteBytes(path, r.bytes);
     prompts.messages.clear();
-    const int layers = map->FindLayerGroupByName("MapInfo") ? map->FindLayerGroupByName("MapInfo")->Layers().Count() : 0;
+    const int layers =
+        map->FindLayerGroupByName("MapInfo") ? map->FindLayerGroupByName("MapInfo")->Layers().Count() : 0;
     if (r.error) {
       try {
         Import(path);
@@ -222,7 +233,8 @@ TEST_F(MifFixture, MalformedFiles) {
       } catch (const EMapError& e) {
         EXPECT_TRUE(e.message().contains(r.error)) << e.message().toStdString();
       }
-      const int after = map->FindLayerGroupByName("MapInfo") ? map->FindLayerGroupByName("MapInfo")->Layers().Count() : 0;
+      const int after =
+          map->FindLayerGroupByName("MapInfo") ? map->FindLayerGroupByName("MapInfo")->Layers().Count() : 0;
       EXPECT_EQ(after, layers) << "a failed import left a layer";
       continue;
     }
