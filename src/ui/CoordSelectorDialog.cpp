@@ -5,6 +5,7 @@
 #include "store/ConfigStore.h"
 #include "ui/CoordsDialog.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -126,6 +127,9 @@ TMapPickExportCoordsForm::TMapPickExportCoordsForm(int mapSystem, int mapZone, Q
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+  // One choice among the four, across the two boxes.
+  auto* choice = new QButtonGroup(this);
+  for (QRadioButton* b : {rbAMG84, rbMGA94, rbGDA94, rbWGS84}) choice->addButton(b);
   // The map's own system when it is one of these, else MGA94.
   QRadioButton* preset = mapSystem == mcAMG84   ? rbAMG84
                          : mapSystem == mcGDA94 ? rbGDA94
