@@ -1,6 +1,7 @@
 // MapInfo MIF files: made by ogr2ogr at test time and written by hand, imported into
 // geographic and grid maps with their pen, brush and font clauses; damaged files.
 #include "FormatsTestSupport.h"
+#include "formats/DxfFormat.h"
 #include "formats/MifFormat.h"
 #include "geo/CoordSystems.h"
 
@@ -252,6 +253,49 @@ TEST_F(MifFixture, MalformedFiles) {
   EXPECT_THROW(Import(grid), SilentAbort);
   EXPECT_EQ(map->LayerGroups().Count(), groups);
   EXPECT_EQ(map->FindLayerGroupByName("MapInfo") ? map->FindLayerGroupByName("MapInfo")->Layers().Count() : 0, layers);
+}
+
+// Both readers show their progress and stop at a cancel, leaving nothing in the map.
+TEST_F(MifFixture, ProgressAndCancelOfBothReaders) {
+  QByteArray mif = "Version 300\nColumns 1\n  id Integer\nData\n";
+  QByteArray dxf = "  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i < 3000; ++i) {
+    const QByteArray x = QByteArray::number(147 + i * 1e-4, 'f', 6);
+    mif += "Point " + x + " -35\n";
+    dxf += "  0\nPOINT\n  8\nBores\n 10\n" + x + "\n 20\n-35\n";
+  }
+  dxf += "  0\nENDSEC\n  0\nEOF\n";
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    std::function<std::unique_ptr<Importer>()> make;
+  };
+  const Row rows[] = {{"mif", mif, [] { return std::make_unique<MifImporter>(); }},
+                      {"dxf", dxf, [] { return std::make_unique<DxfImporter>(); }}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const QString path = dir.filePath(QStringLiteral("many.") + r.what);
+    WriteBytes(path, r.bytes);
+    ImportTarget target;
+    target.map = map;
+    ScriptedProgress shown;
+    const ImportSummary s = r.make()->read(path, target, prompts, shown);
+    EXPECT_EQ(s.objects, 3000);
+    EXPECT_TRUE(shown.ended && shown.completed);
+    EXPECT_GT(shown.positions.size(), 10u);  // the bar moves along the file
+    EXPECT_TRUE(shown.caption.startsWith("Progress - ")) << shown.caption.toStdString();
+    const int groups = map->LayerGroups().Count();
+    int layers = 0;
+    for (TMapLayerGroup* g : map->LayerGroups()) layers += g->Layers().Count();
+    ScriptedProgress cancelling;
+    cancelling.cancelAfterChecks = 3;
+    EXPECT_THROW(r.make()->read(path, target, prompts, cancelling), SilentAbort);
+    EXPECT_TRUE(cancelling.ended && !cancelling.completed);
+    EXPECT_EQ(map->LayerGroups().Count(), groups);
+    int after = 0;
+    for (TMapLayerGroup* g : map->LayerGroups()) after += g->Layers().Count();
+    EXPECT_EQ(after, layers);
+  }
 }
 
 }  // namespace
