@@ -153,8 +153,8 @@ TEST_F(DxfFixture, OgrDrawingLandsInGeographicAndGridMapsInTheMapsOwnSystem) {
       }
       for (size_t i = 0; i < pts.size(); ++i) {
         const double dx = pts[i].X - expected[i].X, dy = pts[i].Y - expected[i].Y;
-        std::printf("  %-6s %-7s %-9s %-6zu %-16.9f %-16.9f %-9.2e %-9.2e\n", w.layer, "", TypeName(w.type), i,
-                    expected[i].X, expected[i].Y, dx, dy);
+        std::printf("  %-14s %-9s %-6zu %-16.9f %-16.9f %-9.2e %-9.2e\n", w.layer, TypeName(w.type), i, expected[i].X,
+                    expected[i].Y, dx, dy);
         EXPECT_NEAR(pts[i].X, expected[i].X, mc.tolerance) << w.layer << " " << index << " vertex " << i;
         EXPECT_NEAR(pts[i].Y, expected[i].Y, mc.tolerance) << w.layer << " " << index << " vertex " << i;
       }
@@ -227,6 +227,35 @@ doc.saveas(sys.argv[1])
   EXPECT_DOUBLE_EQ(got["Tanks"][0]->Measure(), 3);
   EXPECT_EQ(got["Tanks"][0]->Style().LineColor, 0xFF0000u);  // colour 5, blue
   EXPECT_EQ(s.objects, 7);
+
+  // An R2000 drawing: LWPOLYLINE with the closed bit (a polygon) and without it (a line).
+  const QString lw = dir.filePath("r2000.dxf");
+  const ToolRun made2000 = Python(R"py(
+import sys, ezdxf
+doc = ezdxf.new('R2000')
+msp = doc.modelspace()
+msp.add_lwpolyline([(147.0, -35.0), (147.1, -35.0), (147.1, -35.1)], close=True, dxfattribs={'layer': 'Yards'})
+msp.add_lwpolyline([(147.0, -35.2), (147.1, -35.2), (147.1, -35.3)], dxfattribs={'layer': 'Tracks'})
+doc.saveas(sys.argv[1])
+)py",
+                                  {lw});
+  ASSERT_EQ(made2000.code, 0) << made2000.err.toStdString();
+  prompts.questions.clear();
+  const ImportSummary s2 = Import(lw);
+  EXPECT_TRUE(prompts.questions.isEmpty());  // degrees: no question
+  auto got2 = ByLayer(s2);
+  ASSERT_EQ(got2["Yards"].size(), 1u);
+  ASSERT_EQ(got2["Tracks"].size(), 1u);
+  EXPECT_EQ(got2["Yards"][0]->ObjectType(), otPolygon);
+  EXPECT_EQ(got2["Tracks"][0]->ObjectType(), otLine);
+  // Into the grid map: where PROJ puts them.
+  const std::vector<TMapXY> want = ProjForward({{147.0, -35.0}, {147.1, -35.0}, {147.1, -35.1}}, 55);
+  const std::vector<TMapXY> yard = PointsOf(*got2["Yards"][0]);
+  ASSERT_EQ(yard.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(yard[i].X, want[i].X, 1e-3);
+    EXPECT_NEAR(yard[i].Y, want[i].Y, 1e-3);
+  }
 }
 
 // A map with every object the format writes, exported: ogrinfo reads the layers, entities
