@@ -1,6 +1,8 @@
 #include "formats/Format.h"
 
 #include "base/Errors.h"
+#include "base/Format.h"
+#include "base/Numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +66,78 @@ QByteArray ReadWholeFile(const QString& path) {
                     QStringLiteral("\r\rCheck that the file exists, and that it is not being used by another "
                                    "application."));
   return f.readAll();
+}
+
+std::optional<std::pair<int, int>> AskGridSystem(const ImportTarget& into, UserPrompts& ask, const TMap& map) {
+  const int offered = CoordSystemHasZone(map.CoordSystem()) && map.Zone() > 0 ? map.Zone() : 50;
+  const QStringList items{CoordSystemName(mcAMG84), CoordSystemName(mcMGA94), CoordSystemName(mcNZMG)};
+  auto isGrid = [](int s) { return s == mcAMG84 || s == mcMGA94 || s == mcNZMG; };
+  if (into.chooseCoordSystem) {
+    const std::optional<std::pair<int, int>> chosen = into.chooseCoordSystem(offered);
+    if (!chosen) return std::nullopt;
+    if (!isGrid(chosen->first))
+      throw EMapError(QStringLiteral("The coordinates of this data are not geographic; choose a grid"));
+    return std::pair<int, int>(chosen->first, CoordSystemHasZone(chosen->first) ? chosen->second : 0);
+  }
+  const std::optional<QStringList> chosen = ask.chooseItems(kCoordSelectorCaption, items, false);
+  if (!chosen || chosen->isEmpty()) return std::nullopt;
+  const int system = CoordSystemFromName(chosen->front());
+  if (!isGrid(system))
+    throw EMapError(QStringLiteral("The coordinates of this data are not geographic; choose one of ") +
+                    items.join(QStringLiteral(", ")));
+  int zone = 0;
+  if (CoordSystemHasZone(system)) {
+    const std::optional<QString> text = ask.inputText(kCoordSelectorCaption, kZonePrompt, QString::number(offered));
+    if (!text) return std::nullopt;
+    const std::optional<int64_t> z = TryStrToInt(QStringView(*text));
+    zone = z && *z > 0 && *z < 100 ? int(*z) : offered;
+  }
+  return std::pair<int, int>(system, zone);
+}
+
+FileToMap::FileToMap(int fileSystem, int fileZone, const TMap& map)
+    : fileSystem_(fileSystem), fileZone_(fileZone), mapSystem_(map.CoordSystem()), mapZone_(map.Zone()) {
+  identity_ = fileSystem_ == mapSystem_ && (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
+}
+
+bool FileToMap::convert(double x, double y, TMapPoint& out, QString& outside) const {
+  try {
+    ValidatePosition(fileSystem_, x, y, fileZone_);
+  } catch (const ECoordsError&) {
+    outside = CoordSystemText(fileSystem_, fileZone_);
+    return false;
+  }
+  double X = x, Y = y;
+  if (!identity_) {
+    int zone = fileZone_;
+    try {
+      ConvertCoords(fileSystem_, mapSystem_, X, Y, zone, x, y, fileZone_);
+      if (CoordSystemHasZone(mapSystem_) && mapZone_ > 0 && zone != mapZone_ &&
+          (mapSystem_ == mcMGA94 || mapSystem_ == mcAMG84))
+        GridToZone(mapSystem_, X, Y, zone, mapZone_);
+      ValidateConversion(fileSystem_, x, y, fileZone_, mapSystem_, X, Y, zone);
+    } catch (const Exception&) {
+      outside = CoordSystemText(mapSystem_, zone);
+      return false;
+    }
+  }
+  out = {X, Y, 0};
+  return true;
+}
+
+void DroppedCounts::add(const QString& why, int count) {
+  for (auto& c : counts_)
+    if (c.first == why) {
+      c.second += count;
+      return;
+    }
+  counts_.emplace_back(why, count);
+}
+
+QString DroppedCounts::text(int total, const QString& noun) const {
+  QStringList parts;
+  for (const auto& [why, count] : counts_) parts << Format("%d of %d %s %s", {count, total, noun, why});
+  return parts.join(QStringLiteral("; "));
 }
 
 void SettleImportedBounds(const std::vector<TMapLayer*>& layers) {

@@ -76,6 +76,10 @@ struct ExportRequest {
   QString version = QString::fromLatin1(kProgramVersion);
   // The time written into files.
   QDateTime now = QDateTime::currentDateTime();
+  // For formats that convert positions on the way out: the coordinate system and zone to
+  // write in (zone 0: the map's zone, else the zone of the middle of what is written).
+  // Unset: the map's own system and zone.
+  std::optional<std::pair<int, int>> coordSystem;
 };
 
 struct ExportSummary {
@@ -108,6 +112,42 @@ QString SafeFileComponent(const QString& name);
 QString FindCompanion(const QString& path, const QString& extension);
 // The whole file, or EMapError naming it.
 QByteArray ReadWholeFile(const QString& path);
+// Asks the grid system and zone of positions that are not geographic: the target's own
+// question when it has one, else the prompts' list of grids and then the zone. Offers the
+// map's zone for a zoned grid map, else 50. Nothing when cancelled; EMapError for an answer
+// that is not a grid.
+std::optional<std::pair<int, int>> AskGridSystem(const ImportTarget& into, UserPrompts& ask, const TMap& map);
+
+// Converts positions of a file in a known system into the system of a map. Grid maps keep
+// every position in their own zone.
+class FileToMap {
+public:
+  FileToMap() = default;
+  FileToMap(int fileSystem, int fileZone, const TMap& map);
+  // False, with the system whose valid range the position leaves ("MGA94 zone 55"), when it
+  // lies outside the valid range of the file's system or its result outside that of the map's.
+  bool convert(double x, double y, TMapPoint& out, QString& outside) const;
+  int fileSystem() const { return fileSystem_; }
+  int fileZone() const { return fileZone_; }
+
+private:
+  int fileSystem_ = mcWGS84, fileZone_ = 0, mapSystem_ = mcWGS84, mapZone_ = 0;
+  bool identity_ = true;
+};
+
+// Counts of things an import left out, by why, in the order first met; one note names them.
+class DroppedCounts {
+public:
+  void add(const QString& why, int count = 1);
+  bool empty() const { return counts_.empty(); }
+  // "12 of 15 shapes lie outside ...; 1 of 15 shapes have too few points" style text, each
+  // reason given as "<count> of <total> <noun> <why>".
+  QString text(int total, const QString& noun) const;
+
+private:
+  std::vector<std::pair<QString, int>> counts_;
+};
+
 // After an import: the bounds of the new layers become the union of the objects they kept
 // (objects made and refused again widened them), and those of their groups and maps the
 // union of their layers and groups.

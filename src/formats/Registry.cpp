@@ -1,6 +1,8 @@
 #include "formats/Registry.h"
 
 #include "formats/CoordsFormat.h"
+#include "formats/DxfFormat.h"
+#include "formats/MifFormat.h"
 #include "formats/ShapeFormat.h"
 #include "formats/TvxFormat.h"
 
@@ -8,15 +10,42 @@ namespace trevanix {
 
 const std::vector<FormatEntry>& Formats() {
   static const std::vector<FormatEntry> formats = {
-      {QStringLiteral("tvx"), QStringLiteral("Trevanix Export/Import Files"), {QStringLiteral("tvx")},
-       QStringLiteral("Trevanix Export/Import Files (*.tvx)|*.tvx"), false,
-       [] { return std::make_unique<TvxImporter>(); }, [] { return std::make_unique<TvxExporter>(); }},
-      {QStringLiteral("shp"), QStringLiteral("ESRI Shape (ArcView / ArcInfo) Files"), {QStringLiteral("shp")},
-       QStringLiteral("ESRI Shp files (*.SHP)|*.SHP"), true,
-       [] { return std::make_unique<ShapeImporter>(); }, [] { return std::make_unique<ShapeExporter>(); }},
-      {QStringLiteral("coords"), QStringLiteral("Waypoints/General list of coordinates (TXT, CSV Files)"),
-       {QStringLiteral("txt"), QStringLiteral("csv")}, QStringLiteral("Text Files (*.txt,*.csv)|*.txt;*.csv"), false,
-       [] { return std::make_unique<CoordsImporter>(); }, {}},
+      {QStringLiteral("tvx"),
+       QStringLiteral("Trevanix Export/Import Files"),
+       {QStringLiteral("tvx")},
+       QStringLiteral("Trevanix Export/Import Files (*.tvx)|*.tvx"),
+       false,
+       [] { return std::make_unique<TvxImporter>(); },
+       [] { return std::make_unique<TvxExporter>(); }},
+      {QStringLiteral("shp"),
+       QStringLiteral("ESRI Shape (ArcView / ArcInfo) Files"),
+       {QStringLiteral("shp")},
+       QStringLiteral("ESRI Shp files (*.SHP)|*.SHP"),
+       true,
+       [] { return std::make_unique<ShapeImporter>(); },
+       [] { return std::make_unique<ShapeExporter>(); }},
+      {QStringLiteral("coords"),
+       QStringLiteral("Waypoints/General list of coordinates (TXT, CSV Files)"),
+       {QStringLiteral("txt"), QStringLiteral("csv")},
+       QStringLiteral("Text Files (*.txt,*.csv)|*.txt;*.csv"),
+       false,
+       [] { return std::make_unique<CoordsImporter>(); },
+       {}},
+      {QStringLiteral("dxf"),
+       QStringLiteral("AutoCad DXF files"),
+       {QStringLiteral("dxf")},
+       QStringLiteral("AutoCad DXF files (*.DXF)|*.dxf;*.DXF"),
+       false,
+       [] { return std::make_unique<DxfImporter>(); },
+       [] { return std::make_unique<DxfExporter>(); },
+       true},
+      {QStringLiteral("mif"),
+       QStringLiteral("MapInfo Files"),
+       {QStringLiteral("mif")},
+       QStringLiteral("MapInfo Files (*.MIF)|*.mif;*.MIF"),
+       false,
+       [] { return std::make_unique<MifImporter>(); },
+       {}},
   };
   return formats;
 }
@@ -34,8 +63,9 @@ QString FormatHelp(bool forImport) {
       lines << QStringLiteral("  %1  %2%3")
                    .arg(f.key, -5)
                    .arg(f.title)
-                   .arg(!forImport && f.exportsToFolder ? QStringLiteral(" (PATH is a folder: one file set per layer and type)")
-                                                        : QString());
+                   .arg(!forImport && f.exportsToFolder
+                            ? QStringLiteral(" (PATH is a folder: one file set per layer and type)")
+                            : QString());
   return lines.join(QLatin1Char('\n'));
 }
 

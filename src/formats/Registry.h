@@ -13,13 +13,15 @@
 namespace trevanix {
 
 struct FormatEntry {
-  QString key;             // the command line's FMT: the usual file extension
-  QString title;           // shown in menus and help
-  QStringList extensions;  // the first is the default for saving
-  QString filter;          // the open-dialog filter, "Title|*.ext"
-  bool exportsToFolder;    // the export writes one file set per layer into a folder
+  QString key;                                              // the command line's FMT: the usual file extension
+  QString title;                                            // shown in menus and help
+  QStringList extensions;                                   // the first is the default for saving
+  QString filter;                                           // the open-dialog filter, "Title|*.ext"
+  bool exportsToFolder;                                     // the export writes one file set per layer into a folder
   std::function<std::unique_ptr<Importer>()> makeImporter;  // empty: cannot read
   std::function<std::unique_ptr<Exporter>()> makeExporter;  // empty: cannot write
+  // The export writes positions in a coordinate system the user chooses (ExportRequest::coordSystem).
+  bool exportChoosesSystem = false;
 };
 
 const std::vector<FormatEntry>& Formats();

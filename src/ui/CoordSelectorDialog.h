@@ -8,6 +8,7 @@
 #include <utility>
 
 class QComboBox;
+class QRadioButton;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -34,5 +35,25 @@ private:
 
 // Shows the form: the grid and zone, nothing when cancelled.
 std::optional<std::pair<int, int>> AskCoordSystem(int offeredZone, QWidget* parent);
+
+// The coordinate system an export writes in: AMG84 or MGA94 with one zone for the whole
+// file, or GDA94 or WGS84. A grid map offers its own system and zone, others MGA94 in the
+// zone of the middle of what is written (zone 0).
+class TMapPickExportCoordsForm : public QDialog {
+  Q_OBJECT
+public:
+  TMapPickExportCoordsForm(int mapSystem, int mapZone, QWidget* parent = nullptr);
+  // The system and zone (0: the zone of the middle of what is written; none for geographic systems).
+  std::pair<int, int> Choice() const;
+
+  QRadioButton* rbAMG84 = nullptr;
+  QRadioButton* rbMGA94 = nullptr;
+  QRadioButton* rbGDA94 = nullptr;
+  QRadioButton* rbWGS84 = nullptr;
+  QSpinBox* zoneSpin = nullptr;
+};
+
+// Shows the form ("Pick Coord System"): the system and zone, nothing when cancelled.
+std::optional<std::pair<int, int>> AskExportCoordSystem(int mapSystem, int mapZone, QWidget* parent);
 
 }  // namespace trevanix::ui

@@ -238,6 +238,10 @@ void MainWindow::exportMap(const QString& key) {
   request.layers = VisibleExportLayers(*map);
   if (choice->restrictToVisible) request.restrictTo = view_->State().Extent();
   request.includePartial = choice->includePartial;
+  if (format->exportChoosesSystem) {
+    request.coordSystem = AskExportCoordSystem(map->CoordSystem(), map->Zone(), this);
+    if (!request.coordSystem) return;
+  }
   const QString path = choice->path;
   QtProgress progress(this);
   const ExportSummary summary = format->makeExporter()->write(path, request, progress);

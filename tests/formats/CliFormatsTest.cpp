@@ -78,7 +78,8 @@ struct CliFormats : ::testing::Test {
 TEST_F(CliFormats, ShapefilesImportIntoANewMapWithTheStandardLayersAndExportAgain) {
   const QString bores = MakeShapefile(dir, "points.geojson", "bores");
   const QString grid = MakeShapefile(dir, "projected.geojson", "grid");
-  ToolRun r = Cli({"import", "--format", "shp", "--map", "Glenrock", "--labels", "name", "--from", "MGA94:55", bores, grid});
+  ToolRun r =
+      Cli({"import", "--format", "shp", "--map", "Glenrock", "--labels", "name", "--from", "MGA94:55", bores, grid});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + bores + "\t2\t3\n" + grid + "\t1\t2\n");
 
@@ -104,7 +105,8 @@ TEST_F(CliFormats, TvxExportThenImportGivesTheSameLayers) {
   const QString fences = MakeShapefile(dir, "lines.geojson", "fences");
   ASSERT_EQ(Cli({"import", "--format", "shp", "--map", "A", fences}).code, 0);
   const QString tvx = dir.filePath("a.tvx");
-  ToolRun r = Cli({"export", "--format", "tvx", "--map", "A", "--layer", "fences", "--layer", "fences - fence", "--out", tvx});
+  ToolRun r =
+      Cli({"export", "--format", "tvx", "--map", "A", "--layer", "fences", "--layer", "fences - fence", "--out", tvx});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, tvx + "\n");
   r = Cli({"import", "--format", "tvx", "--map", "B", tvx});
@@ -131,9 +133,9 @@ TEST_F(CliFormats, ObjectsKeepTheFilesOrderThroughImportSaveAndExport) {
     manager.UseDatabase = false;
     TMap* map = TMap::Create(manager);
     TMapLayerGroup* group = map->AddLayerGroup("Farm");
-    const std::map<char, int32_t> types = {{'A', otPolygon}, {'L', otLine},  {'C', otCircle},
+    const std::map<char, int32_t> types = {{'A', otPolygon},   {'L', otLine},   {'C', otCircle},
                                            {'R', otRectangle}, {'S', otSymbol}, {'N', otNote},
-                                           {'T', otLabel},   {'Q', otPoint}, {'q', otLabel}};
+                                           {'T', otLabel},     {'Q', otPoint},  {'q', otLabel}};
     ExportRequest request;
     request.map = map;
     for (const QString& row : rows) {
@@ -234,9 +236,10 @@ QString WritePolygons(const QDir& dir, const QString& name, const std::vector<st
 }
 
 TEST_F(CliFormats, DroppedShapesAreReportedAndLeaveNoTraceInTheSavedBounds) {
-  const QString some = WritePolygons(dir, "paddocks", {{{147.0, -35.0}, {147.1, -35.0}, {147.1, -35.1}},
-                                                       {{100.0, 10.0}, {101.0, 11.0}},
-                                                       {{147.0, -35.0}, {500.0, -35.0}, {147.0, -36.0}}});
+  const QString some = WritePolygons(dir, "paddocks",
+                                     {{{147.0, -35.0}, {147.1, -35.0}, {147.1, -35.1}},
+                                      {{100.0, 10.0}, {101.0, 11.0}},
+                                      {{147.0, -35.0}, {500.0, -35.0}, {147.0, -36.0}}});
   ToolRun r = Cli({"import", "--format", "shp", "--map", "Farm", "--labels=", some});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + some + "\t1\t1\n");
@@ -433,13 +436,15 @@ TEST_F(CliFormats, CoordinateFilesConvertAndImportAsPoints) {
   const QString out = dir.filePath("wells-mga.csv");
   ToolRun r = Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
-  EXPECT_EQ(r.out, "Complete. Converted 3 out of 4 lines. (If this is lower than expected, ensure that you have the "
-                   "coordinates in the right order in the file)\n");
+  EXPECT_EQ(r.out,
+            "Complete. Converted 3 out of 4 lines. (If this is lower than expected, ensure that you have the "
+            "coordinates in the right order in the file)\n");
   EXPECT_EQ(r.err, "trevanix-cli coordfile: line 3: fewer than two fields\n");
   QFile result(out);
   ASSERT_TRUE(result.open(QIODevice::ReadOnly));
-  EXPECT_EQ(result.readAll(), "Easting,Northing,Zone\r\n500000.000,6126956.936,55\r\n545346.739,6071391.642,55\r\n"
-                              "522743.336,6099203.676,55\r\n");
+  EXPECT_EQ(result.readAll(),
+            "Easting,Northing,Zone\r\n500000.000,6126956.936,55\r\n545346.739,6071391.642,55\r\n"
+            "522743.336,6099203.676,55\r\n");
   result.close();
   // Never over its input; over another file only with --force.
   EXPECT_EQ(Cli({"coordfile", "--from", "GDA94", "--to", "MGA94", in, "--out", out}).code, 1);
@@ -498,6 +503,51 @@ TEST_F(CliFormats, LabelsTablesAndNamesAsTheUserMeantThem) {
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + block + "\t1\t4\n" + block + "\t1\t4\n");
   EXPECT_EQ(Layers("D"), (QStringList{"ESRI/Block %2 4", "ESRI/Block %2 (2) 4"}));
+}
+
+// DXF and MIF through the command line: a grid MIF needs --from (nothing is saved without
+// it); a drawing in degrees asks nothing; the export writes the zone --to names.
+TEST_F(CliFormats, DxfAndMifImportAndDxfExport) {
+  const QString mif = dir.filePath("grid.mif");
+  ToolRun r = RunTool("ogr2ogr", {"-f", "MapInfo File", "-dsco", "FORMAT=MIF", mif, FixturePath("projected.geojson")});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QString dxf = dir.filePath("fences.dxf");
+  r = RunTool("ogr2ogr", {"-f", "DXF", "-skipfailures", dxf, FixturePath("lines.geojson")});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+  r = Cli({"import", "--format", "mif", "--map", "Farm", mif});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.contains("give their system with --from SYS[:ZONE]")) << r.err.toStdString();
+  EXPECT_FALSE(Cli({"maps"}).out.contains("Farm"));
+
+  r = Cli({"import", "--format", "mif", "--map", "Farm", "--from", "MGA94:55", mif});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + mif + "\t1\t2\n");
+  r = Cli({"import", "--format", "dxf", "--map", "Farm", dxf});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const int lines = int(ExpectedFromGeoJson("lines.geojson").size());
+  EXPECT_EQ(r.out, "file\tlayers\tobjects\n" + dxf + QString("\t1\t%1\n").arg(lines));
+  EXPECT_EQ(Layers("Farm"), (QStringList{"MapInfo/grid.mif 2", QString("fences (DXF)/0 %1").arg(lines)}));
+
+  // Written in MGA94 zone 55 from the geographic map: the grid positions of the MIF again.
+  const QString out = dir.filePath("out.dxf");
+  r = Cli({"export", "--format", "dxf", "--map", "Farm", "--layer", "grid.mif", "--to", "MGA94:55", "--out", out});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, out + "\n");
+  const ToolRun info = RunTool("ogrinfo", {"-ro", "-al", "-q", out});
+  const QRegularExpressionMatch m = QRegularExpression(R"(LINESTRING Z \(([^)]*)\))").match(info.out);
+  ASSERT_TRUE(m.hasMatch()) << info.out.toStdString();
+  const QStringList first = m.captured(1).split(',');
+  ASSERT_EQ(first.size(), 2);
+  EXPECT_NEAR(first[0].split(' ').value(0).toDouble(), 500000, 1e-3);
+  EXPECT_NEAR(first[0].split(' ').value(1).toDouble(), 6000000, 1e-3);
+  EXPECT_NEAR(first[1].split(' ').value(0).toDouble(), 500100, 1e-3);
+  EXPECT_NEAR(first[1].split(' ').value(1).toDouble(), 6000100, 1e-3);
+
+  r = Cli({"export", "--format", "shp", "--map", "Farm", "--to", "MGA94:55", "--out", dir.filePath("shp")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(Cli({"import", "--help"}).out.contains("mif    MapInfo Files"));
+  EXPECT_TRUE(Cli({"export", "--help"}).out.contains("dxf    AutoCad DXF files"));
 }
 
 }  // namespace

@@ -47,6 +47,26 @@ inline QString MakeShapefile(const QDir& dir, const QString& geojson, const QStr
   return out;
 }
 
+// Positions converted by PROJ between longitude and latitude and a UTM-style grid of the
+// southern hemisphere on the GRS80 ellipsoid (MGA94 zone `zone`): toGrid, or back.
+inline std::vector<TMapXY> Cs2cs(const std::vector<TMapXY>& pts, bool toGrid, int zone) {
+  const QStringList geographic{"+proj=longlat", "+ellps=GRS80"};
+  const QStringList grid{"+proj=utm", QStringLiteral("+zone=%1").arg(zone), "+south", "+ellps=GRS80"};
+  QProcess p;
+  p.start("cs2cs", QStringList{"-f", "%.10f"} + (toGrid ? geographic : grid) + QStringList{"+to"} +
+                       (toGrid ? grid : geographic));
+  for (const TMapXY& q : pts) p.write(QStringLiteral("%1 %2\n").arg(q.X, 0, 'f', 12).arg(q.Y, 0, 'f', 12).toLatin1());
+  p.closeWriteChannel();
+  p.waitForFinished(30000);
+  std::vector<TMapXY> out;
+  for (const QString& line : QString::fromLatin1(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    const QStringList f = line.simplified().split(' ');
+    out.push_back({f.value(0).toDouble(), f.value(1).toDouble()});
+  }
+  EXPECT_EQ(out.size(), pts.size()) << "cs2cs gave " << out.size() << " positions";
+  return out;
+}
+
 // One expected map object: its type and its vertices (a polygon's outline), and a polygon's
 // holes.
 struct ExpectedObject {
@@ -96,7 +116,9 @@ inline std::vector<ExpectedObject> ExpectedFromGeoJson(const QString& geojson) {
 // (shapefile writers may reorient rings).
 inline bool SameRing(std::vector<TMapXY> a, const std::vector<TMapXY>& b, double tol) {
   if (a.size() != b.size()) return false;
-  auto near = [&](const TMapXY& p, const TMapXY& q) { return std::abs(p.X - q.X) <= tol && std::abs(p.Y - q.Y) <= tol; };
+  auto near = [&](const TMapXY& p, const TMapXY& q) {
+    return std::abs(p.X - q.X) <= tol && std::abs(p.Y - q.Y) <= tol;
+  };
   for (int dir = 0; dir < 2; ++dir) {
     for (size_t shift = 0; shift < a.size(); ++shift) {
       bool all = true;

@@ -58,6 +58,19 @@ QString MakeShapefile(const QString& geojson, const QString& folder) {
   return shp;
 }
 
+// A file of another format made by ogr2ogr from a fixture.
+std::string OgrFile(const QString& geojson, const QString& out, const QStringList& format) {
+  QFile::remove(out);
+  QProcess p;
+  p.start(QStringLiteral("ogr2ogr"), format + QStringList{out, geojson});
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "fuzz_seeds: ogr2ogr failed on %s: %s\n", qPrintable(geojson),
+                 p.readAllStandardError().constData());
+    std::exit(1);
+  }
+  return Slurp(out);
+}
+
 // The .tvx text of what a shapefile imports into a map of the system.
 std::string TvxOf(const QString& shp, TMapCoordSystem system, int zone, const QString& folder) {
   TMapManager& manager = FuzzManager();
@@ -106,10 +119,12 @@ int main(int argc, char** argv) {
   QDir().mkpath(work);
 
   // Shapefiles, their tables and what they give as .tvx files.
-  for (const QFileInfo& json : QDir(kData + QStringLiteral("/formats")).entryInfoList({QStringLiteral("*.geojson")}, QDir::Files, QDir::Name)) {
+  for (const QFileInfo& json :
+       QDir(kData + QStringLiteral("/formats")).entryInfoList({QStringLiteral("*.geojson")}, QDir::Files, QDir::Name)) {
     const QString shp = MakeShapefile(json.filePath(), work);
     const QString base = shp.chopped(4), name = json.completeBaseName();
-    const std::string main = Slurp(shp), index = Slurp(base + QStringLiteral(".shx")), table = Slurp(base + QStringLiteral(".dbf"));
+    const std::string main = Slurp(shp), index = Slurp(base + QStringLiteral(".shx")),
+                      table = Slurp(base + QStringLiteral(".dbf"));
     const bool grid = name == QLatin1String("projected");
     // Choice bits: 0 index, 1 table, 2 UTF-8 code page, 3-4 map system, 5-7 coordinate answer.
     for (const uint8_t choice : {uint8_t(0x03), uint8_t(0x02 | 1 << 3), uint8_t(0x07 | (grid ? 2 << 5 : 3 << 3))}) {
@@ -124,25 +139,64 @@ int main(int argc, char** argv) {
     // .tvx choice: 0 WGS84, 2 MGA94 zone 55.
     Seed(QStringLiteral("tvx"), name, std::string(1, '\0') + TvxOf(shp, mcWGS84, 0, work));
     Seed(QStringLiteral("tvx"), name + QStringLiteral("-mga"), std::string(1, '\2') + TvxOf(shp, mcMGA94, 55, work));
+    // DXF and MIF drawings of the fixture. Choice: bits 0-1 the map's system, 2-3 the answer.
+    const std::string dxf = OgrFile(json.filePath(), work + QStringLiteral("/seed.dxf"),
+                                    {QStringLiteral("-skipfailures"), QStringLiteral("-f"), QStringLiteral("DXF")});
+    Seed(QStringLiteral("dxf"), name, std::string(1, '\0') + dxf);
+    Seed(QStringLiteral("dxf"), name + QStringLiteral("-mga"), std::string(1, '\1') + dxf);
+    QFile::remove(work + QStringLiteral("/seed.mid"));
+    const std::string mif =
+        OgrFile(json.filePath(), work + QStringLiteral("/seed.mif"),
+                {QStringLiteral("-skipfailures"), QStringLiteral("-f"), QStringLiteral("MapInfo File"),
+                 QStringLiteral("-dsco"), QStringLiteral("FORMAT=MIF")});
+    Seed(QStringLiteral("mif"), name, std::string(1, '\0') + mif);
+    Seed(QStringLiteral("mif"), name + QStringLiteral("-mga"), std::string(1, '\1') + mif);
   }
+  // An R12 drawing with polylines, a block placed twice, a text and a circle, in grid metres.
+  Seed(
+      QStringLiteral("dxf"), QStringLiteral("r12-grid"),
+      std::string(1, '\1') +
+          "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nGATE\n 10\n0\n 20\n0\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n4\n"
+          " 21\n0\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n  8\nFences\n 66\n1\n 10\n0\n 20\n0\n"
+          " 70\n1\n  0\nVERTEX\n  8\nFences\n 10\n500000\n 20\n6000000\n 42\n0.5\n  0\nVERTEX\n  8\nFences\n 10\n500100\n"
+          " 20\n6000000\n  0\nVERTEX\n  8\nFences\n 10\n500100\n 20\n6000100\n  0\nSEQEND\n  0\nINSERT\n  8\nGates\n  2\nGATE\n"
+          " 10\n500050\n 20\n6000000\n 50\n90\n  0\nINSERT\n  8\nGates\n  2\nGATE\n 10\n500100\n 20\n6000050\n 41\n2\n"
+          "  0\nTEXT\n  8\nNames\n 10\n500010\n 20\n6000010\n 40\n5\n  1\nHome %%d\n  0\nCIRCLE\n  8\nTanks\n 62\n5\n"
+          " 10\n500020\n 20\n6000020\n 40\n3\n  0\nENDSEC\n  0\nEOF\n");
+  // A MIF file with every object and clause, its lines ended by line feeds alone.
+  Seed(
+      QStringLiteral("mif"), QStringLiteral("clauses"),
+      std::string(1, '\0') +
+          "Version 300\nCharset \"WindowsLatin1\"\nColumns 1\n  name Char(20)\nData\n\nRegion 2\n  4\n147 -35\n147 -35.1\n"
+          "147.1 -35.1\n147 -35\n  3\n147.02 -35.02\n147.02 -35.05\n147.05 -35.05\n    Pen (2,2,16711680)\n"
+          "    Brush (2,65280)\nPline\n3\n147 -35\n147.1 -35.1\n147.2 -35\n    Pen (1,5,255)\nPLINE MULTIPLE 2\n  2\n"
+          "147 -35\n147.1 -35.1\n  2\n147.2 -35.2\n147.3 -35.3\nLine 147 -35 147.1 -35.1\nPoint 147.5 -35.5\n"
+          "    Symbol (35,0,12)\nRect 147 -35 147.1 -35.1\nRoundrect 147 -35 147.1 -35.1\n0.01\nEllipse 147 -35 147.1 -35.1\n"
+          "Text \"He said \"\"hi\"\"\"\n    147 -35 147.01 -34.99\n    Font (\"Times New Roman\",3,0,255)\n    Angle 30\n");
 
   // NMEA logs, cut in two ways.
-  for (const QFileInfo& log : QDir(kData + QStringLiteral("/gps")).entryInfoList({QStringLiteral("*.nmea")}, QDir::Files, QDir::Name))
+  for (const QFileInfo& log :
+       QDir(kData + QStringLiteral("/gps")).entryInfoList({QStringLiteral("*.nmea")}, QDir::Files, QDir::Name))
     for (const char cut : {'\0', '\7'})
-      Seed(QStringLiteral("nmea"), log.completeBaseName() + QString::number(int(cut)), std::string(1, cut) + Slurp(log.filePath()));
+      Seed(QStringLiteral("nmea"), log.completeBaseName() + QString::number(int(cut)),
+           std::string(1, cut) + Slurp(log.filePath()));
 
   // Coordinate lines of the survey stations: geographic (latitude, longitude columns) and grid
   // (zone, easting, northing columns), between the pairs the command serves.
   std::string geographic, grid;
-  for (const QString& line : QString::fromStdString(Slurp(kData + QStringLiteral("/geo/geo.csv"))).split(QLatin1Char('\n'))) {
+  for (const QString& line :
+       QString::fromStdString(Slurp(kData + QStringLiteral("/geo/geo.csv"))).split(QLatin1Char('\n'))) {
     const QStringList f = line.trimmed().split(QLatin1Char(','));
     if (f.size() == 3) geographic += (f[2] + QLatin1Char(' ') + f[1] + QLatin1Char('\n')).toStdString();
   }
-  for (const QString& line : QString::fromStdString(Slurp(kData + QStringLiteral("/geo/grid.csv"))).split(QLatin1Char('\n'))) {
+  for (const QString& line :
+       QString::fromStdString(Slurp(kData + QStringLiteral("/geo/grid.csv"))).split(QLatin1Char('\n'))) {
     const QStringList f = line.trimmed().split(QLatin1Char(','));
-    if (f.size() == 4) grid += (f[2] + QLatin1Char(' ') + f[3] + QLatin1Char(' ') + f[1] + QLatin1Char('\n')).toStdString();
+    if (f.size() == 4)
+      grid += (f[2] + QLatin1Char(' ') + f[3] + QLatin1Char(' ') + f[1] + QLatin1Char('\n')).toStdString();
   }
-  const std::string zone55 = "273741.297 5796489.777\n228854.052,5828259.038\n800000 6126956.936\n1e9 6e6\nnot a position\n";
+  const std::string zone55 =
+      "273741.297 5796489.777\n228854.052,5828259.038\n800000 6126956.936\n1e9 6e6\nnot a position\n";
   const std::string newZealand = "174.7762 -41.2865\n172.6362 -43.5321\n2659000 5989000\n";
   struct Pair {
     int fromSystem, fromZone, toSystem, toZone;
@@ -150,11 +204,11 @@ int main(int argc, char** argv) {
     const char* name;
   };
   const Pair pairs[] = {
-      {mcGDA94, 0, mcMGA94, 0, &geographic, "gda-mga"},     {mcWGS84, 0, mcAMG84, 0, &geographic, "wgs-amg"},
-      {mcGDA94, 0, mcMGA94, 55, &geographic, "gda-mga55"},  {mcMGA94, 0, mcGDA94, 0, &grid, "mga-gda"},
-      {mcMGA94, 0, mcAMG84, 0, &grid, "mga-amg"},           {mcAMG84, 0, mcWGS84, 0, &grid, "amg-wgs"},
-      {mcMGA94, 55, mcMGA94, 56, &zone55, "mga55-mga56"},   {mcAGD84, 0, mcGDA94, 0, &geographic, "agd-gda"},
-      {mcGDA94, 0, mcNZMG, 0, &newZealand, "gda-nzmg"},     {mcNZMG, 0, mcWGS84, 0, &newZealand, "nzmg-wgs"},
+      {mcGDA94, 0, mcMGA94, 0, &geographic, "gda-mga"},    {mcWGS84, 0, mcAMG84, 0, &geographic, "wgs-amg"},
+      {mcGDA94, 0, mcMGA94, 55, &geographic, "gda-mga55"}, {mcMGA94, 0, mcGDA94, 0, &grid, "mga-gda"},
+      {mcMGA94, 0, mcAMG84, 0, &grid, "mga-amg"},          {mcAMG84, 0, mcWGS84, 0, &grid, "amg-wgs"},
+      {mcMGA94, 55, mcMGA94, 56, &zone55, "mga55-mga56"},  {mcAGD84, 0, mcGDA94, 0, &geographic, "agd-gda"},
+      {mcGDA94, 0, mcNZMG, 0, &newZealand, "gda-nzmg"},    {mcNZMG, 0, mcWGS84, 0, &newZealand, "nzmg-wgs"},
   };
   for (const Pair& p : pairs) {
     const int from = ConvertSystemIndex(p.fromSystem, p.fromZone), to = ConvertSystemIndex(p.toSystem, p.toZone);

@@ -11,8 +11,9 @@
 namespace trevanix::fuzz {
 
 const Target kTargets[] = {
-    {"shapefile", FuzzShapefile}, {"dbf", FuzzDbf},         {"tvx", FuzzTvx},       {"nmea", FuzzNmea},
-    {"convert", FuzzConvert},     {"geotiff", FuzzGeotiff}, {"georef", FuzzGeoref},
+    {"shapefile", FuzzShapefile}, {"dbf", FuzzDbf},         {"tvx", FuzzTvx},
+    {"nmea", FuzzNmea},           {"convert", FuzzConvert}, {"geotiff", FuzzGeotiff},
+    {"georef", FuzzGeoref},       {"dxf", FuzzDxf},         {"mif", FuzzMif},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 
@@ -44,7 +45,8 @@ const QString& ScratchDir() {
 
 void WriteFile(const QString& path, std::string_view bytes) {
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
     std::fprintf(stderr, "fuzz: cannot write %s\n", qPrintable(path));
     std::abort();
   }

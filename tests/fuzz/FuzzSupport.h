@@ -29,6 +29,8 @@ int FuzzNmea(const uint8_t* data, size_t size);
 int FuzzConvert(const uint8_t* data, size_t size);
 int FuzzGeotiff(const uint8_t* data, size_t size);
 int FuzzGeoref(const uint8_t* data, size_t size);
+int FuzzDxf(const uint8_t* data, size_t size);
+int FuzzMif(const uint8_t* data, size_t size);
 
 // Every harness, in a fixed order.
 extern const Target kTargets[];
@@ -36,8 +38,8 @@ extern const size_t kTargetCount;
 
 // A broken invariant: the harness name and what broke go to stderr, then the process aborts.
 [[noreturn]] void Fail(const char* harness, const std::string& what);
-#define FUZZ_CHECK(harness, condition, what)                                                     \
-  do {                                                                                           \
+#define FUZZ_CHECK(harness, condition, what)                                                    \
+  do {                                                                                          \
     if (!(condition)) ::trevanix::fuzz::Fail(harness, std::string(#condition) + ": " + (what)); \
   } while (0)
 

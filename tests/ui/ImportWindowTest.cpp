@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -174,6 +175,29 @@ TEST(CoordSelector, OffersTheGridChosenLastTimeAndTheZoneOnlyForZonedGrids) {
   }
   ui::TMapPickCoordsForm1 again(50);
   EXPECT_EQ(again.systemBox->currentText(), "AMG84");
+}
+
+// The export's coordinate system: the map's own when the form offers it (with its zone), else
+// MGA94 in the zone of the middle of the data; the zone only for the grids.
+TEST(ExportCoordSystem, OffersTheMapsSystemAndAZoneForGridsOnly) {
+  {
+    ui::TMapPickExportCoordsForm form(mcAMG84, 54);
+    EXPECT_EQ(form.windowTitle(), "Pick Coord System");
+    EXPECT_TRUE(form.rbAMG84->isChecked());
+    EXPECT_EQ(form.Choice(), std::make_pair(int(mcAMG84), 54));
+    form.rbWGS84->setChecked(true);
+    EXPECT_FALSE(form.zoneSpin->isEnabled());
+    EXPECT_EQ(form.Choice(), std::make_pair(int(mcWGS84), 0));
+  }
+  for (const int system : {int(mcWGS84), int(mcNZMG)}) {
+    ui::TMapPickExportCoordsForm form(system, 0);
+    const bool wgs = system == mcWGS84;
+    EXPECT_EQ(form.rbWGS84->isChecked(), wgs) << system;
+    EXPECT_EQ(form.rbMGA94->isChecked(), !wgs) << system;
+    form.rbMGA94->setChecked(true);
+    EXPECT_TRUE(form.zoneSpin->isEnabled());
+    EXPECT_EQ(form.Choice(), std::make_pair(int(mcMGA94), 0)) << "zone 0: the middle of the data";
+  }
 }
 
 }  // namespace

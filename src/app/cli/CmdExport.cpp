@@ -14,6 +14,9 @@ QString ExportHelp() {
              "to PATH and prints each file written. Without --map the database's only map is exported.\n"
              "--extent W,N,E,S writes only the objects inside that rectangle (in the map's coordinates);\n"
              "--partial include also writes those partly inside it (the default: exclude).\n"
+             "--to SYS[:ZONE] (dxf) writes the positions in that coordinate system and zone, one for the whole\n"
+             "file (the default: the map's own; a grid without a zone takes the map's zone, else the zone of the\n"
+             "middle of what is written).\n"
              "FMT:\n") +
          FormatHelp(false);
 }
@@ -24,7 +27,8 @@ int RunExport(const CliContext& ctx) {
                           {QStringLiteral("layer"), true, true},
                           {QStringLiteral("out"), true},
                           {QStringLiteral("extent"), true},
-                          {QStringLiteral("partial"), true}});
+                          {QStringLiteral("partial"), true},
+                          {QStringLiteral("to"), true}});
   args.expectPositional(0, 0);
   const QString key = args.required(QStringLiteral("format"));
   const QString out = args.required(QStringLiteral("out"));
@@ -36,6 +40,13 @@ int RunExport(const CliContext& ctx) {
   if (args.has(QStringLiteral("partial")) && !extent) throw UsageError(QStringLiteral("--partial goes with --extent"));
   const FormatEntry* format = FindFormat(key);
   if (!format || !format->makeExporter) throw UsageError(QStringLiteral("no exporter for format \"%1\"").arg(key));
+  std::optional<std::pair<int, int>> system;
+  if (args.has(QStringLiteral("to"))) {
+    if (!format->exportChoosesSystem)
+      throw UsageError(QStringLiteral("--to goes with formats that convert positions (dxf)"));
+    const SystemArg to = ParseSystemArg(args.value(QStringLiteral("to")), QStringLiteral("to"));
+    system = std::pair<int, int>(to.system, to.hasZone ? to.zone : 0);
+  }
 
   OptionPrompts prompts;
   ScopedPrompts scoped(prompts);
@@ -44,16 +55,19 @@ int RunExport(const CliContext& ctx) {
       args.has(QStringLiteral("map")) ? std::optional<QString>(args.value(QStringLiteral("map"))) : std::nullopt;
   TMap* map = session.findMap(mapName);
   if (!map)
-    throw EMapError(mapName ? QStringLiteral("no map called \"%1\"").arg(*mapName) : QStringLiteral("the database holds no map"));
+    throw EMapError(mapName ? QStringLiteral("no map called \"%1\"").arg(*mapName)
+                            : QStringLiteral("the database holds no map"));
 
   ExportRequest request;
   request.map = map;
   request.restrictTo = extent;
   request.includePartial = partial == QLatin1String("include");
+  request.coordSystem = system;
   if (args.has(QStringLiteral("layer"))) {
     for (const QString& name : args.values(QStringLiteral("layer"))) {
       TMapLayer* layer = map->FindLayerByName(name);
-      if (!layer) throw EMapError(QStringLiteral("no layer called \"%1\" in the map \"%2\"").arg(name, map->Description));
+      if (!layer)
+        throw EMapError(QStringLiteral("no layer called \"%1\" in the map \"%2\"").arg(name, map->Description));
       request.layers.push_back(layer);
     }
   } else {
@@ -62,6 +76,8 @@ int RunExport(const CliContext& ctx) {
   const std::unique_ptr<Progress> progress = MakeCliProgress();
   const ExportSummary summary = format->makeExporter()->write(out, request, *progress);
   for (const QString& f : summary.files) Out(f);
+  // What was left out goes to stderr, as the messages of the other commands do.
+  if (summary.message.contains(QLatin1String("not written"))) Err(QStringLiteral("trevanix-cli: ") + summary.message);
   return 0;
 }
 

@@ -1,9 +1,9 @@
 // The table of trevanix-cli subcommands. A command whose capability has not been built
 // yet has no run function and says so.
+#include "app/cli/Commands.h"
 #include "app/cli/Cli.h"
 #include "app/cli/CmdNmea.h"
 #include "app/cli/CmdRender.h"
-#include "app/cli/Commands.h"
 
 namespace trevanix::cli {
 
@@ -46,8 +46,8 @@ const std::vector<CliCommand>& Commands() {
        RunCoordFile},
       {"import", "import --format FMT [--map NAME] [--from SYS[:ZONE]] [--labels FIELD,...] FILE...",
        "import files into a map and save it", ImportHelp(), RunImport},
-      {"export", "export --format FMT [--map NAME] [--layer NAME]... --out PATH", "export a map's layers",
-       ExportHelp(), RunExport},
+      {"export", "export --format FMT [--map NAME] [--layer NAME]... [--to SYS[:ZONE]] --out PATH",
+       "export a map's layers", ExportHelp(), RunExport},
       {"areas", "areas --map NAME [--layer NAME]", "areas of the polygons, circles and rectangles of a map or layer",
        "Prints 'layer object label area_m2 area_text' per polygon, circle and rectangle (label: the text of\n"
        "the label linked to the object), then 'LAYER total' with the layer's sum. Areas are on the ground:\n"
