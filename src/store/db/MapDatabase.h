@@ -27,6 +27,8 @@ struct sqlite3;
 
 namespace trevanix {
 
+class Statement;
+
 // The next identifier of a key straight from the `ID` table of a connection (for modules
 // that work without a map manager).
 int32_t AllocateID(const QString& key, const QString& connection);
@@ -76,7 +78,6 @@ public:
   void SetReadWindow(const TMapRect& area, double unitsPerPixel);
 
 private:
-  class Statement;
   class ObjectFeed;
   struct SaveState;
   struct MapRow;

@@ -7,13 +7,14 @@
 #include "store/db/ConfigStore.h"
 #include "store/db/Database.h"
 #include "store/db/MapDatabase.h"
+#include "store/db/Statement.h"
 #include "store/db/VertexBlob.h"
 #include "store/model/MapManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
+#include <QSqlDatabase>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,18 @@
 namespace trevanix {
 
 namespace {
+
+// The statements of the schema run go to SQLite's own interface of the connection.
+int RunSQL(const QString& sql, const QVariantList& values = {}, const QString& connection = dbnames::MappingLocal) {
+  return Statement(SqliteHandle(connection), sql.toStdString()).bindValues(values).run();
+}
+
+// The first column of the first row; invalid when there is no row.
+QVariant QueryValue(const QString& sql, const QVariantList& values = {},
+                    const QString& connection = dbnames::MappingLocal) {
+  Statement q(SqliteHandle(connection), sql.toStdString());
+  return q.bindValues(values).step() ? q.getValue(0) : QVariant();
+}
 
 const QString CRs = QStringLiteral("\r\r");
 const QString ZTemp = QStringLiteral("ZTemp");
@@ -174,10 +187,11 @@ std::vector<IndexShape> ExpectedIndexes(const TTableDef& t) {
 std::vector<IndexShape> ActualIndexes(const QString& connection, const QString& table, bool& rowidAliasFound) {
   std::vector<IndexShape> out;
   bool pkListed = false;
-  QSqlQuery list =
-      FetchSQL(QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?)"), {table}, connection);
+  sqlite3* db = SqliteHandle(connection);
+  Statement list(db, "SELECT name, \"unique\", origin FROM pragma_index_list(?)");
+  list.bindText(table);
   std::vector<std::tuple<QString, bool, QString>> rows;
-  while (list.next()) rows.emplace_back(list.value(0).toString(), list.value(1).toInt() != 0, list.value(2).toString());
+  while (list.step()) rows.emplace_back(list.getText(0), list.getInt(1) != 0, list.getText(2));
   for (const auto& [name, unique, origin] : rows) {
     IndexShape s;
     s.unique = unique;
@@ -190,13 +204,13 @@ std::vector<IndexShape> ActualIndexes(const QString& connection, const QString& 
     }
     QStringList cols;
     bool allDesc = true, anyKey = false;
-    QSqlQuery info = FetchSQL(QStringLiteral("SELECT name, \"desc\", key FROM pragma_index_xinfo(?) ORDER BY seqno"),
-                              {name}, connection);
-    while (info.next()) {
-      if (info.value(2).toInt() == 0) continue;
+    Statement info(db, "SELECT name, \"desc\", key FROM pragma_index_xinfo(?) ORDER BY seqno");
+    info.bindText(name);
+    while (info.step()) {
+      if (info.getInt(2) == 0) continue;
       anyKey = true;
-      cols << info.value(0).toString();
-      allDesc = allDesc && info.value(1).toInt() != 0;
+      cols << info.getText(0);
+      allDesc = allDesc && info.getInt(1) != 0;
     }
     s.fields = cols.join(QLatin1Char(';'));
     s.descending = anyKey && allDesc;
@@ -205,9 +219,10 @@ std::vector<IndexShape> ActualIndexes(const QString& connection, const QString& 
   rowidAliasFound = false;
   if (!pkListed) {
     // A single INTEGER PRIMARY KEY is the row key itself and has no index of its own.
-    QSqlQuery pk = FetchSQL(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0"), {table}, connection);
+    Statement pk(db, "SELECT name FROM pragma_table_info(?) WHERE pk > 0");
+    pk.bindText(table);
     QStringList cols;
-    while (pk.next()) cols << pk.value(0).toString();
+    while (pk.step()) cols << pk.getText(0);
     if (cols.size() == 1) {
       IndexShape s;
       s.primary = s.unique = true;
@@ -228,12 +243,11 @@ QString Difference(const QString& connection, const TTableDef& t) {
     bool notNull, pk;
   };
   std::vector<Col> cols;
-  QSqlQuery q =
-      FetchSQL(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)"), {t.Name}, connection);
-  while (q.next())
-    cols.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() != 0, q.value(3).toInt() > 0});
-  if (cols.size() != t.Fields.size()) return QStringLiteral("field count");
   sqlite3* h = SqliteHandle(connection);
+  Statement q(h, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)");
+  q.bindText(t.Name);
+  while (q.step()) cols.push_back({q.getText(0), q.getText(1), q.getInt(2) != 0, q.getInt(3) > 0});
+  if (cols.size() != t.Fields.size()) return QStringLiteral("field count");
   const QStringList pkFields = shape.primary ? IndexFields(*shape.primary) : QStringList();
   for (const Col& c : cols) {
     const TFieldDef* f = nullptr;
@@ -266,7 +280,7 @@ QString Difference(const QString& connection, const TTableDef& t) {
   }
   // The kind of key decides how rows are kept: a different one means a rebuild too.
   const bool isWithoutRowid =
-      FetchValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"), {t.Name},
+      QueryValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"), {t.Name},
                  connection)
           .toString()
           .contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
@@ -294,7 +308,7 @@ struct Run {
   bool Exists(const QString& name) const { return existing.contains(name, Qt::CaseInsensitive); }
 
   void Exec(const QStringList& statements) {
-    for (const QString& s : statements) ExecSQL(s, {}, connection);
+    for (const QString& s : statements) RunSQL(s, {}, connection);
   }
 
   void AddRows(const TTableDef& t) {
@@ -311,9 +325,9 @@ struct Run {
         values << (row[i].isEmpty() ? QVariant() : QVariant(row[i]));
       }
       values << values[0];
-      ExecSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE %4 = ?)")
-                  .arg(Quoted(actual), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), cols[0]),
-              values, connection);
+      RunSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE %4 = ?)")
+                 .arg(Quoted(actual), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), cols[0]),
+             values, connection);
     }
   }
 
@@ -336,9 +350,9 @@ struct Run {
   // The filled ZTemp replaces the table.
   void FinishRebuild(const TTableDef& t, QString& stage) {
     stage = QStringLiteral("Copying Table ") + t.Name + QStringLiteral(" to _Old") + t.Name;
-    ExecSQL(QStringLiteral("DROP TABLE ") + Quoted(t.Name), {}, connection);
+    RunSQL(QStringLiteral("DROP TABLE ") + Quoted(t.Name), {}, connection);
     stage = QStringLiteral("Copying new Table structure to ") + t.Name;
-    ExecSQL(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(ZTemp, Quoted(t.Name)), {}, connection);
+    RunSQL(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(ZTemp, Quoted(t.Name)), {}, connection);
     Exec(IndexStatements(t));
     AddRows(t);
   }
@@ -349,7 +363,7 @@ struct Run {
     try {
       TTransaction tx(connection);
       stage = QStringLiteral("Creating Temporary Table");
-      ExecSQL(QStringLiteral("DROP TABLE IF EXISTS ") + ZTemp, {}, connection);
+      RunSQL(QStringLiteral("DROP TABLE IF EXISTS ") + ZTemp, {}, connection);
       Exec(CreateStatements(ZTemp, t));
       stage = QStringLiteral("Copying data to Temporary Table");
       const QStringList old = TableColumns(t.Name, connection);
@@ -368,8 +382,8 @@ struct Run {
           if (o.compare(f.Name, Qt::CaseInsensitive) == 0) common << Quoted(o);
       if (!common.isEmpty()) {
         const QString list = common.join(QStringLiteral(", "));
-        ExecSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(ZTemp, list, Quoted(t.Name)), {},
-                connection);
+        RunSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(ZTemp, list, Quoted(t.Name)), {},
+               connection);
       }
       FinishRebuild(t, stage);
       tx.Commit();
@@ -522,7 +536,7 @@ std::vector<TTableDef> ParseDefinition(const QStringList& lines, double* date) {
 
 double ReadVersionDate(const QString& connection) {
   try {
-    const QDateTime d = DateFromSQL(FetchValue(QStringLiteral("SELECT VersionDate FROM ZDDFInfo"), {}, connection));
+    const QDateTime d = DateFromSQL(QueryValue(QStringLiteral("SELECT VersionDate FROM ZDDFInfo"), {}, connection));
     if (d.isValid()) return DateTimeToDays(d);
   } catch (const Exception&) {
   }
@@ -533,10 +547,10 @@ void WriteVersionDate(const QString& connection, double date) {
   const QVariant value = DateToSQL(DaysToDateTime(date));
   try {
     TTransaction tx(connection);
-    ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS ZDDFInfo (VersionDate DATETIME)"), {}, connection);
-    if (ExecSQL(QStringLiteral("UPDATE ZDDFInfo SET VersionDate=? WHERE rowid=(SELECT min(rowid) FROM ZDDFInfo)"),
-                {value}, connection) == 0)
-      ExecSQL(QStringLiteral("INSERT INTO ZDDFInfo (VersionDate) VALUES (?)"), {value}, connection);
+    RunSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS ZDDFInfo (VersionDate DATETIME)"), {}, connection);
+    if (RunSQL(QStringLiteral("UPDATE ZDDFInfo SET VersionDate=? WHERE rowid=(SELECT min(rowid) FROM ZDDFInfo)"),
+               {value}, connection) == 0)
+      RunSQL(QStringLiteral("INSERT INTO ZDDFInfo (VersionDate) VALUES (?)"), {value}, connection);
     tx.Commit();
   } catch (const Exception& e) {
     Prompts().information(QStringLiteral("Unable to create database timestamp table! ") + connection +
@@ -579,7 +593,7 @@ TSchemaRunResult RunDefinition(const QString& targetConnection, const QStringLis
   run.connection = targetConnection;
   run.force = force;
   try {
-    ExecSQL(QStringLiteral("DROP TABLE IF EXISTS ") + ZTemp, {}, targetConnection);
+    RunSQL(QStringLiteral("DROP TABLE IF EXISTS ") + ZTemp, {}, targetConnection);
   } catch (const Exception&) {
   }
   run.existing = TableNames(targetConnection);
@@ -619,17 +633,17 @@ void BuildDefinitionDatabase(const QString& connection, const QString& folder) {
   const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.ddf")}, QDir::Files, QDir::Name);
   if (files.isEmpty()) throw EDatabaseError(QStringLiteral("No database definitions in \"%1\"").arg(folder));
   TTransaction tx(connection);
-  ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS Tables (\"Database\" VARCHAR(50) COLLATE NOCASE, "
-                         "Definition TEXT COLLATE NOCASE)"),
-          {}, connection);
+  RunSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS Tables (\"Database\" VARCHAR(50) COLLATE NOCASE, "
+                        "Definition TEXT COLLATE NOCASE)"),
+         {}, connection);
   for (const QFileInfo& fi : files) {
     QFile f(fi.filePath());
     if (!f.open(QIODevice::ReadOnly))
       throw EDatabaseError(QStringLiteral("Unable to read \"%1\": %2").arg(fi.filePath(), f.errorString()));
     const QString text = QString::fromUtf8(f.readAll());
-    ExecSQL(QStringLiteral("DELETE FROM Tables WHERE \"Database\"=?"), {fi.completeBaseName()}, connection);
-    ExecSQL(QStringLiteral("INSERT INTO Tables (\"Database\", Definition) VALUES (?, ?)"),
-            {fi.completeBaseName(), text}, connection);
+    RunSQL(QStringLiteral("DELETE FROM Tables WHERE \"Database\"=?"), {fi.completeBaseName()}, connection);
+    RunSQL(QStringLiteral("INSERT INTO Tables (\"Database\", Definition) VALUES (?, ?)"), {fi.completeBaseName(), text},
+           connection);
   }
   tx.Commit();
 }
@@ -666,7 +680,7 @@ TSchemaRunResult ProcessDDF(const QString& definitionConnection, const QString& 
       opened.push_back(definitionConnection);
     }
     const QVariant definition =
-        FetchValue(QStringLiteral("SELECT Definition FROM Tables WHERE \"Database\"=? COLLATE BINARY"), {databaseName},
+        QueryValue(QStringLiteral("SELECT Definition FROM Tables WHERE \"Database\"=? COLLATE BINARY"), {databaseName},
                    definitionConnection);
     if (!definition.isValid()) {
       Prompts().information(
@@ -708,7 +722,7 @@ void TMDBUtil::Compact(const QString& path) {
   const QString connection = QStringLiteral("TMDBUtil_Compact");
   try {
     OpenConnection(connection, path);
-    ExecSQL(QStringLiteral("VACUUM INTO ?"), {temp}, connection);
+    RunSQL(QStringLiteral("VACUUM INTO ?"), {temp}, connection);
     CloseConnection(connection);
   } catch (...) {
     CloseConnection(connection);
@@ -740,8 +754,8 @@ void RunDataFixes(const QString& connection, const TPaletteFileReader& importPal
   auto report = [](const Exception& e) { Prompts().information(e.message()); };
   try {
     if (!ReadBoolGlobal(QStringLiteral("$FixMTArea"), false)) {
-      ExecSQL(QStringLiteral("UPDATE MapDataSets SET TotalDataArea=0, TotalDataUnits=0 WHERE ImportCode=?"),
-              {QStringLiteral("MTB")}, connection);
+      RunSQL(QStringLiteral("UPDATE MapDataSets SET TotalDataArea=0, TotalDataUnits=0 WHERE ImportCode=?"),
+             {QStringLiteral("MTB")}, connection);
       WriteBoolGlobal(QStringLiteral("$FixMTArea"), true);
     }
   } catch (const Exception& e) {
@@ -750,7 +764,7 @@ void RunDataFixes(const QString& connection, const TPaletteFileReader& importPal
   }
   try {
     if (!ReadBoolGlobal(QStringLiteral("$FixVRTCmt"), false)) {
-      ExecSQL(QStringLiteral("UPDATE VRTProjects SET BigComment=Comment"), {}, connection);
+      RunSQL(QStringLiteral("UPDATE VRTProjects SET BigComment=Comment"), {}, connection);
       WriteBoolGlobal(QStringLiteral("$FixVRTCmt"), true);
     }
   } catch (const Exception& e) {
@@ -778,17 +792,17 @@ std::optional<int> SavePalette(const QString& connection, const QString& name, c
                                bool ask) {
   TTransaction tx(connection);
   const QVariant existing =
-      FetchValue(QStringLiteral("SELECT PaletteID FROM MapPalettes WHERE Description=?"), {name}, connection);
+      QueryValue(QStringLiteral("SELECT PaletteID FROM MapPalettes WHERE Description=?"), {name}, connection);
   if (existing.isValid() && ask) {
     if (!Prompts().confirm(QStringLiteral("Replace existing palette called \"") + name + QStringLiteral("?\"")))
       return std::nullopt;
-    ExecSQL(QStringLiteral("DELETE FROM MapPalettes WHERE PaletteID=?"), {existing}, connection);
+    RunSQL(QStringLiteral("DELETE FROM MapPalettes WHERE PaletteID=?"), {existing}, connection);
   }
   TMapManager* m = TMapManager::Instance();
   const int32_t id =
       m && m->CanRead() ? m->NewID(QStringLiteral("PaletteID")) : AllocateID(QStringLiteral("PaletteID"), connection);
-  ExecSQL(QStringLiteral("INSERT INTO MapPalettes (PaletteID, Description, Construct, Hidden) VALUES (?, ?, ?, ?)"),
-          {id, name, construct, BoolToSQL(hidden)}, connection);
+  RunSQL(QStringLiteral("INSERT INTO MapPalettes (PaletteID, Description, Construct, Hidden) VALUES (?, ?, ?, ?)"),
+         {id, name, construct, BoolToSQL(hidden)}, connection);
   tx.Commit();
   return id;
 }

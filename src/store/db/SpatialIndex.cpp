@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "store/db/Database.h"
 #include "store/db/RowFeed.h"
+#include "store/db/Statement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,42 +43,11 @@ Cell ToCell(const TBoundsEntry& e) {
   return {e.ObjectID, Down(b.West), Up(b.East), Down(b.South), Up(b.North)};
 }
 
-class Stmt {
-public:
-  Stmt(sqlite3* db, const std::string& sql) : db_(db), sql_(sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s_, nullptr) != SQLITE_OK) Fail();
-  }
-  ~Stmt() { sqlite3_finalize(s_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-  sqlite3_stmt* operator*() const { return s_; }
-  bool Step() {
-    const int rc = sqlite3_step(s_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) Fail();
-    return false;
-  }
-  void Run() {
-    while (Step()) {
-    }
-    sqlite3_reset(s_);
-  }
-  [[noreturn]] void Fail() const {
-    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)) + QStringLiteral("\r\r") +
-                         QString::fromStdString(sql_));
-  }
-
-private:
-  sqlite3* db_;
-  std::string sql_;
-  sqlite3_stmt* s_ = nullptr;
-};
-
-void Exec(sqlite3* db, const std::string& sql) { Stmt(db, sql).Run(); }
+void Exec(sqlite3* db, const std::string& sql) { Statement(db, sql).run(); }
 
 bool IndexExists(sqlite3* db) {
-  Stmt q(db, std::string("SELECT 1 FROM sqlite_master WHERE type='table' AND name='") + SpatialIndexTable + "'");
-  return q.Step();
+  Statement q(db, std::string("SELECT 1 FROM sqlite_master WHERE type='table' AND name='") + SpatialIndexTable + "'");
+  return q.step();
 }
 
 // A transaction of our own when the caller has none.
@@ -120,9 +90,8 @@ void InsertPairs(sqlite3* db, const std::string& table, const char* columns,
                  const std::vector<std::pair<int64_t, int64_t>>& rows) {
   if (rows.empty()) return;
   const PairFeed feed(rows);
-  Stmt insert(db, "INSERT INTO \"" + table + "\" (" + columns + ") SELECT c0, c1 FROM " + RowFeedTable + "(?)");
-  if (BindRowFeed(*insert, 1, feed) != SQLITE_OK) insert.Fail();
-  insert.Run();
+  Statement insert(db, "INSERT INTO \"" + table + "\" (" + columns + ") SELECT c0, c1 FROM " + RowFeedTable + "(?)");
+  insert.bindFeed(feed).run();
 }
 
 void PutBE16(unsigned char* p, unsigned v) { p[0] = uint8_t(v >> 8), p[1] = uint8_t(v); }
@@ -165,7 +134,7 @@ void WritePacked(sqlite3* db, std::vector<Cell> cells, size_t nodeSize) {
   const std::string t = SpatialIndexTable;
   const size_t capacity = (nodeSize - 4) / 24;  // a cell: 8-byte id, four 4-byte sides
   if (capacity < 2) throw EDatabaseError(QStringLiteral("The spatial index has nodes too small to pack"));
-  Stmt node(db, "INSERT INTO \"" + t + "_node\" (nodeno, data) VALUES (?, ?)");
+  Statement node(db, "INSERT INTO \"" + t + "_node\" (nodeno, data) VALUES (?, ?)");
   std::vector<unsigned char> data(nodeSize);
   auto writeNode = [&](int64_t number, const Cell* c, size_t n, unsigned depth) {
     std::fill(data.begin(), data.end(), 0);
@@ -177,9 +146,9 @@ void WritePacked(sqlite3* db, std::vector<Cell> cells, size_t nodeSize) {
       PutFloat(p + 8, c[i].west), PutFloat(p + 12, c[i].east), PutFloat(p + 16, c[i].south),
           PutFloat(p + 20, c[i].north);
     }
-    sqlite3_bind_int64(*node, 1, number);
-    sqlite3_bind_blob(*node, 2, data.data(), int(data.size()), SQLITE_STATIC);
-    node.Run();
+    sqlite3_bind_int64(node.handle(), 1, number);
+    sqlite3_bind_blob(node.handle(), 2, data.data(), int(data.size()), SQLITE_STATIC);
+    node.run();
   };
   if (cells.empty()) {
     writeNode(1, nullptr, 0, 0);
@@ -220,24 +189,24 @@ void WritePacked(sqlite3* db, std::vector<Cell> cells, size_t nodeSize) {
 
 std::vector<TBoundsEntry> ReadObjectBounds(sqlite3* db) {
   std::vector<TBoundsEntry> entries;
-  Stmt count(db, "SELECT COUNT(*) FROM Objects");
-  if (count.Step()) entries.reserve(size_t(std::max<int64_t>(0, sqlite3_column_int64(*count, 0))));
-  Stmt q(db, "SELECT ObjectID, West, East, South, North FROM Objects");
-  while (q.Step()) {
+  Statement count(db, "SELECT COUNT(*) FROM Objects");
+  if (count.step()) entries.reserve(size_t(std::max<int64_t>(0, sqlite3_column_int64(count.handle(), 0))));
+  Statement q(db, "SELECT ObjectID, West, East, South, North FROM Objects");
+  while (q.step()) {
     TBoundsEntry e;
-    e.ObjectID = sqlite3_column_int64(*q, 0);
+    e.ObjectID = sqlite3_column_int64(q.handle(), 0);
     for (int c = 1; c <= 4; ++c)
-      if (sqlite3_column_type(*q, c) == SQLITE_NULL) e.Set = false;
-    e.West = sqlite3_column_double(*q, 1), e.East = sqlite3_column_double(*q, 2);
-    e.South = sqlite3_column_double(*q, 3), e.North = sqlite3_column_double(*q, 4);
+      if (sqlite3_column_type(q.handle(), c) == SQLITE_NULL) e.Set = false;
+    e.West = sqlite3_column_double(q.handle(), 1), e.East = sqlite3_column_double(q.handle(), 2);
+    e.South = sqlite3_column_double(q.handle(), 3), e.North = sqlite3_column_double(q.handle(), 4);
     entries.push_back(e);
   }
   return entries;
 }
 
 int64_t IndexSize(sqlite3* db) {
-  Stmt q(db, "SELECT COUNT(*) FROM \"" + std::string(SpatialIndexTable) + "_rowid\"");
-  return q.Step() ? sqlite3_column_int64(*q, 0) : 0;
+  Statement q(db, "SELECT COUNT(*) FROM \"" + std::string(SpatialIndexTable) + "_rowid\"");
+  return q.step() ? sqlite3_column_int64(q.handle(), 0) : 0;
 }
 
 }  // namespace
@@ -263,16 +232,16 @@ void RebuildSpatialIndex(sqlite3* db) {
   const std::string t = SpatialIndexTable;
   size_t nodeSize = 0;
   {
-    Stmt q(db, "SELECT length(data) FROM \"" + t + "_node\" WHERE nodeno=1");
-    if (q.Step()) nodeSize = size_t(sqlite3_column_int64(*q, 0));
+    Statement q(db, "SELECT length(data) FROM \"" + t + "_node\" WHERE nodeno=1");
+    if (q.step()) nodeSize = size_t(sqlite3_column_int64(q.handle(), 0));
   }
   if (nodeSize < 4 + 2 * 24) {
     // No root to take the node size from: the module sizes it from the page size when the
     // table is made.
     Exec(db, "DROP TABLE IF EXISTS \"" + t + "\"");
     Exec(db, "CREATE VIRTUAL TABLE \"" + t + "\" USING rtree(ObjectID, West, East, South, North)");
-    Stmt q(db, "SELECT length(data) FROM \"" + t + "_node\" WHERE nodeno=1");
-    if (q.Step()) nodeSize = size_t(sqlite3_column_int64(*q, 0));
+    Statement q(db, "SELECT length(data) FROM \"" + t + "_node\" WHERE nodeno=1");
+    if (q.step()) nodeSize = size_t(sqlite3_column_int64(q.handle(), 0));
     if (nodeSize < 4 + 2 * 24) throw EDatabaseError(QStringLiteral("The spatial index has no root node"));
   }
   std::vector<Cell> cells;
@@ -308,18 +277,18 @@ void UpdateSpatialIndex(sqlite3* db, const std::vector<TBoundsEntry>& set, const
     return;
   }
   const std::string t = SpatialIndexTable;
-  Stmt put(db, "INSERT OR REPLACE INTO \"" + t + "\" (ObjectID, West, East, South, North) VALUES (?, ?, ?, ?, ?)");
+  Statement put(db, "INSERT OR REPLACE INTO \"" + t + "\" (ObjectID, West, East, South, North) VALUES (?, ?, ?, ?, ?)");
   for (const TBoundsEntry& e : set) {
     const Cell c = ToCell(e);
-    sqlite3_bind_int64(*put, 1, c.id);
-    sqlite3_bind_double(*put, 2, c.west), sqlite3_bind_double(*put, 3, c.east);
-    sqlite3_bind_double(*put, 4, c.south), sqlite3_bind_double(*put, 5, c.north);
-    put.Run();
+    sqlite3_bind_int64(put.handle(), 1, c.id);
+    sqlite3_bind_double(put.handle(), 2, c.west), sqlite3_bind_double(put.handle(), 3, c.east);
+    sqlite3_bind_double(put.handle(), 4, c.south), sqlite3_bind_double(put.handle(), 5, c.north);
+    put.run();
   }
-  Stmt del(db, "DELETE FROM \"" + t + "\" WHERE ObjectID=?");
+  Statement del(db, "DELETE FROM \"" + t + "\" WHERE ObjectID=?");
   for (int64_t id : removed) {
-    sqlite3_bind_int64(*del, 1, id);
-    del.Run();
+    sqlite3_bind_int64(del.handle(), 1, id);
+    del.run();
   }
 }
 
@@ -327,12 +296,12 @@ std::vector<int64_t> SearchSpatialIndex(sqlite3* db, double west, double east, d
   std::vector<int64_t> ids;
   if (!(south <= north)) return ids;
   const std::string t = SpatialIndexTable;
-  Stmt q(db, "SELECT ObjectID FROM \"" + t + "\" WHERE East >= ?1 AND West <= ?2 AND North >= ?3 AND South <= ?4");
+  Statement q(db, "SELECT ObjectID FROM \"" + t + "\" WHERE East >= ?1 AND West <= ?2 AND North >= ?3 AND South <= ?4");
   auto search = [&](double w, double e) {
-    sqlite3_bind_double(*q, 1, w), sqlite3_bind_double(*q, 2, e);
-    sqlite3_bind_double(*q, 3, south), sqlite3_bind_double(*q, 4, north);
-    while (q.Step()) ids.push_back(sqlite3_column_int64(*q, 0));
-    sqlite3_reset(*q);
+    sqlite3_bind_double(q.handle(), 1, w), sqlite3_bind_double(q.handle(), 2, e);
+    sqlite3_bind_double(q.handle(), 3, south), sqlite3_bind_double(q.handle(), 4, north);
+    while (q.step()) ids.push_back(sqlite3_column_int64(q.handle(), 0));
+    sqlite3_reset(q.handle());
   };
   if (west <= east) {
     search(west, east);

@@ -1,6 +1,7 @@
 #include "store/db/TableSnapshot.h"
 
 #include "store/db/Database.h"
+#include "store/db/Statement.h"
 #include "store/db/VertexBlob.h"
 
 #include <cctype>
@@ -21,51 +22,27 @@ std::string Quoted(const QString& name) {
   return '"' + name.toStdString() + '"';  // names come from the catalogue and hold no quote (checked there)
 }
 
-class Statement {
-public:
-  Statement(sqlite3* db, const std::string& sql) : db_(db), sql_(sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) Fail(db, sql);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  bool Step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    Fail(db_, sql_);
-  }
-  sqlite3_stmt* get() const { return stmt_; }
-
-private:
-  sqlite3* db_;
-  std::string sql_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
 bool IsPacked(sqlite3* db, const QString& table) {
   Statement q(db,
               "SELECT 1 FROM pragma_table_info(?) WHERE name = 'Vertices' COLLATE NOCASE AND "
               "upper(type) = 'BLOB'");
-  const QByteArray t = table.toUtf8();
-  sqlite3_bind_text(q.get(), 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-  return q.Step();
+  return q.bindText(table).step();
 }
 
 // A table as stored.
 class StoredRows : public TTableRows {
 public:
   StoredRows(sqlite3* db, const QString& table) : q_(db, "SELECT * FROM " + Quoted(table)) {
-    const int n = sqlite3_column_count(q_.get());
+    const int n = sqlite3_column_count(q_.handle());
     for (int i = 0; i < n; ++i) {
-      names_.push_back(QByteArray(sqlite3_column_name(q_.get(), i)));
-      const char* decl = sqlite3_column_decltype(q_.get(), i);
+      names_.push_back(QByteArray(sqlite3_column_name(q_.handle(), i)));
+      const char* decl = sqlite3_column_decltype(q_.handle(), i);
       kinds_.push_back(ColumnKindOf(decl ? decl : ""));
     }
   }
-  bool Next() override { return q_.Step(); }
+  bool Next() override { return q_.step(); }
   TCellValue Value(int i) override {
-    sqlite3_stmt* s = q_.get();
+    sqlite3_stmt* s = q_.handle();
     TCellValue v;
     switch (sqlite3_column_type(s, i)) {
       case SQLITE_INTEGER: v.type = TCellValue::Integer, v.integer = sqlite3_column_int64(s, i); break;
@@ -100,8 +77,8 @@ public:
   }
   bool Next() override {
     while (++at_ >= records_.size()) {
-      if (!q_.Step()) return false;
-      sqlite3_stmt* s = q_.get();
+      if (!q_.step()) return false;
+      sqlite3_stmt* s = q_.handle();
       const int32_t id = sqlite3_column_int(s, 0);
       const int64_t count = sqlite3_column_int64(s, 1);
       const void* blob = sqlite3_column_blob(s, 2);
@@ -162,8 +139,8 @@ TTableSnapshot::TTableSnapshot(const QString& path) {
     Statement q(db_,
                 "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND "
                 "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
-    while (q.Step()) {
-      const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+    while (q.step()) {
+      const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.handle(), 0)));
       if (name.contains(QLatin1Char('"'))) continue;  // never made by the schema run; cannot be named safely
       tables_ << name;
     }
@@ -184,7 +161,7 @@ int64_t TTableSnapshot::RecordCount(const QString& table) {
   if (!tables_.contains(table)) throw EDatabaseError(QStringLiteral("No table \"%1\" to read").arg(table));
   Statement q(db_, (IsPacked(db_, table) ? "SELECT ifnull(SUM(PointCount), 0) FROM " : "SELECT COUNT(*) FROM ") +
                        Quoted(table));
-  return q.Step() ? sqlite3_column_int64(q.get(), 0) : 0;
+  return q.step() ? sqlite3_column_int64(q.handle(), 0) : 0;
 }
 
 std::unique_ptr<TTableRows> TTableSnapshot::Rows(const QString& table) {

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "store/db/Database.h"
+#include "store/db/Statement.h"
 
 #include <bit>
 #include <cstring>
@@ -132,19 +133,8 @@ std::vector<TVertexRecord> VertexRecords(int32_t objectID, int64_t count, const 
 }
 
 int64_t PackVertexRecords(sqlite3* db, const std::string& from, const std::string& to) {
-  auto fail = [&](const std::string& sql) {
-    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral("\r\r") + QString::fromStdString(sql));
-  };
-  const std::string read = "SELECT ObjectID, X, Y, Z FROM " + from + " ORDER BY ObjectID, PointID";
-  const std::string write = "INSERT INTO " + to + " (ObjectID, PointCount, Vertices) VALUES (?, ?, ?)";
-  sqlite3_stmt *r = nullptr, *w = nullptr;
-  struct Finalize {
-    sqlite3_stmt*& a;
-    sqlite3_stmt*& b;
-    ~Finalize() { sqlite3_finalize(a), sqlite3_finalize(b); }
-  } finalize{r, w};
-  if (sqlite3_prepare_v2(db, read.c_str(), -1, &r, nullptr) != SQLITE_OK) fail(read);
-  if (sqlite3_prepare_v2(db, write.c_str(), -1, &w, nullptr) != SQLITE_OK) fail(write);
+  Statement r(db, "SELECT ObjectID, X, Y, Z FROM " + from + " ORDER BY ObjectID, PointID");
+  Statement w(db, "INSERT INTO " + to + " (ObjectID, PointCount, Vertices) VALUES (?, ?, ?)");
   std::vector<TMapPoint> points;
   std::vector<unsigned char> packed;
   int64_t objects = 0;
@@ -153,25 +143,18 @@ int64_t PackVertexRecords(sqlite3* db, const std::string& from, const std::strin
   auto flush = [&] {
     if (!have) return;
     PackVertices(points, packed);
-    sqlite3_bind_int64(w, 1, current);
-    sqlite3_bind_int64(w, 2, int64_t(points.size()));
-    sqlite3_bind_blob(w, 3, packed.data(), int(packed.size()), SQLITE_STATIC);
-    if (sqlite3_step(w) != SQLITE_DONE) fail(write);
-    sqlite3_reset(w);
+    w.start().bindInt(current).bindInt(int64_t(points.size())).bindBlob(packed.data(), packed.size()).run();
     points.clear();
     ++objects;
   };
-  for (;;) {
-    const int rc = sqlite3_step(r);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) fail(read);
-    if (sqlite3_column_type(r, 0) == SQLITE_NULL) continue;  // a vertex of no object
-    const int64_t id = sqlite3_column_int64(r, 0);
+  while (r.step()) {
+    if (r.isNull(0)) continue;  // a vertex of no object
+    const int64_t id = r.getIntOrZero(0);
     if (!have || id != current) {
       flush();
       current = id, have = true;
     }
-    points.push_back({sqlite3_column_double(r, 1), sqlite3_column_double(r, 2), sqlite3_column_double(r, 3)});
+    points.push_back({r.getRealOrZero(1), r.getRealOrZero(2), r.getRealOrZero(3)});
   }
   flush();
   return objects;
