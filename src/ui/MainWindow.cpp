@@ -8,13 +8,14 @@
 #include "render/ViewText.h"
 #include "store/db/ConfigStore.h"
 #include "store/db/Database.h"
+#include "store/db/MapCatalogue.h"
 #include "store/db/MapDatabase.h"
 #include "store/model/StandardLayers.h"
+#include "ui/BackupDialog.h"
 #include "ui/CoordConverterDialog.h"
 #include "ui/CoordSelectorDialog.h"
 #include "ui/CoordsDialog.h"
 #include "ui/EditDialogs.h"
-#include "ui/BackupDialog.h"
 #include "ui/ExportDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GeometryDialogs.h"
@@ -32,7 +33,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUndoStack>
@@ -104,9 +104,8 @@ void MainWindow::openDatabase(const QString& path) {
   databaseOpen_ = true;
   view_->State().BackgroundColor = uint32_t(ReadInt(QStringLiteral("MA_BGColor"), 0xFFFFFF));
   view_->State().ShowGrid = ReadBool(QStringLiteral("MA_GridVisible"), true);
-  QSqlQuery q = FetchSQL(QStringLiteral("SELECT MapID FROM Maps ORDER BY MapID"), {}, dbnames::MappingLocal);
   TMap* map = nullptr;
-  if (q.next()) map = manager_->GetMap(q.value(0).toInt());
+  if (const std::optional<int32_t> first = MapCatalogue().firstMap()) map = manager_->GetMap(*first);
   if (!map) {
     map = TMap::Create(*manager_);
     map->Description = QStringLiteral("User Map ") + QString::number(map->MapID());
@@ -133,11 +132,9 @@ void MainWindow::showMap(TMap* map) {
 void MainWindow::chooseMap() {
   QStringList names;
   QList<int> ids;
-  QSqlQuery q =
-      FetchSQL(QStringLiteral("SELECT MapID, Description FROM Maps ORDER BY Description"), {}, dbnames::MappingLocal);
-  while (q.next()) {
-    ids << q.value(0).toInt();
-    names << q.value(1).toString();
+  for (const auto& [id, name] : MapCatalogue().mapNames()) {
+    ids << id;
+    names << name;
   }
   if (names.isEmpty()) {
     Prompts().information(QStringLiteral("There are no saved maps in this database."));

@@ -47,7 +47,7 @@ CLEAN = {
                               "target_link_libraries(trevanix_gps PUBLIC trevanix_store Qt6::SerialPort)\n",
     "src/ui/Window.h": "#pragma once\n#include <QDialog>\n#include <QtWidgets/QLabel>\n",
     "src/ui/Window.cpp": "#include \"ui/Window.h\"\n#include \"render/Draw.h\"\n#include \"formats/Shape.h\"\n"
-                         "#include \"gps/Nmea.h\"\n#include <QSqlQuery>\n",
+                         "#include \"gps/Nmea.h\"\n",
     "src/ui/CMakeLists.txt": "add_library(trevanix_ui STATIC Window.cpp)\n"
                              "target_link_libraries(trevanix_ui PUBLIC trevanix_render trevanix_formats trevanix_gps\n"
                              "  Qt6::Widgets)\n",
@@ -108,8 +108,11 @@ WRONG = [
       "src/render/Ask.cpp:3:"]),
     ("a print dialog below ui", {},
      {"src/formats/Pick.cpp": "#include <QPrintDialog>\n"}, ["src/formats/Pick.cpp:1:"]),
-    ("SQL outside the store and the top", {},
+    ("SQL outside the store", {},
      {"src/render/Count.cpp": "#include <QSqlQuery>\n"}, ["src/render/Count.cpp:1: render may not include the SQL header"]),
+    ("a window runs its own query", {},
+     {"src/ui/Maps.cpp": "#include \"ui/Window.h\"\n#include <QSqlQuery>\n"},
+     ["src/ui/Maps.cpp:2: ui may not include the SQL header QSqlQuery"]),
     ("a test includes above its library", {},
      {"tests/render/WindowTest.cpp": "#include \"render/Draw.h\"\n#include \"ui/Window.h\"\n"},
      ["tests/render/WindowTest.cpp:2:"]),

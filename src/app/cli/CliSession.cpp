@@ -1,5 +1,7 @@
 #include "app/cli/CliSession.h"
 
+#include "store/db/MapCatalogue.h"
+
 #include "base/Errors.h"
 #include "formats/Format.h"
 #include "store/db/Database.h"
@@ -7,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <csignal>
 #include <cstdio>
 
@@ -31,16 +32,17 @@ CliSession::CliSession(const CliContext& ctx, bool checkEveryTable) {
 CliSession::~CliSession() { CloseMappingDatabase(manager_); }
 
 TMap* CliSession::findMap(const std::optional<QString>& name) {
-  QVariant id;
+  const MapCatalogue catalogue;
+  std::optional<int32_t> id;
   if (name) {
-    id = FetchValue(QStringLiteral("SELECT MapID FROM Maps WHERE Description = ? ORDER BY MapID LIMIT 1"), {*name});
+    id = catalogue.mapNamed(*name);
   } else {
-    const qlonglong count = FetchValue(QStringLiteral("SELECT COUNT(*) FROM Maps")).toLongLong();
+    const int64_t count = catalogue.mapCount();
     if (count > 1) throw EMapError(QStringLiteral("the database holds %1 maps: name one with --map").arg(count));
-    id = FetchValue(QStringLiteral("SELECT MapID FROM Maps ORDER BY MapID LIMIT 1"));
+    id = catalogue.firstMap();
   }
-  if (!id.isValid()) return nullptr;
-  return manager_.GetMap(id.toInt());
+  if (!id) return nullptr;
+  return manager_.GetMap(*id);
 }
 
 // ---- progress -----------------------------------------------------------------------------------

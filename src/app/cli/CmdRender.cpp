@@ -11,6 +11,7 @@
 #include "render/PictureFile.h"
 #include "store/db/ConfigStore.h"
 #include "store/db/Database.h"
+#include "store/db/MapCatalogue.h"
 #include "store/db/MapDatabase.h"
 #include "store/model/MapManager.h"
 
@@ -126,13 +127,14 @@ int RunRender(const CliContext& ctx) {
   CliMessageSession session(ctx);
   // The drawing only reads: pages come straight from the mapped file instead of being
   // copied into the page cache one read at a time.
-  ExecSQL(QStringLiteral("PRAGMA mmap_size=1073741824"));
-  const QVariant id = FetchValue(QStringLiteral("SELECT MapID FROM Maps WHERE Description = ? ORDER BY MapID"), {name});
-  if (!id.isValid()) throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
+  const MapCatalogue catalogue;
+  catalogue.mapFileForReading();
+  const std::optional<int32_t> id = catalogue.mapNamed(name);
+  if (!id) throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
   LoadMapFonts(MapFontDir());
 
   TMap* map = TMap::Create(session.manager());
-  map->Load(id.toInt());
+  map->Load(*id);
   TMapViewState view(&session.manager());
   ApplyViewSettings(view);
   view.AddMap(map);
