@@ -96,7 +96,10 @@ std::optional<std::pair<int, int>> AskGridSystem(const ImportTarget& into, UserP
 }
 
 FileToMap::FileToMap(int fileSystem, int fileZone, const TMap& map)
-    : fileSystem_(fileSystem), fileZone_(fileZone), mapSystem_(map.CoordSystem()), mapZone_(map.Zone()) {
+    : FileToMap(fileSystem, fileZone, map.CoordSystem(), map.Zone()) {}
+
+FileToMap::FileToMap(int fileSystem, int fileZone, int mapSystem, int mapZone)
+    : fileSystem_(fileSystem), fileZone_(fileZone), mapSystem_(mapSystem), mapZone_(mapZone) {
   identity_ = fileSystem_ == mapSystem_ && (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
 }
 

@@ -124,6 +124,7 @@ class FileToMap {
 public:
   FileToMap() = default;
   FileToMap(int fileSystem, int fileZone, const TMap& map);
+  FileToMap(int fileSystem, int fileZone, int mapSystem, int mapZone);
   // False, with the system whose valid range the position leaves ("MGA94 zone 55"), when it
   // lies outside the valid range of the file's system or its result outside that of the map's.
   bool convert(double x, double y, TMapPoint& out, QString& outside) const;

@@ -233,10 +233,7 @@ void ShapeImporter::firstPoint(double x, double y, UserPrompts& ask) {
   decideCoordSystem(x, y, ask);
 }
 
-void ShapeImporter::settleSystems() {
-  identity_ = !foreign_ && fileSystem_ == mapSystem_ &&
-              (!CoordSystemHasZone(mapSystem_) || mapZone_ <= 0 || fileZone_ == mapZone_);
-}
+void ShapeImporter::settleSystems() { fileToMap_ = FileToMap(fileSystem_, fileZone_, mapSystem_, mapZone_); }
 
 void ShapeImporter::decideCoordSystem(double x, double y, UserPrompts& ask) {
   try {
@@ -283,34 +280,9 @@ bool ShapeImporter::toMap(double x, double y, std::vector<TMapPoint>& out, QStri
       return false;
     }
   }
-  try {
-    ValidatePosition(fileSystem_, x, y, fileZone_);
-  } catch (const ECoordsError&) {
-    outside = CoordSystemText(fileSystem_, fileZone_);
-    return false;
-  }
-  double X = x, Y = y;
-  if (!identity_) {
-    int zone = fileZone_;
-    try {
-      ConvertCoords(fileSystem_, mapSystem_, X, Y, zone, x, y, fileZone_);
-      // Grid maps keep all their positions in the map's own zone.
-      if (CoordSystemHasZone(mapSystem_) && mapZone_ > 0 && zone != mapZone_ &&
-          (mapSystem_ == mcMGA94 || mapSystem_ == mcAMG84))
-        GridToZone(mapSystem_, X, Y, zone, mapZone_);
-      ValidateConversion(fileSystem_, x, y, fileZone_, mapSystem_, X, Y, zone);
-    } catch (const ECoordsError&) {
-      outside = CoordSystemText(mapSystem_, zone);
-      return false;
-    } catch (const EGeoMathErr&) {
-      outside = CoordSystemText(mapSystem_, zone);
-      return false;
-    } catch (const EInvalidOp&) {
-      outside = CoordSystemText(mapSystem_, zone);
-      return false;
-    }
-  }
-  out.push_back({X, Y, 0});
+  TMapPoint p;
+  if (!fileToMap_.convert(x, y, p, outside)) return false;
+  out.push_back(p);
   return true;
 }
 

@@ -42,7 +42,7 @@ private:
   int fileZone_ = 0;
   int mapSystem_ = 0;
   int mapZone_ = 0;
-  bool identity_ = false;
+  FileToMap fileToMap_;  // positions of the file (after PROJ, for a foreign .prj) into the map
   // A CRS of the .prj that is not one of the program's: positions go through PROJ into GDA94.
   std::unique_ptr<ProjPipeline> foreign_;
   QString foreignName_;                                                       // "EPSG:7856"

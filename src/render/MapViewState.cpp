@@ -5,8 +5,8 @@
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "base/Progress.h"
+#include "base/UserSettings.h"
 
-#include <QSettings>
 #include <algorithm>
 #include <cmath>
 
@@ -14,15 +14,9 @@ namespace trevanix {
 
 RenderSettings RenderSettings::FromUserSettings() {
   RenderSettings r;
-  QSettings settings(QStringLiteral("Tallorin"), QStringLiteral("Mapping"));
-  auto readInt = [&](const char* name, auto apply) {
-    const QVariant v = settings.value(QLatin1String(name));
-    bool ok = false;
-    const int n = v.toInt(&ok);
-    if (v.isValid() && ok) apply(n);
-  };
-  readInt("DrawBoundingRects", [&](int n) { r.drawBoundingRects = n != 0; });
-  readInt("PreferredZone", [&](int n) { r.preferredZone = n; });
+  if (const std::optional<int> n = ReadUserSettingInt(QStringLiteral("DrawBoundingRects")))
+    r.drawBoundingRects = *n != 0;
+  if (const std::optional<int> n = ReadUserSettingInt(QStringLiteral("PreferredZone"))) r.preferredZone = *n;
   return r;
 }
 

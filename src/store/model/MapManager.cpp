@@ -1,9 +1,9 @@
 #include "store/model/MapManager.h"
 #include "base/Errors.h"
 #include "base/UserPrompts.h"
+#include "base/UserSettings.h"
 #include "store/model/MapLoader.h"
 
-#include <QSettings>
 #include <algorithm>
 
 namespace trevanix {
@@ -22,15 +22,8 @@ TMapManager* TMapManager::Instance() { return gManager; }
 
 TMapManager::TMapManager() {
   if (!gManager) gManager = this;
-  QSettings settings(QStringLiteral("Tallorin"), QStringLiteral("Mapping"));
-  auto readInt = [&](const char* name, auto apply) {
-    const QVariant v = settings.value(QLatin1String(name));
-    bool ok = false;
-    const int n = v.toInt(&ok);
-    if (v.isValid() && ok) apply(n);
-  };
-  readInt("BoundRectMode", [&](int n) { BoundRectMode = n != 0; });
-  readInt("IgnoreFPUErrors", [&](int n) { IgnoreFPUErrors = n != 0; });
+  if (const std::optional<int> n = ReadUserSettingInt(QStringLiteral("BoundRectMode"))) BoundRectMode = *n != 0;
+  if (const std::optional<int> n = ReadUserSettingInt(QStringLiteral("IgnoreFPUErrors"))) IgnoreFPUErrors = *n != 0;
 }
 
 TMapManager::~TMapManager() {
