@@ -12,7 +12,19 @@ namespace trevanix {
 QString ExtentText(TMapViewState& view) {
   double w = 0, h = 0;
   GroundRectSize(view.CoordSystem(), view.Extent(), w, h);
-  return FormatDistance(w) + QStringLiteral(" WE, ") + FormatDistance(h) + QStringLiteral(" NS");
+  if (std::max(w, h) >= 1000) return Format("%.2f km x %.2f km", {w / 1000, h / 1000});
+  return Format("%.0f m x %.0f m", {w, h});
+}
+
+QString ScaleText(TMapViewState& view, double pixelsPerInch) {
+  const int pixels = view.DrawRect().Width();
+  if (pixels <= 0 || !(pixelsPerInch > 0)) return {};
+  double w = 0, h = 0;
+  GroundRectSize(view.CoordSystem(), view.Extent(), w, h);
+  const double screenMetres = pixels / pixelsPerInch * 0.0254;
+  const std::optional<int64_t> scale = TryRound(w / screenMetres);
+  if (!scale || *scale <= 0) return {};
+  return QStringLiteral("1:") + QString::number(*scale);
 }
 
 QString PositionText(TMapViewState& view, const TMapXY& point, bool zoneFromView) {
@@ -20,12 +32,14 @@ QString PositionText(TMapViewState& view, const TMapXY& point, bool zoneFromView
   ScopedPrompts scope(quiet);
   const int system = view.CoordSystem();
   const int grid = view.GridSystem != 0 ? view.GridSystem : int(view.Projection().CoordSystem());
+  // Positions of a grid map are in the map's own zone.
+  const int mapZone = CoordSystemHasZone(system) && view.PrimaryMap() ? view.PrimaryMap()->Zone() : 0;
   QString text;
   if (IsGridCoordSystem(grid) && grid != mcLoMetric) {
     try {
       double E = 0, N = 0;
       int zone = 0;
-      ConvertCoords(system, grid, E, N, zone, point.X, point.Y, 0);
+      ConvertCoords(system, grid, E, N, zone, point.X, point.Y, mapZone);
       if (grid == mcNZMG) {
         text = Format("North: %.1f East: %.1f  Grid: %s", {N, E, "NZMG"});
       } else {
@@ -37,8 +51,19 @@ QString PositionText(TMapViewState& view, const TMapXY& point, bool zoneFromView
       text.clear();
     }
   }
+  if (text.isEmpty() && IsGeogCoordSystem(grid) && grid != system) {
+    // Latitude and longitude asked of a grid map (or another datum): the position converted.
+    try {
+      TMapXY geo;
+      int zone = 0;
+      ConvertCoords(system, grid, geo.X, geo.Y, zone, point.X, point.Y, mapZone);
+      text = FormatCoord(grid, geo, view.GridFormat);
+    } catch (const Exception&) {
+      text.clear();
+    }
+  }
   if (text.isEmpty()) text = FormatCoord(system, point, view.GridFormat);
-  return text + QStringLiteral("  ") + ExtentText(view);
+  return text;
 }
 
 QString ObjectPanelText(TMapObject& o) {

@@ -10,6 +10,7 @@
 #include "store/db/Database.h"
 #include "store/db/MapCatalogue.h"
 #include "store/db/MapDatabase.h"
+#include "store/db/ViewOptions.h"
 #include "store/model/StandardLayers.h"
 #include "ui/BackupDialog.h"
 #include "ui/CoordConverterDialog.h"
@@ -24,15 +25,18 @@
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
+#include "ui/ViewOptionsDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUndoStack>
@@ -65,6 +69,8 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   statusBar()->addWidget(position_, 1);
   statusBar()->addPermanentWidget(currentLayer_);
   statusBar()->addPermanentWidget(extent_);
+  scale_ = new QLabel(this);
+  statusBar()->addPermanentWidget(scale_);
   view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
   view_->State().ShowGrid = true;
   buildMenus();
@@ -102,8 +108,10 @@ void MainWindow::openDatabase(const QString& path) {
     return;
   }
   databaseOpen_ = true;
-  view_->State().BackgroundColor = uint32_t(ReadInt(QStringLiteral("MA_BGColor"), 0xFFFFFF));
-  view_->State().ShowGrid = ReadBool(QStringLiteral("MA_GridVisible"), true);
+  const ViewOptions options = ViewOptions::Read();
+  options.applyTo(view_->State());
+  flickerFree_ = options.flickerFree;
+  if (gridAction_) gridAction_->setChecked(options.showGrid);
   TMap* map = nullptr;
   if (const std::optional<int32_t> first = MapCatalogue().firstMap()) map = manager_->GetMap(*first);
   if (!map) {
@@ -270,10 +278,33 @@ void MainWindow::statistics(TStatisticID id, const TStatisticData& data) {
     const bool shift = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
     position_->setText(PositionText(s, *at, shift));
   } else if (id == siExtentChanged) {
-    extent_->setText(ExtentText(s));
+    refreshStatus();
   } else if (id == siEditMode && pan_) {
     pan_->setChecked(s.EditMode() == emDragMap || s.EditMode() == emDraggingMap);
   }
+}
+
+void MainWindow::refreshStatus() {
+  TMapViewState& s = view_->State();
+  extent_->setText(ExtentText(s));
+  scale_->setText(ScaleText(s, view_->logicalDpiX()));
+  QPoint at = view_->mapFromGlobal(QCursor::pos());
+  if (!view_->rect().contains(at)) at = view_->rect().center();
+  TMapXY p;
+  if (s.ScreenToWorld(at.x(), at.y(), p))
+    position_->setText(PositionText(s, p, QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)));
+}
+
+void MainWindow::showOptions() {
+  TMapViewState& s = view_->State();
+  if (!ShowViewOptions(s, flickerFree_, this)) return;
+  ViewOptions::Of(s, flickerFree_).write();
+  if (gridAction_) {
+    const QSignalBlocker quiet(gridAction_);
+    gridAction_->setChecked(s.ShowGrid);
+  }
+  s.Invalidate();
+  refreshStatus();
 }
 
 void MainWindow::buildMenus() {
@@ -346,16 +377,20 @@ void MainWindow::buildMenus() {
       if (!on && (s.EditMode() == emDragMap || s.EditMode() == emDraggingMap)) s.SetEditMode(emSelectObject);
     });
   });
-  QAction* grid = viewMenu->addAction(QStringLiteral("&Grid"));
+  QAction* grid = gridAction_ = viewMenu->addAction(QStringLiteral("&Grid"));
   grid->setCheckable(true);
   grid->setChecked(view_->State().ShowGrid);
   connect(grid, &QAction::toggled, this, [this](bool on) {
     RunCommand([&] {
+      if (view_->State().ShowGrid == on) return;
       view_->State().ShowGrid = on;
       WriteBool(QStringLiteral("MA_GridVisible"), on);
       view_->State().Invalidate();
     });
   });
+  QAction* options =
+      viewMenu->addAction(QStringLiteral("&Options..."), this, [this] { RunCommand([this] { showOptions(); }); });
+  options->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
   viewMenu->addSeparator();
   viewMenu->addAction(QStringLiteral("Go to &Coordinates..."), this,
                       [this] { RunCommand([this] { goToCoordinates(); }); });
@@ -383,6 +418,8 @@ void MainWindow::buildMenus() {
 }
 
 QString MainWindow::objectPanelText() const { return objectInfo_->text(); }
+
+QStringList MainWindow::statusTexts() const { return {position_->text(), extent_->text(), scale_->text()}; }
 QString MainWindow::layerPanelText() const { return currentLayer_->text(); }
 
 void MainWindow::connectEditing() {

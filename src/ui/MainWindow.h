@@ -3,6 +3,7 @@
 #include "store/model/MapViewListener.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <memory>
 
 class QLabel;
@@ -41,6 +42,8 @@ public:
   // The texts of the status bar's object and current-layer panels.
   QString objectPanelText() const;
   QString layerPanelText() const;
+  // The position, extent and scale panels.
+  QStringList statusTexts() const;
   // Reads files of a format into the shown map, then shows what was read; formats that read
   // into a new group take it from groupName (empty: a name made from the file's).
   void importFiles(const QString& formatKey, const QStringList& files, const QString& groupName = {});
@@ -56,6 +59,10 @@ private:
   void importFile(const QString& formatKey);
   void exportMap(const QString& formatKey);
   void statistics(TStatisticID id, const TStatisticData& data);
+  // The position, extent and scale panels as the view stands now (the position under the
+  // cursor when it is over the view, else at the view's centre).
+  void refreshStatus();
+  void showOptions();
   void buildMenus();
   void buildEditMenus();
   void connectEditing();
@@ -68,6 +75,9 @@ private:
   TMapView* view_ = nullptr;
   QLabel* position_ = nullptr;
   QLabel* extent_ = nullptr;
+  QLabel* scale_ = nullptr;
+  QAction* gridAction_ = nullptr;
+  bool flickerFree_ = true;
   QLabel* objectInfo_ = nullptr;
   QLabel* currentLayer_ = nullptr;
   DrawingToolsForm* drawingTools_ = nullptr;

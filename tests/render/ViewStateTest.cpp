@@ -3,6 +3,7 @@
 #include "render/MapViewState.h"
 #include "render/ViewText.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace trevanix;
@@ -15,10 +16,11 @@ struct Fixture {
   TMapLayer* layer = nullptr;
   std::unique_ptr<TMapViewState> view;
 
-  explicit Fixture(TMapCoordSystem system) {
+  explicit Fixture(TMapCoordSystem system, int zone = 0) {
     manager.UseDatabase = false;
     map = TMap::Create(manager);
     map->SetCoordSystem(system);
+    map->SetZone(zone);
     layer = map->AddLayerGroup("Farm")->AddLayer("Paddocks");
     view = std::make_unique<TMapViewState>(&manager);
     view->Resize(801, 601);
@@ -270,14 +272,72 @@ TEST(ViewState, AskSaveChanges) {
 
 namespace {
 
+// The status position on a geographic, an MGA and an NZMG map for each grid setting: the
+// position comes in the system the setting names, or the map's own when the grid cannot
+// take it.
+TEST(ViewText, PositionFollowsTheGridSetting) {
+  struct Case {
+    int map, zone;
+    TMapRect extent;
+    TMapXY at;
+    int grid;
+    const char* starts;
+  };
+  const TMapRect nearCanberra{149.0, -35.2, 149.2, -35.4}, nearWellington{174.7, -41.2, 174.9, -41.4};
+  const Case cases[] = {
+      {mcWGS84,
+       0,
+       nearCanberra,
+       {149.1, -35.3},
+       mcWGS84,
+       "Latitude: 35\u00B0 18' 0.000\"S  Longitude: 149\u00B0  6' 0.000\"E"},
+      {mcWGS84, 0, nearCanberra, {149.1, -35.3}, mcMGA94, "North: 60"},
+      {mcWGS84, 0, nearCanberra, {149.1, -35.3}, 0, "North: 60"},  // automatic: the projection's grid
+      {mcWGS84, 0, nearWellington, {174.8, -41.3}, mcNZMG, "North: 59"},
+      {mcMGA94, 55, {690000, 6100000, 694000, 6097000}, {692000, 6098000}, mcWGS84, "Latitude: 35\u00B0"},
+      {mcMGA94,
+       55,
+       {690000, 6100000, 694000, 6097000},
+       {692000, 6098000},
+       mcMGA94,
+       "North: 6098000.0 East: 692000.0  Zone: 55  Grid: MGA94"},
+      {mcMGA94, 55, {690000, 6100000, 694000, 6097000}, {692000, 6098000}, mcAMG84, "North: 6097"},
+      {mcNZMG,
+       0,
+       {2660000, 5990000, 2664000, 5987000},
+       {2662000, 5988000},
+       mcNZMG,
+       "North: 5988000.0 East: 2662000.0  Grid: NZMG"},
+      {mcNZMG, 0, {2660000, 5990000, 2664000, 5987000}, {2662000, 5988000}, mcWGS84, "Latitude: 41\u00B0"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(TMapCoordSystem(c.map), c.zone);
+    f.view->SetExtent(c.extent.West, c.extent.North, c.extent.East, c.extent.South);
+    f.view->GridSystem = c.grid;
+    const QString text = PositionText(*f.view, c.at);
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.starts))) << c.map << " " << c.grid << ": " << text.toStdString();
+  }
+}
+
 TEST(ViewText, PositionAndExtentTexts) {
   // a farm on a geographic map: automatic grid = the MGA grid of the projection, with its zone
   Fixture farm(mcWGS84);
   farm.view->SetExtent(147.0, -35.0, 147.04, -35.03);
   const QString t = PositionText(*farm.view, {147.0, -35.0});
-  EXPECT_TRUE(t.startsWith("North: 6126956.9 East: 500000.0  Zone: 55  Grid: MGA94  ")) << t.toStdString();
-  EXPECT_TRUE(t.endsWith(" WE, " + t.section(" WE, ", 1))) << t.toStdString();
-  EXPECT_TRUE(ExtentText(*farm.view).contains(" Km WE, ") || ExtentText(*farm.view).contains(" Metres WE, "));
+  EXPECT_EQ(t, "North: 6126956.9 East: 500000.0  Zone: 55  Grid: MGA94");
+  // the extent once, in one unit; the scale against the draw rectangle's width
+  EXPECT_TRUE(
+      QRegularExpression("^[0-9]+\\.[0-9]{2} km x [0-9]+\\.[0-9]{2} km$").match(ExtentText(*farm.view)).hasMatch())
+      << ExtentText(*farm.view).toStdString();
+  farm.view->SetDrawRect(0, 0, 960, 600);
+  farm.view->SetExtent(147.0, -35.0, 147.04, -35.03);
+  const double ground = ExtentText(*farm.view).section(' ', 0, 0).toDouble() * 1000;
+  const QString scale = ScaleText(*farm.view, 96);  // 960 pixels at 96 per inch: 0.254 m
+  EXPECT_NEAR(scale.mid(2).toDouble(), ground / 0.254, ground / 0.254 * 0.002) << scale.toStdString();
+  EXPECT_TRUE(ScaleText(*farm.view, 0).isEmpty());
+  farm.view->SetExtent(147.0, -35.0, 147.004, -35.003);
+  EXPECT_TRUE(QRegularExpression("^[0-9]+ m x [0-9]+ m$").match(ExtentText(*farm.view)).hasMatch())
+      << ExtentText(*farm.view).toStdString();
   farm.view->GridSystem = mcNZMG;  // no zone part on the New Zealand grid
   EXPECT_TRUE(PositionText(*farm.view, {174.78, -41.29}).startsWith("North: "));
   EXPECT_FALSE(PositionText(*farm.view, {174.78, -41.29}).contains("Zone:"));
@@ -286,7 +346,7 @@ TEST(ViewText, PositionAndExtentTexts) {
   Fixture wide(mcGDA94);
   wide.view->SetExtent(113, -10, 154, -44);
   wide.view->GridFormat = 1;
-  EXPECT_TRUE(PositionText(*wide.view, {147.5, -35.25}).startsWith("Latitude: 35.25 S  Longitude: 147.5 E  "));
+  EXPECT_EQ(PositionText(*wide.view, {147.5, -35.25}), "Latitude: 35.25 S  Longitude: 147.5 E");
 
   // a grid map whose grid cannot take the position shows it in the map's own system, quietly
   Fixture grid(mcMGA94);
@@ -294,7 +354,7 @@ TEST(ViewText, PositionAndExtentTexts) {
   grid.view->GridSystem = mcNZMG;
   ScriptedPrompts prompts;
   ScopedPrompts scope(prompts);
-  EXPECT_TRUE(PositionText(*grid.view, {692000, 6098000}).startsWith("North: 6098000.0  East: 692000.0  "));
+  EXPECT_EQ(PositionText(*grid.view, {692000, 6098000}), "North: 6098000.0  East: 692000.0");
   EXPECT_TRUE(prompts.messages.isEmpty());
 }
 

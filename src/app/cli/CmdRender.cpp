@@ -13,6 +13,7 @@
 #include "store/db/Database.h"
 #include "store/db/MapCatalogue.h"
 #include "store/db/MapDatabase.h"
+#include "store/db/ViewOptions.h"
 #include "store/model/MapManager.h"
 
 #include <QFileInfo>
@@ -53,16 +54,7 @@ QSize ParseSize(const QString& text) {
 }
 
 // Drawing settings as the main window keeps them.
-void ApplyViewSettings(TMapViewState& view) {
-  view.ShowGrid = ReadInt(QStringLiteral("MA_GridVisible"), 1) != 0;
-  view.GridType = ReadInt(QStringLiteral("MA_GridType"), 2);
-  view.GridSystem = ReadInt(QStringLiteral("MA_GridSystem"), 3);
-  view.GridFormat = ReadInt(QStringLiteral("MA_GridDispType"), 0);
-  view.BackgroundColor = uint32_t(ReadInt(QStringLiteral("MA_BGColor"), 16777215)) & 0xFFFFFF;
-  RenderSettings rendering = view.Rendering();
-  rendering.drawCircleCentres = ReadInt(QStringLiteral("MA_DrawCircleCentres"), 1) != 0;
-  view.SetRendering(rendering);
-}
+void ApplyViewSettings(TMapViewState& view) { ViewOptions::Read().applyTo(view); }
 
 // Draws into the file; a drawing that failed leaves no file behind.
 void Write(TMapViewState& view, const QString& path, OutType type, QSize size, const QString& paintError) {
