@@ -133,7 +133,7 @@ void MainWindow::showMap(TMap* map) {
     s.SetExtent(kStartExtent.West, kStartExtent.North, kStartExtent.East, kStartExtent.South);
   else
     s.SetExtent(0, 1000, 1000, 0);
-  setWindowTitle(QStringLiteral("Trevanix - ") + map->Description);
+  refreshTitle();
   s.Invalidate();
 }
 
@@ -223,6 +223,7 @@ void MainWindow::importFiles(const QString& key, const QStringList& files, const
   s.FillViewLayersFromMap(map);
   if (MapRectIsSet(added)) s.ZoomToData(added);
   s.Invalidate();
+  refreshTitle();
   messages.removeDuplicates();
   if (cancelled) messages << QStringLiteral("Import cancelled");
   if (!messages.isEmpty()) Prompts().information(messages.join(QLatin1Char('\n')));
@@ -295,6 +296,14 @@ void MainWindow::refreshStatus() {
     position_->setText(PositionText(s, p, QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)));
 }
 
+void MainWindow::refreshTitle() {
+  TMapViewState& s = view_->State();
+  TMap* map = s.PrimaryMap();
+  setWindowTitle(map ? QStringLiteral("Trevanix - ") + map->Description + QStringLiteral("[*]")
+                     : QStringLiteral("Trevanix"));
+  setWindowModified(map && s.IsModified());
+}
+
 void MainWindow::showOptions() {
   TMapViewState& s = view_->State();
   if (!ShowViewOptions(s, flickerFree_, this)) return;
@@ -313,6 +322,7 @@ void MainWindow::buildMenus() {
   QAction* save = file->addAction(QStringLiteral("&Save Map"), this, [this] {
     RunCommand([this] {
       view_->State().SaveMaps();
+      refreshTitle();
       Prompts().information(QStringLiteral("Map saved."));
     });
   });
@@ -471,6 +481,7 @@ void MainWindow::connectEditing() {
     redo_->setEnabled(history.canRedo());
     undo_->setText(history.canUndo() ? QStringLiteral("&Undo ") + history.undoText() : QStringLiteral("&Undo"));
     redo_->setText(history.canRedo() ? QStringLiteral("&Redo ") + history.redoText() : QStringLiteral("&Redo"));
+    refreshTitle();
   };
   connect(&history, &QUndoStack::indexChanged, this, refresh);
   connect(&history, &QUndoStack::cleanChanged, this, refresh);

@@ -62,6 +62,8 @@ private:
   // The position, extent and scale panels as the view stands now (the position under the
   // cursor when it is over the view, else at the view's centre).
   void refreshStatus();
+  // "Trevanix - MAP" with the modified mark while the shown maps have unsaved changes.
+  void refreshTitle();
   void showOptions();
   void buildMenus();
   void buildEditMenus();

@@ -1,6 +1,7 @@
 // The view options window: what it sets on the view, the keys it writes and the view reading
 // them at the next start; the status bar after a zoom made without the mouse.
 #include "base/UserPrompts.h"
+#include "render/MapEdit.h"
 #include "render/MapViewState.h"
 #include "store/db/ConfigStore.h"
 #include "ui/MainWindow.h"
@@ -129,6 +130,33 @@ TEST(ViewOptions, TheStatusBarFollowsAKeyboardZoom) {
   EXPECT_NE(after.value(2), before.value(2));
   EXPECT_LT(after.value(2).mid(2).toLongLong(), before.value(2).mid(2).toLongLong());
   EXPECT_FALSE(after.value(0).isEmpty());
+}
+
+// The title names the map once and marks unsaved changes until they are saved.
+TEST(MainWindowTitle, NamesTheMapOnceAndMarksUnsavedChanges) {
+  QTemporaryDir dir;
+  ui::MainWindow window(dir.filePath("Mapping.db"));
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  TMapViewState& s = window.mapView()->State();
+  TMap* map = s.PrimaryMap();
+  ASSERT_TRUE(map);
+  EXPECT_EQ(window.windowTitle(), "Trevanix - " + map->Description + "[*]");
+  EXPECT_EQ(window.windowTitle().count(map->Description), 1);
+  ScriptedPrompts prompts;
+  ScopedPrompts scope(prompts);
+  QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);  // Save Map
+  EXPECT_FALSE(window.isWindowModified());
+  TMapLayer* layer = map->LayerGroups()[0]->Layers()[0];
+  s.Edit().SetActiveLayer(layer);
+  s.Edit().SetCreateType(otPoint);
+  s.SetEditMode(emCreateObject);
+  QTest::mouseClick(window.mapView(), Qt::LeftButton, {}, QPoint(200, 200));
+  EXPECT_TRUE(window.isWindowModified());
+  QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(window.isWindowModified());
+  EXPECT_EQ(prompts.messages.value(0), "Map saved.");
 }
 
 }  // namespace
