@@ -182,6 +182,24 @@ void TMapDrawJob::Context::drawGrid() {
       xt.clear();
       yt.clear();
     }
+    // Grid lines fall on whole metres: "6092000N", not "6092000.0N".
+    if (IsGridCoordSystem(labelSys))
+      for (QString* text : {&xt, &yt})
+        if (text->size() > 3 && text->at(text->size() - 3) == QLatin1Char('.') &&
+            text->at(text->size() - 2) == QLatin1Char('0'))
+          text->remove(text->size() - 3, 2);
+  };
+  // Labels are drawn on the background colour, over lines and crosses; a label that would
+  // overlap one already drawn (in the corner, or packed tight at a small scale) is left out.
+  std::vector<std::pair<QRectF, QString>>& placed = view.GridLabels;
+  placed.clear();
+  auto label = [&](double left, double top, const QString& text) {
+    if (text.isEmpty()) return;
+    const QRectF r(left, top, canvas.TextWidth(text), th);
+    for (const auto& other : placed)
+      if (other.first.intersects(r)) return;
+    placed.emplace_back(r, text);
+    canvas.TextOut(left, top, text, view.BackgroundColor);
   };
 
   std::vector<double> xs, ys;
@@ -212,7 +230,7 @@ void TMapDrawJob::Context::drawGrid() {
       if (auto x = edgeCrossing(true, line)) {
         QString xt, yt;
         labels(v, south, xt, yt);
-        canvas.TextOut(std::round(*x) - canvas.TextWidth(xt) / 2, d.Bottom - SafeRound(kLabelRaise * e), xt);
+        label(std::round(*x) - canvas.TextWidth(xt) / 2, d.Bottom - SafeRound(kLabelRaise * e), xt);
       }
     }
     for (double v : ys) {
@@ -221,7 +239,7 @@ void TMapDrawJob::Context::drawGrid() {
       if (auto y = edgeCrossing(false, line)) {
         QString xt, yt;
         labels(west, v, xt, yt);
-        canvas.TextOut(d.Left + labelColumn, std::round(*y) - th, yt);
+        label(d.Left + labelColumn, std::round(*y) - th, yt);
       }
     }
     return;
@@ -243,7 +261,7 @@ void TMapDrawJob::Context::drawGrid() {
     if (auto y = edgeCrossing(false, gridLine(false, v))) {
       QString xt, yt;
       labels(west, v, xt, yt);
-      canvas.TextOut(d.Left + labelColumn, std::round(*y) - th, yt);
+      label(d.Left + labelColumn, std::round(*y) - th, yt);
     }
   }
   for (double v : xs) {
@@ -251,7 +269,7 @@ void TMapDrawJob::Context::drawGrid() {
       QString xt, yt;
       labels(v, south, xt, yt);
       const double left = std::round(*x) - canvas.TextWidth(xt) / 2;
-      if (left > d.Left + labelColumn) canvas.TextOut(left, d.Bottom - SafeRound(kLabelRaise * e), xt);
+      if (left > d.Left + labelColumn) label(left, d.Bottom - SafeRound(kLabelRaise * e), xt);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "store/model/MapManager.h"
 
 #include <QPoint>
+#include <QRectF>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -165,6 +166,8 @@ public:
   int GridType = 2;        // 0 labels only, 1 full lines, 2 crosses
   int GridSystem = 0;      // coordinate system of the grid labels, 0 automatic
   int GridFormat = 0;      // angle format of geographic labels (0 DMS, 1 decimal, 2 decimal minutes)
+  // The grid labels drawn last: where, in pixels (no two overlap), and what.
+  std::vector<std::pair<QRectF, QString>> GridLabels;
   bool Printing = false;   // draw by the printer rules (also on devices that are not printers)
   std::vector<int32_t> HighlightIDs;  // objects filled with HighlightColor in emChooseObject
   uint32_t HighlightColor = 0x0000FF;

@@ -5,6 +5,7 @@
 #include "render/Canvas.h"
 #include "store/model/MapLoader.h"
 
+#include <QRegularExpression>
 #include <chrono>
 
 using namespace trevanix;
@@ -330,6 +331,43 @@ TEST(Draw, GridLinesTicksAndCrossesWhereTheSpacingPutsThem) {
   EXPECT_EQ(img.pixel(c.x() + 3, c.y()), kWhitePx);
   EXPECT_EQ(img.pixel(c.x() + 1, c.y() + 1), kWhitePx);
   EXPECT_EQ(img.pixel(P(100, 80)), kWhitePx);  // no full lines
+}
+
+// Grid labels on views of several sizes and zooms: never two overlapping, whole metres
+// without decimals, each drawn on the background so that no line runs through it.
+TEST(Draw, GridLabelsNeverOverlap) {
+  struct Case {
+    int width, height;
+    TMapCoordSystem system;
+    TMapRect extent;
+    int gridSystem, gridType;
+  };
+  const Case cases[] = {
+      {200, 100, mcMGA94, {4.5, 104.5, 203.5, 5.5}, mcMGA94, 1},
+      {120, 90, mcMGA94, {690000, 6100000, 694000, 6097000}, mcMGA94, 2},
+      {800, 600, mcMGA94, {690000, 6100000, 694000, 6097000}, mcMGA94, 1},
+      {300, 200, mcMGA94, {600000, 6200000, 800000, 6000000}, mcMGA94, 2},
+      {400, 300, mcWGS84, {147.0, -35.0, 147.2, -35.15}, mcWGS84, 1},
+      {160, 120, mcWGS84, {140.0, -30.0, 150.0, -38.0}, mcWGS84, 2},
+      {640, 480, mcWGS84, {147.0, -35.0, 147.2, -35.15}, mcMGA94, 1},
+  };
+  for (const Case& c : cases) {
+    DrawScene s(c.width, c.height, c.system);
+    s.view->SetExtent(c.extent.West, c.extent.North, c.extent.East, c.extent.South);
+    s.view->ShowGrid = true;
+    s.view->GridSystem = c.gridSystem;
+    s.view->GridType = c.gridType;
+    s.render();
+    const auto& labels = s.view->GridLabels;
+    EXPECT_FALSE(labels.empty()) << c.width;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_FALSE(labels[i].second.contains(QRegularExpression("\\.0[EN]$"))) << labels[i].second.toStdString();
+      for (size_t j = i + 1; j < labels.size(); ++j)
+        EXPECT_FALSE(labels[i].first.intersects(labels[j].first))
+            << c.width << "x" << c.height << ": " << labels[i].second.toStdString() << " / "
+            << labels[j].second.toStdString();
+    }
+  }
 }
 
 TEST(Draw, ObjectsThatMustBeSkippedLeaveTheImageUnchanged) {
