@@ -491,6 +491,12 @@ bool TMapViewState::IsModified() const {
   return false;
 }
 
+void TMapViewState::ResetForViewChange() {
+  SetEditMode(emSelectObject);
+  edit_->SetActiveLayer(nullptr);
+  SelectedObject = nullptr;
+}
+
 void TMapViewState::SaveMaps() {
   SetEditMode(emSelectObject);
   edit_->SetActiveLayer(nullptr);  // tells the window's current-layer panel

@@ -43,6 +43,15 @@ void AddStandardLayers(TMap& map) {
   for (const QString& name : StandardLayerNames()) EnsureLayer(*group, name);
 }
 
+QString AerialPhotoLayerName() { return QStringLiteral("Aerial Photos"); }
+
+TMapLayer* AerialPhotoLayer(TMap& map) {
+  TMapLayer* layer = map.FindLayerByName(AerialPhotoLayerName());
+  if (!layer) layer = EnsureLayerGroup(map, StandardLayerGroupName())->AddLayer(AerialPhotoLayerName());
+  layer->Group()->MoveLayer(layer, 0);
+  return layer;
+}
+
 namespace {
 
 bool LayerNameTaken(const TMapManager& manager, const QString& lowered, const TMapLayer* except) {

@@ -21,6 +21,12 @@ TMapLayer* EnsureLayer(TMapLayerGroup& group, const QString& name);
 // Ensures the standard group and each of its layers; existing ones stay unchanged.
 void AddStandardLayers(TMap& map);
 
+// "Aerial Photos".
+QString AerialPhotoLayerName();
+// The map's layer "Aerial Photos" (created in the standard group when missing, the group too),
+// moved to the start of its group's layers so that pictures lie under everything else.
+TMapLayer* AerialPhotoLayer(TMap& map);
+
 // The name itself when no layer of any loaded map of the manager has it (ignoring case), else
 // name + " (n)" for the first free n = 2, 3, ... A layer passed as except does not count.
 QString UniqueLayerName(const TMapManager& manager, const QString& name, const TMapLayer* except = nullptr);
