@@ -113,6 +113,9 @@ void DeleteViewRows(int32_t viewID, const QString& connection) {
   ExecSQL(QStringLiteral("DELETE FROM ViewsLayers WHERE ViewID=?"), {viewID}, connection);
   ExecSQL(QStringLiteral("DELETE FROM ViewsLayerGroups WHERE ViewID=?"), {viewID}, connection);
   ExecSQL(QStringLiteral("DELETE FROM ViewsMaps WHERE ViewID=?"), {viewID}, connection);
+  // The page settings go with their view: a later view given the same identifier must not
+  // find settings it never had.
+  ExecSQL(QStringLiteral("DELETE FROM ViewsPrintInfo WHERE ViewID=?"), {viewID}, connection);
 }
 
 // A page map of a print layout with everything it owns; maps of other types are left alone.
