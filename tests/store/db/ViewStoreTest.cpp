@@ -2,6 +2,7 @@
 #include "DbTestSupport.h"
 #include "store/db/ViewStore.h"
 #include "store/model/MapLayers.h"
+#include "store/model/StandardLayers.h"
 
 #include <algorithm>
 
@@ -329,6 +330,49 @@ TEST_F(Views, StartUpChoosesTheLastViewThenAustraliaThenTheFirst) {
   EXPECT_EQ(StartupViewID(made[2]), made[2]);
   DeleteView(made[1]);
   EXPECT_EQ(StartupViewID(-1), made[0]);
+}
+
+using LayerDrops = DbFixture;
+
+TEST_F(LayerDrops, MergingAndMovingStoredLayersKeepObjectsAndVerticesNotYetRead) {
+  TMap* map = TMap::Create(*manager);
+  map->Description = "Glenrock";
+  TMapLayerGroup* farm = map->AddLayerGroup("Farm");
+  TMapLayerGroup* water = map->AddLayerGroup("Water");
+  TMapLayer* from = farm->AddLayer("Old fences");
+  TMapLayer* into = water->AddLayer("Fences");
+  TMapLayer* moved = farm->AddLayer("Tracks");
+  for (int i = 0; i < 3; ++i) {
+    TMapObject* o = TMapObject::Create(i < 2 ? from : moved, otLine);
+    for (int k = 0; k <= i + 1; ++k) o->AddPoint(500000 + k, 6100000 + i, 0);
+  }
+  TMapObject* kept = TMapObject::Create(into, otPoint);
+  kept->AddPoint(1, 2, 0);
+  map->Save();
+  const int32_t mapID = map->MapID();
+  const int32_t fromID = from->LayerID(), intoID = into->LayerID(), movedID = moved->LayerID();
+
+  Reopen();
+  map = manager->GetMap(mapID);
+  TMapLayer* source = manager->FindLayer(fromID);
+  TMapLayer* target = manager->FindLayer(intoID);
+  ASSERT_FALSE(source->InMemory());  // neither its objects nor their vertices are read
+  MergeLayerInto(*source, *target);
+  MoveLayerAbove(*manager->FindLayer(movedID), *target);
+  map->Save();
+
+  Reopen();
+  map = manager->GetMap(mapID);
+  EXPECT_EQ(manager->FindLayer(fromID), nullptr);
+  TMapLayer* fences = manager->FindLayer(intoID);
+  ASSERT_NE(fences, nullptr);
+  EXPECT_EQ(manager->FindLayer(movedID)->Group(), fences->Group());
+  fences->EnsureLoaded();
+  QList<int> points;
+  for (TMapObject* o : fences->Objects()) points << o->PointCount();
+  std::sort(points.begin(), points.end());
+  EXPECT_EQ(points, (QList<int>{1, 2, 3}));
+  EXPECT_EQ(FetchValue("SELECT COUNT(*) FROM Objects").toInt(), 4);
 }
 
 }  // namespace
