@@ -265,6 +265,8 @@ void TMapViewState::RemoveMap(TMap* map) {
 }
 
 void TMapViewState::ClearView() {
+  ViewID = UnassignedID;  // an anonymous view again
+  ActiveView.clear();
   maps_.clear();
   entries_.clear();
   ActiveLayer = nullptr;
