@@ -6,12 +6,18 @@
 #include "base/UserPrompts.h"
 #include "render/MapViewState.h"
 #include "store/db/ViewStore.h"
+#include "store/model/StandardLayers.h"
+#include "ui/MainWindow.h"
+#include "ui/MapView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace trevanix::test {
@@ -126,6 +132,65 @@ TEST_F(ViewDialogs, SaveAsRefusesEmptyNamesAndAsksBeforeOverwritingInAnyCase) {
   EXPECT_TRUE(deleting.NameEdit->text().isEmpty());
   EXPECT_EQ(deleting.ViewList->count(), 0);
   EXPECT_FALSE(FindViewByID(home));
+}
+
+// The window starts on the view shown last, else on "australia"; a view whose maps are gone
+// gives way to a temporary map with the standard layers.
+TEST(ViewStartUp, TheWindowOpensTheLastViewElseAustraliaElseATemporaryMap) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Mapping.db");
+  int32_t shownMap = 0, australia = 0;
+  {
+    // A database with two maps and two views, the second called "AUSTRALIA".
+    TMapManager manager;
+    TMapDatabase loader;
+    OpenMappingDatabase(path, manager, loader);
+    ScriptedPrompts prompts;
+    ScopedPrompts scoped(prompts);
+    for (const char* name : {"Zeta", "AUSTRALIA"}) {
+      TMap* map = TMap::Create(manager);
+      map->Description = QString(name) + " map";
+      map->AddLayerGroup("Farm")->AddLayer("Paddocks");
+      map->Save();
+      TMapViewState view(&manager);
+      view.AddMap(map);
+      view.SetExtent(0, 10, 10, 0);
+      ASSERT_TRUE(SaveViewAs(view, name));
+      shownMap = map->MapID();
+      australia = view.ViewID;
+    }
+    CloseMappingDatabase(manager);
+  }
+  QStringList shown;
+  QTimer closer;  // answers the window's message boxes
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown << box->text();
+      box->accept();
+    }
+  });
+  closer.start(20);
+  {
+    ui::MainWindow window(path);
+    TMapViewState& s = window.mapView()->State();
+    EXPECT_EQ(s.ActiveView, "AUSTRALIA");
+    EXPECT_EQ(s.ViewID, australia);
+    ASSERT_EQ(s.Maps().size(), 1u);
+    EXPECT_EQ(s.Maps()[0]->MapID(), shownMap);
+    ExecSQL("DELETE FROM Maps WHERE MapID=?", {shownMap});
+  }
+  EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+  {
+    ui::MainWindow window(path);  // the last view is remembered, but its map is gone
+    TMapViewState& s = window.mapView()->State();
+    EXPECT_EQ(shown, QStringList{"Unable to find the last viewed \"view\" .. creating a temporary map"});
+    ASSERT_EQ(s.Maps().size(), 1u);
+    TMap* map = s.Maps()[0];
+    EXPECT_EQ(map->Description, QStringLiteral("User Map %1").arg(map->MapID()));
+    ASSERT_NE(map->FindLayerGroupByName("Standard Farm Layers"), nullptr);
+    EXPECT_EQ(map->FindLayerGroupByName("Standard Farm Layers")->Layers().Count(), 16);
+    EXPECT_TRUE(s.ActiveView.isEmpty());
+  }
 }
 
 }  // namespace

@@ -289,12 +289,10 @@ bool LoadView(TSavedViewHost& view, int32_t viewID) {
     view.ClearViewMaps();
     std::vector<TMap*> maps;
     for (int32_t id : rows->maps) {
-      TMap* map = nullptr;
-      try {
+      // A map gone from the database is skipped.
+      TMap* map = manager->FindMap(id);
+      if (!map && FetchValue(QStringLiteral("SELECT 1 FROM Maps WHERE MapID=?"), {id}, Db()).isValid())
         map = manager->GetMap(id);
-      } catch (const EMapError&) {
-        map = nullptr;  // a map gone from the database is skipped
-      }
       if (map) {
         view.AddViewMap(map);
         maps.push_back(map);

@@ -282,6 +282,16 @@ TEST_F(Views, DeletingRemovesTheViewAndWhatBelongsToItOnly) {
   EXPECT_TRUE(FetchValue("SELECT MapID FROM Maps WHERE MapID=?", {ids[1]}).isValid());
   DeleteView(987654);  // a missing view: nothing happens
 
+  // A map gone from the database is left out of the view, silently.
+  ExecSQL("DELETE FROM Maps WHERE MapID=?", {ids[0]});
+  Reopen();
+  TestView gone(manager.get());
+  prompts.messages.clear();
+  ASSERT_TRUE(LoadView(gone, keep.ViewID));
+  ASSERT_EQ(gone.maps.size(), 1u);
+  EXPECT_EQ(gone.maps[0]->MapID(), ids[1]);
+  EXPECT_TRUE(prompts.messages.isEmpty());
+
   // Snapshots cannot be replaced or deleted.
   TestView snap(manager.get());
   snap.ViewType = vtSnapshot;
