@@ -257,11 +257,13 @@ std::vector<TViewListEntry> ListViews(int32_t viewType, bool withHidden, const Q
 }
 
 std::optional<int32_t> FindViewID(const QString& description, int32_t viewType, const QString& connection) {
-  const QVariant id = FetchValue(
-      QStringLiteral("SELECT ViewID FROM Views WHERE Description = ? COLLATE NOCASE AND ViewType = ? ORDER BY ViewID"),
-      {description, viewType}, connection);
-  if (!id.isValid()) return std::nullopt;
-  return id.toInt();
+  // Compared here rather than by the column's collation, which folds only ASCII letters: the
+  // Save As dialog and every lookup then agree on which names are the same.
+  QSqlQuery q = FetchSQL(QStringLiteral("SELECT ViewID, Description FROM Views WHERE ViewType = ? ORDER BY ViewID"),
+                         {viewType}, connection);
+  while (q.next())
+    if (q.value(1).toString().compare(description, Qt::CaseInsensitive) == 0) return q.value(0).toInt();
+  return std::nullopt;
 }
 
 std::optional<TViewListEntry> FindViewByID(int32_t viewID, const QString& connection) {

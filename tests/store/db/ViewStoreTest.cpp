@@ -163,6 +163,11 @@ TEST_F(Views, NamesCompareWithoutCaseAndTypesStayApart) {
   EXPECT_EQ(FetchValue("SELECT COUNT(*) FROM ViewsLayers WHERE ViewID=?", {a.ViewID}).toInt(), 0);
   EXPECT_EQ(ListViews(vtPrintLayout).size(), 1u);
   EXPECT_EQ(FetchValue("SELECT COUNT(*) FROM Views").toInt(), 2);
+  // Letters beyond ASCII compare without case too.
+  TestView accented(manager.get());
+  accented.maps = {manager->GetMap(ids[0])};
+  ASSERT_TRUE(SaveViewAs(accented, QStringLiteral("Écurie")));
+  EXPECT_EQ(FindViewID(QStringLiteral("éCURIE"), vtUserView), accented.ViewID);
   // A name with quotes is a value like any other.
   TestView quoted(manager.get());
   quoted.maps = {manager->GetMap(ids[0])};
@@ -276,6 +281,15 @@ TEST_F(Views, DeletingRemovesTheViewAndWhatBelongsToItOnly) {
   ASSERT_TRUE(SaveViewAs(layout, QStringLiteral("A4 Layout")));
   EXPECT_EQ(layout.PrintInfo.DrawHeight, 2955);
   ASSERT_EQ(FetchValue("SELECT COUNT(*) FROM ViewsPrintInfo WHERE ViewID=?", {layout.ViewID}).toInt(), 1);
+
+  // Saving the layout again keeps its page map with every object and its map section's view.
+  const int32_t sheetID = sheet->LayerID();
+  layout.PrintInfo.MarginX = 7;
+  ASSERT_TRUE(SaveView(layout));
+  EXPECT_EQ(FetchValue("SELECT MarginX FROM ViewsPrintInfo WHERE ViewID=?", {layout.ViewID}).toInt(), 7);
+  EXPECT_EQ(FetchValue("SELECT COUNT(*) FROM Objects WHERE LayerID=?", {sheetID}).toInt(), 2);
+  EXPECT_TRUE(FetchValue("SELECT 1 FROM Maps WHERE MapID=?", {page->MapID()}).isValid());
+  EXPECT_TRUE(FindViewByID(section.ViewID));
 
   DeleteView(layout.ViewID);
   EXPECT_EQ(ContentRows(), start);
