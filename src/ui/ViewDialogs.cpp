@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,6 +48,18 @@ void FillMapViews(QWidget* list, int32_t viewType, int32_t selectID) {
     return;
   }
   throw EMapError(QStringLiteral("Unsupported control in FillMapViews"));
+}
+
+TPrintInfo InitPrintInfo(const QPrinter& printer) {
+  const QPageLayout layout = printer.pageLayout();
+  const QRectF page = layout.fullRect(QPageLayout::Millimeter);
+  return PrintInfoFromPage(printer.printerName(), layout.orientation() == QPageLayout::Landscape ? 1 : 0, page.width(),
+                           page.height());
+}
+
+TPrintInfo InitPrintInfo() {
+  QPrinter printer(QPrinterInfo::defaultPrinter());
+  return InitPrintInfo(printer);
 }
 
 // ---- Open -------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QGroupBox;
+class QPrinter;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -19,6 +20,11 @@ namespace trevanix::ui {
 // entry of selectID is selected. EMapError "Unsupported control in FillMapViews" for any other
 // widget.
 void FillMapViews(QWidget* list, int32_t viewType, int32_t selectID);
+
+// The page settings of a print layout from a printer (its physical page, orientation and name),
+// and from the current printer.
+TPrintInfo InitPrintInfo(const QPrinter& printer);
+TPrintInfo InitPrintInfo();
 
 // "Open...": the views of a type; OK or a double click gives the selected one's ViewID.
 class OpenViewForm : public QDialog {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -132,6 +133,23 @@ TEST_F(ViewDialogs, SaveAsRefusesEmptyNamesAndAsksBeforeOverwritingInAnyCase) {
   EXPECT_TRUE(deleting.NameEdit->text().isEmpty());
   EXPECT_EQ(deleting.ViewList->count(), 0);
   EXPECT_FALSE(FindViewByID(home));
+}
+
+TEST(PrintInfo, ComesFromThePrintersPhysicalPageInTenthsOfAMillimetre) {
+  QPrinter printer;
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageOrientation(QPageLayout::Landscape);
+  const TPrintInfo p = ui::InitPrintInfo(printer);
+  EXPECT_EQ(p.Orientation, 1);
+  EXPECT_EQ(p.PrintableWidth, 2960);  // 297 mm across
+  EXPECT_EQ(p.PrintableHeight, 2090);
+  EXPECT_EQ(p.PageWidth, 2960);
+  EXPECT_EQ(p.PageHeight, 2090);
+  EXPECT_EQ(p.MarginX, 5);
+  EXPECT_EQ(p.MarginY, 5);
+  EXPECT_EQ(p.DrawWidth, 2955);
+  EXPECT_EQ(p.DrawHeight, 2085);
+  EXPECT_EQ(p.Printer, printer.printerName());
 }
 
 // The window starts on the view shown last, else on "australia"; a view whose maps are gone
