@@ -259,6 +259,8 @@ void TMapViewState::RemoveMap(TMap* map) {
 }
 
 void TMapViewState::ClearView() {
+  ViewID = UnassignedID;  // an anonymous view again
+  ActiveView.clear();
   maps_.clear();
   entries_.clear();
   ActiveLayer = nullptr;
@@ -483,6 +485,12 @@ bool TMapViewState::IsModified() const {
   for (TMap* m : maps_)
     if (m->IsModified()) return true;
   return false;
+}
+
+void TMapViewState::ResetForViewChange() {
+  SetEditMode(emSelectObject);
+  edit_->SetActiveLayer(nullptr);
+  SelectedObject = nullptr;
 }
 
 void TMapViewState::SaveMaps() {

@@ -7,6 +7,7 @@
 #include "base/UserPrompts.h"
 #include "geo/Projection.h"
 #include "store/model/MapManager.h"
+#include "store/model/SavedViews.h"
 
 #include <QPoint>
 #include <QRectF>
@@ -73,7 +74,7 @@ struct RenderSettings {
   static RenderSettings FromUserSettings();
 };
 
-class TMapViewState : public TMapViewListener {
+class TMapViewState : public TMapViewListener, public TSavedViewHost {
 public:
   // Registers with the manager (which tells the view about destroyed maps, layers, objects).
   explicit TMapViewState(TMapManager* manager);
@@ -109,7 +110,7 @@ public:
   bool ZoomToData(const TMapRect& data);
   void ZoomToGeoRect(int coordSystem, int zone, double West, double North, double East, double South);
 
-  TMapRect HomeExtent;
+  // HomeExtent, ViewID, ViewType, ActiveView and PrintInfo come with TSavedViewHost.
   TMapRect Limits;
   bool Limited = false;
   void SetLimited(bool on) { Limited = on; }
@@ -204,6 +205,20 @@ public:
   void MapLayerGroupDestroying(TMapLayerGroup& group) override;
   void MapDestroying(TMap& map) override;
   void MapStatistic(TStatisticID id, const TStatisticData& data) override { Statistic(id, data); }
+
+  // ---- for the saved views
+  TMapManager* ViewManager() const override { return manager_; }
+  void ResetForViewChange() override;
+  std::vector<TMap*> ViewMaps() const override { return maps_; }
+  void ClearViewMaps() override { ClearView(); }
+  void AddViewMap(TMap* map) override { AddMap(map); }
+  void ClearViewLayerEntries() override { ClearLayerEntries(); }
+  void SetViewLayerVisible(TMapLayer* layer, bool visible) override { SetLayerVisible(layer, visible); }
+  void SyncViewLayerOrder() override { SyncLayerOrder(); }
+  TMapRect ViewExtent() const override { return extent_; }
+  void SetViewExtent(const TMapRect& r) override { SetExtent(r.West, r.North, r.East, r.South); }
+  uint32_t ViewBackgroundColor() const override { return BackgroundColor; }
+  void ViewSavedNotice() override { Statistic(siViewSaved); }
 
   TMapManager* Manager() const { return manager_; }
   const RenderSettings& Rendering() const { return rendering_; }

@@ -11,6 +11,7 @@
 #include "store/db/MapCatalogue.h"
 #include "store/db/MapDatabase.h"
 #include "store/db/ViewOptions.h"
+#include "store/db/ViewStore.h"
 #include "store/model/StandardLayers.h"
 #include "ui/BackupDialog.h"
 #include "ui/CoordConverterDialog.h"
@@ -22,9 +23,11 @@
 #include "ui/GeometryDialogs.h"
 #include "ui/ImportLayersDialog.h"
 #include "ui/LabelFieldsDialog.h"
+#include "ui/LayerDialogs.h"
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
+#include "ui/ViewDialogs.h"
 #include "ui/ViewOptionsDialog.h"
 
 #include <QAction>
@@ -112,19 +115,78 @@ void MainWindow::openDatabase(const QString& path) {
   options.applyTo(view_->State());
   flickerFree_ = options.flickerFree;
   if (gridAction_) gridAction_->setChecked(options.showGrid);
+  // The view shown last time, else the view "australia", else the first view.
+  if (const std::optional<int32_t> viewID = StartupViewID(ReadInt(QStringLiteral("LastMapViewID"), -1))) {
+    TMapViewState& s = view_->State();
+    if (LoadView(s, *viewID) && !s.Maps().empty()) {
+      shownView();
+      return;
+    }
+    Prompts().information(QStringLiteral("Unable to find the last viewed \"view\" .. creating a temporary map"));
+    showMap(temporaryMap());
+    return;
+  }
+  // No saved views: the first map of the database, else a new one.
   TMap* map = nullptr;
   if (const std::optional<int32_t> first = MapCatalogue().firstMap()) map = manager_->GetMap(*first);
-  if (!map) {
-    map = TMap::Create(*manager_);
-    map->Description = QStringLiteral("User Map ") + QString::number(map->MapID());
-    AddStandardLayers(*map);
+  showMap(map ? map : temporaryMap());
+}
+
+TMap* MainWindow::temporaryMap() {
+  TMap* map = TMap::Create(*manager_);
+  map->Description = QStringLiteral("User Map ") + QString::number(map->MapID());
+  AddStandardLayers(*map);
+  return map;
+}
+
+void MainWindow::shownView() {
+  TMapViewState& s = view_->State();
+  if (s.ViewID != UnassignedID) WriteInt(QStringLiteral("LastMapViewID"), s.ViewID);
+  refreshTitle();
+  s.Invalidate();
+}
+
+void MainWindow::openView() {
+  int32_t id = -1;
+  if (!OpenViewDialog(vtUserView, id, this)) return;
+  if (view_->State().AskSaveChanges() == Answer::Cancel) return;
+  if (LoadView(view_->State(), id)) shownView();
+}
+
+void MainWindow::saveView(bool asNew) {
+  TMapViewState& s = view_->State();
+  const TViewNameAsker ask = [this](TSavedViewHost& v) { return SaveViewAsDialog(v, this); };
+  if (asNew ? SaveViewAs(s, ask) : SaveView(s, ask)) shownView();
+}
+
+void MainWindow::newLayer() {
+  TMapViewState& s = view_->State();
+  TMap* map = s.PrimaryMap();
+  if (!map) return;
+  TMapLayer* layer = NewLayerDialog(map, s.ActiveLayer ? s.ActiveLayer->Group() : nullptr, this);
+  if (!layer) return;
+  s.SetLayerVisible(layer, true);
+  s.SyncLayerOrder();
+  s.Invalidate();
+}
+
+void MainWindow::renameLayer() {
+  TMapLayer* layer = view_->State().ActiveLayer;
+  if (!layer) {
+    Prompts().information(QStringLiteral("Please choose a layer first..."));
+    return;
   }
-  showMap(map);
+  if (const std::optional<QString> name = RenameDialog(layer->Name(), this)) {
+    layer->SetName(*name);
+    statistics(siActiveLayer, layer);
+  }
 }
 
 void MainWindow::showMap(TMap* map) {
   TMapViewState& s = view_->State();
   for (TMap* m : std::vector<TMap*>(s.Maps())) s.RemoveMap(m);
+  s.ViewID = UnassignedID;  // a map shown on its own is no saved view
+  s.ActiveView.clear();
   s.AddMap(map);
   const TMapRect r = map->Bounds();
   if (MapRectIsSet(r))
@@ -299,8 +361,10 @@ void MainWindow::refreshStatus() {
 void MainWindow::refreshTitle() {
   TMapViewState& s = view_->State();
   TMap* map = s.PrimaryMap();
-  setWindowTitle(map ? QStringLiteral("Trevanix - ") + map->Description + QStringLiteral("[*]")
-                     : QStringLiteral("Trevanix"));
+  // A saved view is named by its own name, a map shown on its own by the map's.
+  const QString name = !s.ActiveView.isEmpty() ? s.ActiveView : map ? map->Description : QString();
+  setWindowTitle(name.isEmpty() ? QStringLiteral("Trevanix")
+                                : QStringLiteral("Trevanix - ") + name + QStringLiteral("[*]"));
   setWindowModified(map && s.IsModified());
 }
 
@@ -402,8 +466,16 @@ void MainWindow::buildMenus() {
       viewMenu->addAction(QStringLiteral("&Options..."), this, [this] { RunCommand([this] { showOptions(); }); });
   options->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
   viewMenu->addSeparator();
+  viewMenu->addAction(QStringLiteral("&Open View..."), this, [this] { RunCommand([this] { openView(); }); });
+  viewMenu->addAction(QStringLiteral("&Update View"), this, [this] { RunCommand([this] { saveView(false); }); });
+  viewMenu->addAction(QStringLiteral("Save View &As..."), this, [this] { RunCommand([this] { saveView(true); }); });
+  viewMenu->addSeparator();
   viewMenu->addAction(QStringLiteral("Go to &Coordinates..."), this,
                       [this] { RunCommand([this] { goToCoordinates(); }); });
+
+  QMenu* layerMenu = menuBar()->addMenu(QStringLiteral("&Layer"));
+  layerMenu->addAction(QStringLiteral("&New Layer..."), this, [this] { RunCommand([this] { newLayer(); }); });
+  layerMenu->addAction(QStringLiteral("&Rename..."), this, [this] { RunCommand([this] { renameLayer(); }); });
 
   // The Tools menu: the geometry tools and the editor's commands, in the menu's order.
   QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));

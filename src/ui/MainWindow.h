@@ -54,6 +54,14 @@ protected:
 private:
   void openDatabase(const QString& path);
   void showMap(TMap* map);
+  // A new map "User Map " + its ID with the standard farm layers.
+  TMap* temporaryMap();
+  // A view was loaded or saved: remembered for the next start, named in the title.
+  void shownView();
+  void openView();
+  void saveView(bool asNew);
+  void newLayer();
+  void renameLayer();
   void chooseMap();
   void goToCoordinates();
   void importFile(const QString& formatKey);

@@ -57,7 +57,7 @@ TEST(Cli, BadUsageExitsTwoWithUsageOnStderr) {
 TEST(Cli, HelpListsCommandsAndExplainsEach) {
   const CliRun r = Cli({"--help"});
   EXPECT_EQ(r.code, 0);
-  for (const char* name : {"init", "convert", "distance", "import", "render", "nmea"})
+  for (const char* name : {"init", "convert", "distance", "import", "render", "views", "nmea"})
     EXPECT_TRUE(r.out.contains(QString("  ") + name)) << name;
   const CliRun h = Cli({"convert", "--help"});
   EXPECT_EQ(h.code, 0);

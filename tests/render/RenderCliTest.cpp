@@ -27,12 +27,13 @@ struct RenderCli : ::testing::Test {
     db = dir.filePath("farm.db");
     BuildSampleFarm(db);
   }
-  CliRun Cli(const QStringList& args) {
+  CliRun Cli(const QStringList& args) { return Run(QStringList{"render"} + args); }
+  CliRun Run(const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");  // the command picks the offscreen platform itself
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db, "render"} + args);
+    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
     EXPECT_TRUE(p.waitForFinished(120000));
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
   }
@@ -92,7 +93,8 @@ TEST_F(RenderCli, BadUsageUnknownMapAndSavedViews) {
       {{"--view", "Home", "--map", kSampleMapName, "--size", "100x100", "--out", out}, 2, "--view NAME or --map NAME"},
       {{"--map", kSampleMapName, "--size", "100x100", "--out", out, "stray"}, 2, "usage"},
       {{"--map", "Nowhere", "--size", "100x100", "--out", out}, 1, "no map called \"Nowhere\""},
-      {{"--view", "Home", "--size", "100x100", "--out", out}, 1, "not available yet"},
+      {{"--view", "Home", "--size", "100x100", "--out", out}, 1, "no view called \"Home\""},
+      {{"--view", "Home", "--extent", "1,2,3,4", "--size", "100x100", "--out", out}, 2, "--extent goes with --map"},
   };
   for (const auto& k : cases) {
     const CliRun r = Cli(k.args);
@@ -101,6 +103,58 @@ TEST_F(RenderCli, BadUsageUnknownMapAndSavedViews) {
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_FALSE(QFile::exists(out)) << k.args.join(' ').toStdString();
   }
+}
+
+TEST_F(RenderCli, SavedViewsAreListedSavedDeletedAndDrawnAsTheirMapAtTheirExtent) {
+  const QString header = "id\tname\ttype\tmaps\n";
+  EXPECT_EQ(Run({"views"}).out, header);
+  const QString first = "500000,6100200,500200,6100100", second = "499950,6100250,500300,6100050";
+  const CliRun saved = Run({"views", "--save", "Home", "--map", kSampleMapName, "--extent", first});
+  ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+  const QStringList row = saved.out.split('\n')[1].split('\t');
+  ASSERT_EQ(row.size(), 4) << saved.out.toStdString();
+  EXPECT_EQ(row.mid(1), (QStringList{"Home", "view", "1"}));
+  // The same name in other letters replaces the view, keeping one.
+  ASSERT_EQ(Run({"views", "--save", "HOME", "--map", kSampleMapName, "--extent", second}).code, 0);
+  const CliRun listed = Run({"views"});
+  ASSERT_EQ(listed.out.count('\n'), 2) << listed.out.toStdString();
+  EXPECT_TRUE(listed.out.contains("\tHOME\tview\t1\n"));
+
+  // The saved view draws exactly what the map draws at the view's extent.
+  const QString byView = dir.filePath("view.png"), byMap = dir.filePath("map.png"), other = dir.filePath("other.png");
+  ASSERT_EQ(Cli({"--view", "home", "--size", "320x240", "--out", byView}).code, 0);
+  ASSERT_EQ(Cli({"--map", kSampleMapName, "--extent", second, "--size", "320x240", "--out", byMap}).code, 0);
+  ASSERT_EQ(Cli({"--map", kSampleMapName, "--extent", first, "--size", "320x240", "--out", other}).code, 0);
+  const QImage viewImage(byView), mapImage(byMap), otherImage(other);
+  ASSERT_FALSE(viewImage.isNull());
+  EXPECT_EQ(viewImage.convertToFormat(QImage::Format_RGB32), mapImage.convertToFormat(QImage::Format_RGB32));
+  EXPECT_NE(viewImage.convertToFormat(QImage::Format_RGB32), otherImage.convertToFormat(QImage::Format_RGB32));
+
+  const CliRun deleted = Run({"views", "--delete", "home"});
+  ASSERT_EQ(deleted.code, 0) << deleted.err.toStdString();
+  EXPECT_TRUE(deleted.out.startsWith(header));
+  EXPECT_TRUE(deleted.out.contains("\tHOME\tview\t1\n"));
+  EXPECT_EQ(Run({"views"}).out, header);
+
+  const struct {
+    QStringList args;
+    int code;
+    const char* says;
+  } refusals[] = {
+      {{"views", "--delete", "Home"}, 1, "no view called \"Home\""},
+      {{"views", "--save", "Home"}, 2, "--map"},
+      {{"views", "--save", "Home", "--map", "Nowhere"}, 1, "no map called \"Nowhere\""},
+      {{"views", "--save", "A", "--delete", "B"}, 2, "either"},
+      {{"views", "--map", kSampleMapName}, 2, "go with --save"},
+      {{"views", "--save", " ", "--map", kSampleMapName}, 2, "name"},
+  };
+  for (const auto& k : refusals) {
+    const CliRun r = Run(k.args);
+    EXPECT_EQ(r.code, k.code) << k.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(k.says)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+  }
+  EXPECT_EQ(Run({"views"}).out, header);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "store/db/MapCatalogue.h"
 #include "store/db/MapDatabase.h"
 #include "store/db/ViewOptions.h"
+#include "store/db/ViewStore.h"
 #include "store/model/MapManager.h"
 
 #include <QFileInfo>
@@ -107,40 +108,48 @@ int RunRender(const CliContext& ctx) {
   const OutType type = OutputType(out);
   std::optional<TMapRect> extent;
   if (args.has(QStringLiteral("extent"))) extent = ParseExtent(args.value(QStringLiteral("extent")));
-  if (byView) {
-    Err(QStringLiteral("trevanix-cli render: --view is not available yet: saved views are not part of this build; "
-                       "use --map NAME [--extent W,N,E,S]"));
-    return 1;
-  }
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     throw Exception(QStringLiteral("drawing needs the graphical application object"));
 
-  const QString name = args.value(QStringLiteral("map"));
   CliMessageSession session(ctx);
   // The drawing only reads: pages come straight from the mapped file instead of being
   // copied into the page cache one read at a time.
   const MapCatalogue catalogue;
   catalogue.mapFileForReading();
-  const std::optional<int32_t> id = catalogue.mapNamed(name);
-  if (!id) throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
   LoadMapFonts(MapFontDir());
-
-  TMap* map = TMap::Create(session.manager());
-  map->Load(*id);
   TMapViewState view(&session.manager());
   ApplyViewSettings(view);
-  view.AddMap(map);
-  view.Resize(size.width(), size.height());
-  TMapRect r = extent ? *extent : map->Bounds();
-  if (!MapRectIsSet(r))
-    throw EMapError(QStringLiteral("map \"%1\" has nothing to draw; give --extent W,N,E,S").arg(name));
-  if (!(extent ? view.SetExtent(r.West, r.North, r.East, r.South) : view.ZoomToData(r)))
-    throw EMapError(QStringLiteral("map \"%1\" has no coordinate system to draw in").arg(name));
-  if (extent && dynamic_cast<TMapLinear*>(&view.Projection()) && size.width() > 0 && size.height() > 0) {
-    // A part of the map: lines and polygons that cannot reach the picture are not read.
-    const TMapRect& e = view.Extent();
-    session.db.loader().SetReadWindow(
-        e, std::max(std::fabs(e.East - e.West) / size.width(), std::fabs(e.North - e.South) / size.height()));
+
+  if (byView) {
+    // The saved view's maps, layer order, visibility and extent, drawn as --map draws a map.
+    const QString name = args.value(QStringLiteral("view"));
+    const std::optional<int32_t> id = FindViewID(name, vtUserView);
+    if (!id) throw EMapError(QStringLiteral("no view called \"%1\"").arg(name));
+    if (!LoadView(view, *id)) return 1;  // the reason is on stderr
+    if (view.Maps().empty()) throw EMapError(QStringLiteral("view \"%1\" shows no map that exists").arg(name));
+    view.Resize(size.width(), size.height());
+    const TMapRect r = view.HomeExtent;
+    if (!view.SetExtent(r.West, r.North, r.East, r.South))
+      throw EMapError(QStringLiteral("view \"%1\" has no coordinate system to draw in").arg(name));
+  } else {
+    const QString name = args.value(QStringLiteral("map"));
+    const std::optional<int32_t> id = catalogue.mapNamed(name);
+    if (!id) throw EMapError(QStringLiteral("no map called \"%1\"").arg(name));
+    TMap* map = TMap::Create(session.manager());
+    map->Load(*id);
+    view.AddMap(map);
+    view.Resize(size.width(), size.height());
+    TMapRect r = extent ? *extent : map->Bounds();
+    if (!MapRectIsSet(r))
+      throw EMapError(QStringLiteral("map \"%1\" has nothing to draw; give --extent W,N,E,S").arg(name));
+    if (!(extent ? view.SetExtent(r.West, r.North, r.East, r.South) : view.ZoomToData(r)))
+      throw EMapError(QStringLiteral("map \"%1\" has no coordinate system to draw in").arg(name));
+    if (extent && dynamic_cast<TMapLinear*>(&view.Projection()) && size.width() > 0 && size.height() > 0) {
+      // A part of the map: lines and polygons that cannot reach the picture are not read.
+      const TMapRect& e = view.Extent();
+      session.db.loader().SetReadWindow(
+          e, std::max(std::fabs(e.East - e.West) / size.width(), std::fabs(e.North - e.South) / size.height()));
+    }
   }
   QString paintError;
   view.OnStatistics = [&](TStatisticID id, const TStatisticData& data) {
@@ -162,13 +171,15 @@ int RunRender(const CliContext& ctx) {
 namespace trevanix::cli {
 
 const char* const kRenderHelp =
-    "Draws the map NAME (the first map of that name) as the map view shows it: its visible layers, the\n"
-    "grid and the background as set in the view options kept in the database. Without --extent the map's\n"
+    "Draws the map NAME (the first map of that name), or the saved view NAME, as the map view shows it:\n"
+    "its visible layers, the grid and the background as set in the view options kept in the database.\n"
+    "Without --extent the map's\n"
     "bounds with a margin of 5% are fitted into the picture; --extent W,N,E,S gives the rectangle in the\n"
     "map's coordinates.\n"
     "--size WxH is the picture in pixels (at 96 pixels per inch, which sets the size of text given in\n"
     "points); a PDF gets one page of that size. The type follows the file name: .png, .jpg/.jpeg, .pdf.\n"
-    "--view NAME (a saved view) is not available yet.";
+    "--view NAME draws the saved user view of that name (in any letter case): its maps, the order and\n"
+    "visibility of their layers and its extent, fitted into the picture as --extent is.";
 
 bool CommandNeedsGui(const QStringList& arguments) {
   for (qsizetype i = 0; i < arguments.size(); ++i) {

@@ -64,6 +64,8 @@ const std::vector<CliCommand>& Commands() {
        kGeorefHelp, RunGeoref},
       {"render", "render (--view NAME | --map NAME [--extent W,N,E,S]) --size WxH --out FILE",
        "draw a saved view or a map to a PNG, JPEG or PDF file", kRenderHelp, RunRender},
+      {"views", "views | views --save NAME --map NAME [--extent W,N,E,S] | views --delete NAME",
+       "list saved views, save a user view of a map, delete one", kViewsHelp, RunViews},
       {"backup", "backup --out FILE.zip [--verify]", "back up the whole database into a ZIP archive", kBackupHelp,
        RunBackup},
       {"restore", "restore FILE.zip", "rebuild the database from a backup", {}, {}},

@@ -229,6 +229,8 @@ public:
 
   const TMapLayerGroups& LayerGroups() const { return groups_; }
   TMapLayerGroup* AddLayerGroup(const QString& name);
+  // Moves a group of the map to another place in its group list (0 first).
+  void MoveLayerGroup(const TMapLayerGroup* group, int to);
   TMapLayerGroup* FindLayerGroup(int32_t id) const;
   // Lowered names first, then lowered and trimmed names.
   TMapLayerGroup* FindLayerGroupByName(const QString& name) const;

@@ -82,6 +82,12 @@ TMapLayerGroup* TMap::AddLayerGroup(const QString& name) {
   return g;
 }
 
+void TMap::MoveLayerGroup(const TMapLayerGroup* group, int to) {
+  const int from = groups_.IndexOf(group);
+  if (from < 0) throw EMapError(QStringLiteral("Layer group is not in map ") + Description);
+  groups_.Move(from, to);
+}
+
 TMapLayerGroup* TMap::FindLayerGroup(int32_t id) const {
   TMapLayerGroup* g = manager_->FindLayerGroup(id);
   return g && g->Map() == this ? g : nullptr;

@@ -35,12 +35,50 @@ TMapLayerGroup* EnsureLayerGroup(TMap& map, const QString& name) {
 
 TMapLayer* EnsureLayer(TMapLayerGroup& group, const QString& name) {
   if (TMapLayer* l = group.FindLayerByName(name)) return l;
+  // Layer names are unique within a map: a layer of that name in another group is the one
+  // meant (a new one would be renamed "NAME (2)", and again on every call).
+  if (TMapLayer* l = group.Map()->FindLayerByName(name)) return l;
   return group.AddLayer(name);
 }
 
 void AddStandardLayers(TMap& map) {
   TMapLayerGroup* group = EnsureLayerGroup(map, StandardLayerGroupName());
   for (const QString& name : StandardLayerNames()) EnsureLayer(*group, name);
+}
+
+QString AerialPhotoLayerName() { return QStringLiteral("Aerial Photos"); }
+
+TMapLayer* AerialPhotoLayer(TMap& map) {
+  TMapLayer* layer = map.FindLayerByName(AerialPhotoLayerName());
+  if (!layer) layer = EnsureLayerGroup(map, StandardLayerGroupName())->AddLayer(AerialPhotoLayerName());
+  layer->Group()->MoveLayer(layer, 0);
+  return layer;
+}
+
+void MoveLayerAbove(TMapLayer& layer, TMapLayer& target) {
+  if (&layer == &target) return;
+  TMapLayerGroup* group = target.Group();
+  if (layer.Group() != group) layer.SetGroup(group);
+  group->MoveLayer(&layer, group->Layers().IndexOf(&target) + 1);
+  layer.SetModified(true);
+}
+
+void MergeLayerInto(TMapLayer& layer, TMapLayer& target) {
+  if (&layer == &target) return;
+  if (layer.Manager() != target.Manager()) throw EMapError(QStringLiteral("The layer belongs to another manager"));
+  // A stored layer whose objects cannot be read would lose them with its row.
+  if (!layer.InMemory() && layer.RawLayerID() != UnassignedID && !layer.Manager()->CanRead())
+    throw EMapError(QStringLiteral("The objects of layer \"") + layer.Name() +
+                    QStringLiteral("\" cannot be read; nothing was merged"));
+  layer.EnsureLoaded();
+  target.EnsureLoaded();
+  while (TMapObject* o = layer.Objects().First()) {
+    o->SetLayer(&target);
+    o->SetModified(true);
+    target.UniteBounds(o->Bounds());  // from the stored bounds: no vertices are read
+  }
+  target.SetModified(true);
+  layer.Destroy();
 }
 
 namespace {
