@@ -136,6 +136,8 @@ public:
   bool HeaderOnly = false;
   const QString& CurrentTag() const { return tag_; }
   const QString& CurrentLine() const { return line_; }
+  // Bytes of the file read so far.
+  int64_t Position() const { return file_.isOpen() ? file_.pos() : 0; }
   // True once a read found no line left.
   bool AtEnd() const { return atEnd_; }
 
