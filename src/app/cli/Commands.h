@@ -17,6 +17,8 @@ int RunAreas(const CliContext& ctx);
 int RunSimplify(const CliContext& ctx);
 int RunGeoref(const CliContext& ctx);
 int RunBackup(const CliContext& ctx);
+int RunRestore(const CliContext& ctx);
+extern const char* const kRestoreHelp;
 extern const char* const kBackupHelp;
 extern const char* const kGeorefHelp;
 QString ImportHelp();

@@ -62,8 +62,9 @@ QString IntegrityCheckFile(const QString& path) {
   sqlite3_stmt* s = nullptr;
   QStringList found;
   int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr);
-  while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW)
-    found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  if (rc == SQLITE_OK)
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+      found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
   if (rc != SQLITE_DONE) found << QString::fromUtf8(sqlite3_errmsg(db));
   sqlite3_finalize(s);
   sqlite3_close(db);
