@@ -487,10 +487,7 @@ TRestoreResult DoRestore(const TRestoreOptions& options, Progress& progress) {
       fresh = folder + QStringLiteral("/.") + QFileInfo(live).fileName() + QStringLiteral(".restore-") +
               QString::number(QRandomGenerator::global()->generate() % 1000000u);
     } while (QFileInfo::exists(fresh));
-    if (!TMDBUtil::CreateDatabase(fresh)) {
-      fresh.clear();
-      throw EMapError(QStringLiteral("CreateBlankMDB: unable to create a database in %1").arg(folder));
-    }
+    // A new, empty file, made by the connection with the program's page size.
     OpenConnection(dbnames::MappingRestore, fresh);
     try {
       ProcessDDF(dbnames::MappingDDF, dbnames::Mapping, dbnames::MappingRestore, true);

@@ -84,27 +84,34 @@ QString ReplaceDatabaseFile(const QString& finished, const QString& live, const 
   if (QFileInfo(finished).absolutePath() != folder)
     throw EDatabaseError(QStringLiteral("%1 is not in the folder of %2").arg(finished, live));
   if (!SyncFile(finished)) throw EDatabaseError(QStringLiteral("Unable to flush %1: %2").arg(finished, SystemError()));
-  QString bak;
+  // The previous file gets a second name first; it takes the name ".bak" only once the new
+  // file is in place, so that a failure leaves the folder as it was.
+  QString keeping;
   if (QFileInfo::exists(live)) {
     SettleJournals(live);
-    bak = live + QStringLiteral(".bak");
-    const QString linking = live + QStringLiteral(".bak-new");
-    QFile::remove(linking);
-    if (::link(Native(live).constData(), Native(linking).constData()) != 0 && !CopyFlushed(live, linking)) {
-      QFile::remove(linking);
-      throw EDatabaseError(QStringLiteral("Unable to keep a copy of %1 as %2: %3").arg(live, bak, SystemError()));
-    }
-    if (std::rename(Native(linking).constData(), Native(bak).constData()) != 0) {
-      const QString why = SystemError();
-      QFile::remove(linking);
-      throw EDatabaseError(QStringLiteral("Unable to keep a copy of %1 as %2: %3").arg(live, bak, why));
+    keeping = live + QStringLiteral(".bak-new");
+    QFile::remove(keeping);
+    if (::link(Native(live).constData(), Native(keeping).constData()) != 0 && !CopyFlushed(live, keeping)) {
+      QFile::remove(keeping);
+      throw EDatabaseError(QStringLiteral("Unable to keep a copy of %1: %2").arg(live, SystemError()));
     }
   }
-  if (beforeRename) beforeRename();
-  if (std::rename(Native(finished).constData(), Native(live).constData()) != 0)
-    throw EDatabaseError(QStringLiteral("Unable to rename %1 to %2: %3").arg(finished, live, SystemError()));
+  try {
+    if (beforeRename) beforeRename();
+    if (std::rename(Native(finished).constData(), Native(live).constData()) != 0)
+      throw EDatabaseError(QStringLiteral("Unable to rename %1 to %2: %3").arg(finished, live, SystemError()));
+  } catch (...) {
+    if (!keeping.isEmpty()) QFile::remove(keeping);
+    throw;
+  }
+  QString kept = keeping;
+  if (!keeping.isEmpty()) {
+    const QString bak = live + QStringLiteral(".bak");
+    // Where ".bak" cannot be replaced (a folder of that name), the copy stays under its second name.
+    if (std::rename(Native(keeping).constData(), Native(bak).constData()) == 0) kept = bak;
+  }
   SyncFile(folder, true);
-  return bak;
+  return kept;
 }
 
 }  // namespace trevanix

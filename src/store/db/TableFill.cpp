@@ -1,5 +1,6 @@
 #include "store/db/TableFill.h"
 
+#include "base/Errors.h"
 #include "store/db/Database.h"
 #include "store/db/SpatialIndex.h"
 #include "store/db/VertexBlob.h"
@@ -200,7 +201,17 @@ void TTableFill::StoreRow(const std::vector<TFillValue>& values) {
   for (size_t i = 0; i < values.size() && i < names_.size(); ++i) Bind(insert_, int(i) + 1, values[i]);
   const int rc = sqlite3_step(insert_);
   sqlite3_reset(insert_);
-  if (rc != SQLITE_DONE) Fail(db_, {});
+  if (rc != SQLITE_DONE) Failed();
+}
+
+void TTableFill::Failed() {
+  const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+  // A full disk or memory ends the whole transaction, not just the statement: the fill is over.
+  if (open_ && sqlite3_get_autocommit(db_)) {
+    open_ = false;
+    throw EMapError(QStringLiteral("The restored database cannot be written: ") + message);
+  }
+  throw EDatabaseError(message);
 }
 
 void TTableFill::FlushObject() {
@@ -226,7 +237,7 @@ void TTableFill::FlushObject() {
   sqlite3_bind_blob(insert_, 3, packedBytes_.data(), int(packedBytes_.size()), SQLITE_STATIC);
   const int rc = sqlite3_step(insert_);
   sqlite3_reset(insert_);
-  if (rc != SQLITE_DONE) Fail(db_, {});
+  if (rc != SQLITE_DONE) Failed();
   written_.insert(id);
 }
 

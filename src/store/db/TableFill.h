@@ -55,7 +55,8 @@ public:
   // The current table's column of that name, without regard to case; -1 when none.
   int ColumnIndex(const QString& name) const;
   // Stores a row, one value per column. EDatabaseError with the engine's message when the
-  // row cannot be stored; the table goes on with the next row.
+  // row cannot be stored (the table goes on with the next row); EMapError when nothing more
+  // can be stored (the disk is full).
   void StoreRow(const std::vector<TFillValue>& values);
   // Ends the current table (the last object of the vertex table is written here).
   void EndTable();
@@ -67,6 +68,9 @@ public:
 
 private:
   void FlushObject();
+  // Raises the engine's error of a failed insert: EDatabaseError for the row, EMapError when
+  // the engine ended the transaction (a full disk).
+  [[noreturn]] void Failed();
   void Exec(const std::string& sql);
 
   sqlite3* db_ = nullptr;
