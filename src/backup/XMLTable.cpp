@@ -13,6 +13,7 @@ namespace trevanix {
 namespace {
 
 constexpr size_t kFlushAt = 1 << 16;
+const QString kCrLf = QStringLiteral("\r\n"), kLf = QStringLiteral("\n"), kCr = QStringLiteral("\r");
 
 void AppendInt(std::string& out, int64_t v) {
   char buf[24];
@@ -314,14 +315,27 @@ void TXMLImportBase::ReadLine() {
     atEnd_ = true;
     return;
   }
-  QByteArray raw = file_.readLine();
-  if (raw.isEmpty() && file_.error() != QFileDevice::NoError)
-    throw EMapError(QStringLiteral("I/O error reading %1: %2").arg(fileName_, file_.errorString()));
-  qsizetype cut = raw.size();
+  // One buffer for every line: reading a line costs no allocation once it is large enough.
+  if (raw_.size() < 4096) raw_.resize(4096);
+  qsizetype length = 0;
+  while (true) {
+    const qint64 n = file_.readLine(raw_.data() + length, raw_.size() - length);
+    if (n < 0) {
+      if (file_.error() != QFileDevice::NoError)
+        throw EMapError(QStringLiteral("I/O error reading %1: %2").arg(fileName_, file_.errorString()));
+      break;
+    }
+    length += qsizetype(n);
+    if ((length > 0 && raw_[length - 1] == '\n') || file_.atEnd() || length < raw_.size() - 1) break;
+    raw_.resize(raw_.size() * 2);  // a longer line: read on into a larger buffer
+  }
+  const char* raw = raw_.constData();
+  qsizetype cut = length;
   if (cut > 0 && raw[cut - 1] == '\n') --cut;
-  if (cut > 0 && cut < raw.size() && raw[cut - 1] == '\r') --cut;
-  terminator_ = QString::fromLatin1(raw.constData() + cut, raw.size() - cut);
-  line_ = QString::fromUtf8(raw.constData(), cut);
+  if (cut > 0 && cut < length && raw[cut - 1] == '\r') --cut;
+  terminator_ = length - cut == 2 ? kCrLf : length - cut == 1 ? (raw[cut] == '\n' ? kLf : kCr) : QString();
+  line_.resize(0);
+  line_.append(QByteArray::fromRawData(raw, cut));
   const qsizetype lt = line_.indexOf(QLatin1Char('<'));
   if (lt < 0) return;
   const qsizetype gt = line_.indexOf(QLatin1Char('>'), lt + 1);

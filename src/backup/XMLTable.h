@@ -145,6 +145,7 @@ private:
   void ReadValue(TTableRecord& row);
 
   QString tableName_;
+  QByteArray raw_;  // the bytes of the current line
   QString line_;
   QString terminator_;  // the line break that ended the current line ("\r\n", "\n" or none)
   QString tag_;
