@@ -15,6 +15,7 @@
 #include "ui/CoordsDialog.h"
 #include "ui/EditDialogs.h"
 #include "ui/BackupDialog.h"
+#include "ui/RestoreDialog.h"
 #include "ui/ExportDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GeometryDialogs.h"
@@ -53,8 +54,6 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   manager_ = std::make_unique<TMapManager>();
   loader_ = std::make_unique<TMapDatabase>();
 
-  view_ = new TMapView(manager_.get(), this);
-  setCentralWidget(view_);
   position_ = new QLabel(this);
   extent_ = new QLabel(this);
   objectInfo_ = new QLabel(this);
@@ -65,10 +64,8 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   statusBar()->addWidget(position_, 1);
   statusBar()->addPermanentWidget(currentLayer_);
   statusBar()->addPermanentWidget(extent_);
-  view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
-  view_->State().ShowGrid = true;
+  createView();
   buildMenus();
-  connectEditing();
 
   RunCommand([&] { openDatabase(databasePath.isEmpty() ? MappingDatabasePath() : databasePath); });
   RunCommand([this] { view_->State().SetEditMode(emSelectObject); });  // the selector is down at start
@@ -87,6 +84,54 @@ MainWindow::~MainWindow() {
     ClearConfigLocations();
     CloseAllConnections();
   }
+}
+
+void MainWindow::createView() {
+  view_ = new TMapView(manager_.get(), this);
+  setCentralWidget(view_);
+  view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
+  view_->State().ShowGrid = true;
+  connectEditing();
+}
+
+void MainWindow::closeDatabase() {
+  // The windows that hold the view go with it; the view leaves the manager before the manager
+  // goes, and the loader's statements before the connections.
+  delete drawingTools_;
+  drawingTools_ = nullptr;
+  delete measuring_;
+  measuring_ = nullptr;
+  delete view_;
+  view_ = nullptr;
+  manager_.reset();
+  loader_.reset();
+  ClearConfigLocations();
+  CloseAllConnections();
+  databaseOpen_ = false;
+}
+
+void MainWindow::reinitialiseMapping(const QString& path) {
+  manager_ = std::make_unique<TMapManager>();
+  loader_ = std::make_unique<TMapDatabase>();
+  createView();
+  openDatabase(path);
+  view_->State().SetEditMode(emSelectObject);
+}
+
+void MainWindow::restoreFromBackup() {
+  const QString path = databaseOpen_ ? Connection(dbnames::MappingLocal).databaseName() : MappingDatabasePath();
+  const QString backupDir = databaseOpen_ ? ReadStrGlobal(QStringLiteral("BackupDir")) : QString();
+  closeDatabase();
+  TRestoreDialogOutcome outcome;
+  try {
+    outcome = RunRestoreDialog(path, backupDir, this);
+  } catch (...) {
+    reinitialiseMapping(path);
+    throw;
+  }
+  // Whatever the dialog did: the model and the view are built again from the file.
+  reinitialiseMapping(path);
+  if (databaseOpen_ && !outcome.BackupDir.isEmpty()) WriteStrGlobal(QStringLiteral("BackupDir"), outcome.BackupDir);
 }
 
 void MainWindow::openDatabase(const QString& path) {
@@ -308,6 +353,8 @@ void MainWindow::buildMenus() {
       RunBackupDialog(Connection(dbnames::MappingLocal).databaseName(), this);
     });
   });
+  file->addAction(QStringLiteral("Restore from Backup..."), this,
+                  [this] { RunCommand([this] { restoreFromBackup(); }); });
   file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 

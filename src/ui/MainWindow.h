@@ -50,6 +50,14 @@ protected:
 
 private:
   void openDatabase(const QString& path);
+  // The main view on the manager, with its notifications and editing callbacks.
+  void createView();
+  // Lets go of the database: view, model and every connection (before its file is replaced).
+  void closeDatabase();
+  // A new model and view, read afresh from the file.
+  void reinitialiseMapping(const QString& path);
+  // "Restore from Backup...".
+  void restoreFromBackup();
   void showMap(TMap* map);
   void chooseMap();
   void goToCoordinates();
