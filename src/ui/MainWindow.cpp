@@ -66,6 +66,7 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   statusBar()->addPermanentWidget(extent_);
   createView();
   buildMenus();
+  connectEditing();
 
   RunCommand([&] { openDatabase(databasePath.isEmpty() ? MappingDatabasePath() : databasePath); });
   RunCommand([this] { view_->State().SetEditMode(emSelectObject); });  // the selector is down at start
@@ -91,7 +92,6 @@ void MainWindow::createView() {
   setCentralWidget(view_);
   view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
   view_->State().ShowGrid = true;
-  connectEditing();
 }
 
 void MainWindow::closeDatabase() {
@@ -114,6 +114,7 @@ void MainWindow::reinitialiseMapping(const QString& path) {
   manager_ = std::make_unique<TMapManager>();
   loader_ = std::make_unique<TMapDatabase>();
   createView();
+  connectEditing();
   openDatabase(path);
   view_->State().SetEditMode(emSelectObject);
 }

@@ -50,7 +50,7 @@ protected:
 
 private:
   void openDatabase(const QString& path);
-  // The main view on the manager, with its notifications and editing callbacks.
+  // The main view on the manager, with its notifications (connectEditing adds the editing).
   void createView();
   // Lets go of the database: view, model and every connection (before its file is replaced).
   void closeDatabase();
