@@ -30,7 +30,9 @@ const QString kTwoLines = QStringLiteral("\n\n");
 const QString kRestoreConnection = QStringLiteral("MappingSrcTemp");
 constexpr int kRowsPerStep = 4096;
 
-QString NotBackup(const QString& path) { return QStringLiteral("File ") + path + QStringLiteral(" is not a recognized backup?!"); }
+QString NotBackup(const QString& path) {
+  return QStringLiteral("File ") + path + QStringLiteral(" is not a recognized backup?!");
+}
 
 QString ZipOpenMessage(int code) {
   zip_error_t e;
@@ -318,8 +320,8 @@ QString ConvertValue(TColumnKind kind, const QString& text, TFillValue& out) {
       return {};
     }
     case TColumnKind::Binary: {
-      const auto decoded =
-          QByteArray::fromBase64Encoding(t.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+      const auto decoded = QByteArray::fromBase64Encoding(
+          t.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
       if (!decoded) return QStringLiteral("the value is not binary data in base64");
       out.type = TFillValue::Blob;
       out.bytes.assign(decoded.decoded.constData(), size_t(decoded.decoded.size()));
@@ -412,12 +414,12 @@ TFillReport FillMDBFromXMLFile(const QString& documentPath, const QString& datab
           fill.StoreRow(values);
           ++stored;
           if (!problems.isEmpty())
-            report.ErrorLines << ErrorLine(name, row, problems.join(QStringLiteral("; ")) +
-                                                          QStringLiteral(" (stored without the value)"));
+            report.ErrorLines << ErrorLine(
+                name, row, problems.join(QStringLiteral("; ")) + QStringLiteral(" (stored without the value)"));
         } catch (const EDatabaseError& e) {
           problems << Format("row %d: %s", {rowNumber, FirstLine(e.message())});
-          report.ErrorLines << ErrorLine(name, row, problems.join(QStringLiteral("; ")) +
-                                                        QStringLiteral(" (the row was not restored)"));
+          report.ErrorLines << ErrorLine(
+              name, row, problems.join(QStringLiteral("; ")) + QStringLiteral(" (the row was not restored)"));
         }
         if (++rowsSeen % kRowsPerStep == 0) tick();
       }
@@ -437,8 +439,8 @@ TFillReport FillMDBFromXMLFile(const QString& documentPath, const QString& datab
   for (const auto& [table, stored] : counts) {
     const int64_t held = fill.RecordCount(table);
     if (held != stored)
-      throw EMapError(Format("Table %s holds %d records after the fill; %d were stored from the document.",
-                             {table, held, stored}));
+      throw EMapError(
+          Format("Table %s holds %d records after the fill; %d were stored from the document.", {table, held, stored}));
   }
   tick();
   fill.Commit();
@@ -466,8 +468,8 @@ TRestoreResult DoRestore(const TRestoreOptions& options, Progress& progress) {
     if (options.AtStage) options.AtStage(QString::fromLatin1(name));
     if (progress.cancelled()) throw SilentAbort();
   };
-  progress.begin(QStringLiteral("Preparing to Restore Data from Backup"), QStringLiteral("Preparing Dataset for Restore"),
-                 QStringLiteral("Dataset : Mapping database"), 100);
+  progress.begin(QStringLiteral("Preparing to Restore Data from Backup"),
+                 QStringLiteral("Preparing Dataset for Restore"), QStringLiteral("Dataset : Mapping database"), 100);
   progress.setPosition(0);
   WaitCursor wait;
   try {

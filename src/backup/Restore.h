@@ -46,11 +46,11 @@ QString ConvertValue(TColumnKind kind, const QString& text, TFillValue& out);
 
 // What a fill did.
 struct TFillReport {
-  int Tables = 0;                // tables filled
-  int64_t Records = 0;           // records stored
-  QStringList SkippedTables;     // tables of the document left out, with why
-  QStringList ErrorLines;        // one per row or value that could not be stored
-  QString SourceVersion;         // of the program that wrote the document
+  int Tables = 0;             // tables filled
+  int64_t Records = 0;        // records stored
+  QStringList SkippedTables;  // tables of the document left out, with why
+  QStringList ErrorLines;     // one per row or value that could not be stored
+  QString SourceVersion;      // of the program that wrote the document
 };
 
 // Fills a database that has the current schema from the document. A row that cannot be stored

@@ -10,12 +10,11 @@
 #include "store/db/Database.h"
 #include "store/db/MapDatabase.h"
 #include "store/model/StandardLayers.h"
+#include "ui/BackupDialog.h"
 #include "ui/CoordConverterDialog.h"
 #include "ui/CoordSelectorDialog.h"
 #include "ui/CoordsDialog.h"
 #include "ui/EditDialogs.h"
-#include "ui/BackupDialog.h"
-#include "ui/RestoreDialog.h"
 #include "ui/ExportDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GeometryDialogs.h"
@@ -24,6 +23,7 @@
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
+#include "ui/RestoreDialog.h"
 
 #include <QAction>
 #include <QActionGroup>

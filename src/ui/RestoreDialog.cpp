@@ -48,7 +48,7 @@ QPrinter& LogPrinter() {
 
 QString QuotedFileName(const QString& name) {
   return name.contains(QLatin1Char('\'')) ? QLatin1Char('"') + name + QLatin1Char('"')
-                                           : QLatin1Char('\'') + name + QLatin1Char('\'');
+                                          : QLatin1Char('\'') + name + QLatin1Char('\'');
 }
 
 }  // namespace
@@ -60,9 +60,9 @@ TRestoreDataForm::TRestoreDataForm(const QString& databasePath, const QString& b
   setWindowTitle(kCaption);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Title(kCaption));
-  layout->addWidget(new QLabel(Format("Specify the %s File you wish to %s Data from", {QStringLiteral("Backup"),
-                                                                                        QStringLiteral("Restore")}) +
-                               QStringLiteral("...")));
+  layout->addWidget(new QLabel(
+      Format("Specify the %s File you wish to %s Data from", {QStringLiteral("Backup"), QStringLiteral("Restore")}) +
+      QStringLiteral("...")));
   auto* fileRow = new QHBoxLayout;
   edFile = new QLineEdit;
   btBrowse = new QPushButton(QStringLiteral("..."));

@@ -37,13 +37,15 @@ QByteArray ReadAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray Digest(const QString& path) { return QCryptographicHash::hash(ReadAll(path), QCryptographicHash::Md5).toHex(); }
+QByteArray Digest(const QString& path) {
+  return QCryptographicHash::hash(ReadAll(path), QCryptographicHash::Md5).toHex();
+}
 
 // Every file below a folder with its digest.
 QStringList Listing(const QString& folder) {
   QStringList out;
-  for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                       QDir::Name)) {
+  for (const QFileInfo& f :
+       QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
     if (f.isDir()) {
       out << f.fileName() + "/";
       for (const QString& inner : Listing(f.filePath())) out << f.fileName() + "/" + inner;
@@ -71,7 +73,8 @@ QStringList Dump(const QString& path) {
                      "SELECT name FROM pragma_table_list WHERE schema='main' AND type='table' AND name NOT LIKE "
                      "'sqlite\\_%' ESCAPE '\\' AND name <> 'ZDDFInfo' ORDER BY name",
                      -1, &s, nullptr);
-  while (sqlite3_step(s) == SQLITE_ROW) tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  while (sqlite3_step(s) == SQLITE_ROW)
+    tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
   sqlite3_finalize(s);
   QStringList out;
   for (const QString& t : tables) {
@@ -87,7 +90,8 @@ QStringList Dump(const QString& path) {
           case SQLITE_INTEGER: v = QString::number(sqlite3_column_int64(s, i)); break;
           case SQLITE_FLOAT: v = QString::number(sqlite3_column_double(s, i), 'g', 17); break;
           case SQLITE_BLOB:
-            v = "x" + QByteArray(static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i)).toHex();
+            v = "x" +
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i)).toHex();
             break;
           default: v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i))); break;
         }
@@ -204,13 +208,20 @@ struct Restore : ::testing::Test {
         const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
         std::string v;
-        if (type.find("DATETIME") != std::string::npos) v = "'2007-02-01T14:05:09.000'";
-        else if (type.find("TIME") != std::string::npos) v = "'06:30:00'";
-        else if (type.find("BOOL") != std::string::npos) v = "1";
-        else if (type.find("INT") != std::string::npos) v = std::to_string(++serial);
-        else if (type.find("DOUB") != std::string::npos) v = "-1234.0000000001";
-        else if (type.find("BLOB") != std::string::npos) v = "X'00FF3C26'";
-        else v = "'" + t + " <&> \"q\" ''a'' &lt;' || char(13, 10) || 'second'";
+        if (type.find("DATETIME") != std::string::npos)
+          v = "'2007-02-01T14:05:09.000'";
+        else if (type.find("TIME") != std::string::npos)
+          v = "'06:30:00'";
+        else if (type.find("BOOL") != std::string::npos)
+          v = "1";
+        else if (type.find("INT") != std::string::npos)
+          v = std::to_string(++serial);
+        else if (type.find("DOUB") != std::string::npos)
+          v = "-1234.0000000001";
+        else if (type.find("BLOB") != std::string::npos)
+          v = "X'00FF3C26'";
+        else
+          v = "'" + t + " <&> \"q\" ''a'' &lt;' || char(13, 10) || 'second'";
         columns += (columns.empty() ? "\"" : ", \"") + name + "\"";
         values += (values.empty() ? "" : ", ") + v;
       }
@@ -291,22 +302,25 @@ TEST_F(Restore, BackupThenRestoreGivesBackEveryRow) {
   EXPECT_EQ(r.BackupPath, dbPath + ".bak");
   EXPECT_EQ(Digest(r.BackupPath), changed);
   EXPECT_EQ(Listing(db->dir.path()).size(), 2);  // the database and its .bak, nothing else
-  EXPECT_EQ(Listing(temp), QStringList());  // the private folder went
+  EXPECT_EQ(Listing(temp), QStringList());       // the private folder went
   ReopenAndRead(1);
 }
 
 TEST_F(Restore, DocumentOfAnotherSchemaRestoresWhatFitsAndLogsTheRest) {
   Close();
-  const QString tables =
-      Table("Maps", {{{"MapID", "7"}, {"Description", "Day first"}, {"CreatedOn", "05/04/2006"},
-                      {"LastEdit", "31/12/2006 23:59:58"}, {"MapType", "3.0"}, {"Zone", "2.5"},
-                      {"Retired", "old column"}},
-                     {{"MapID", "8"}, {"Description", "Bad date"}, {"CreatedOn", "31/02/2006"}},
-                     {{"MapID", "7"}, {"Description", "Same key"}},
-                     {{"MapID", "9"}, {"Description", "After the duplicate"}, {"Zone", "55"}}}) +
-      Table("Fonts", {{{"FontID", "3"}}}) +  // its FontName column is missing from the document
-      Table("OldStuff", {{{"A", "1"}}, {{"A", "2"}}}) + Table("ZDDFInfo", {{{"VersionDate", "01/01/1990"}}}) +
-      Table("ZLeftOver", {{{"B", "1"}}});
+  const QString tables = Table("Maps", {{{"MapID", "7"},
+                                         {"Description", "Day first"},
+                                         {"CreatedOn", "05/04/2006"},
+                                         {"LastEdit", "31/12/2006 23:59:58"},
+                                         {"MapType", "3.0"},
+                                         {"Zone", "2.5"},
+                                         {"Retired", "old column"}},
+                                        {{"MapID", "8"}, {"Description", "Bad date"}, {"CreatedOn", "31/02/2006"}},
+                                        {{"MapID", "7"}, {"Description", "Same key"}},
+                                        {{"MapID", "9"}, {"Description", "After the duplicate"}, {"Zone", "55"}}}) +
+                         Table("Fonts", {{{"FontID", "3"}}}) +  // its FontName column is missing from the document
+                         Table("OldStuff", {{{"A", "1"}}, {{"A", "2"}}}) +
+                         Table("ZDDFInfo", {{{"VersionDate", "01/01/1990"}}}) + Table("ZLeftOver", {{{"B", "1"}}});
   MakeZip(archive, {{"TTI MAPPING.XML", Document(tables)}});
   ASSERT_EQ(CheckBackupArchive(archive), QString());
 
@@ -315,8 +329,9 @@ TEST_F(Restore, DocumentOfAnotherSchemaRestoresWhatFitsAndLogsTheRest) {
   const QStringList dump = Dump(dbPath);
   const QStringList maps = dump.filter(QRegularExpression("^Maps: "));
   ASSERT_EQ(maps.size(), 3) << maps.join("\n").toStdString();
-  EXPECT_TRUE(maps[0].contains("MapID=7 | Description=Day first | Author=~ | CreatedOn=2006-04-05T00:00:00 | "
-                               "LastEdit=2006-12-31T23:59:58 | MapType=3 | CoordSystem=~ | Zone=~"))
+  EXPECT_TRUE(
+      maps[0].contains("MapID=7 | Description=Day first | Author=~ | CreatedOn=2006-04-05T00:00:00 | "
+                       "LastEdit=2006-12-31T23:59:58 | MapType=3 | CoordSystem=~ | Zone=~"))
       << maps[0].toStdString();
   EXPECT_TRUE(maps[1].contains("MapID=8 | Description=Bad date | Author=~ | CreatedOn=~")) << maps[1].toStdString();
   EXPECT_TRUE(maps[2].contains("MapID=9 | Description=After the duplicate")) << maps[2].toStdString();
@@ -356,29 +371,44 @@ TEST_F(Restore, FailureAtAnyStageLeavesTheLiveFileAsItWas) {
     std::function<void(Restore&, TRestoreOptions&, ScriptedProgress&)> arrange;
     const char* error;  // part of the message; empty: cancelled
   };
-  const std::vector<Case> cases = {
-      {"cancel during extraction", [](Restore&, TRestoreOptions&, ScriptedProgress& p) { p.cancelAfterChecks = 1; },
-       ""},
-      {"document cut short",
-       [](Restore& t, TRestoreOptions&, ScriptedProgress&) {
-         QByteArray doc = Document(Table("Maps", {{{"MapID", "1"}}}));
-         doc.chop(30);
-         MakeZip(t.archive, {{"TTI mapping.xml", doc}});
+  const std::vector<Case> cases =
+      {
+          {"cancel during extraction", [](Restore&, TRestoreOptions&, ScriptedProgress& p) { p.cancelAfterChecks = 1; },
+           ""},
+          {"document cut short",
+           [](Restore& t, TRestoreOptions&, ScriptedProgress&) {
+    QByteArray doc = Document(Table("Maps", {{{"MapID", "1"}}}));
+    doc.chop(30);
+    MakeZip(t.archive, {{"TTI mapping.xml", doc}});
+           },
+           "ends before its last table is complete"},
+          {"database full while filling",
+           [](Restore&, TRestoreOptions& o, ScriptedProgress&) {
+    o.MaxDatabaseBytes = 1; /* no page beyond those of the schema */
+           },
+           "cannot be written: database or disk is full"},
+                          {"fill fails after the rows",
+                           [](Restore&, TRestoreOptions& o, ScriptedProgress&) {
+    o.AtStage = [](const QString& s) {
+      if (s == "filled") throw EMapError("injected");
+    };
+                           },
+                           "injected"},
+      {"check fails",
+       [](Restore&, TRestoreOptions& o, ScriptedProgress&) {
+    o.AtStage = [](const QString& s) {
+      if (s == "checked") throw EMapError("injected");
+    };
        },
-       "ends before its last table is complete"},
-      {"database full while filling",
-       [](Restore&, TRestoreOptions& o, ScriptedProgress&) { o.MaxDatabaseBytes = 1; /* no page beyond those of the schema */ },
-       "cannot be written: database or disk is full"},
-      {"fill fails after the rows", [](Restore&, TRestoreOptions& o, ScriptedProgress&) {
-         o.AtStage = [](const QString& s) { if (s == "filled") throw EMapError("injected"); };
-       }, "injected"},
-      {"check fails", [](Restore&, TRestoreOptions& o, ScriptedProgress&) {
-         o.AtStage = [](const QString& s) { if (s == "checked") throw EMapError("injected"); };
-       }, "injected"},
-      {"final rename fails", [](Restore&, TRestoreOptions& o, ScriptedProgress&) {
-         o.AtStage = [](const QString& s) { if (s == "replacing") throw EMapError("injected"); };
-       }, "injected"},
-  };
+       "injected"},
+      {"final rename fails",
+       [](Restore&, TRestoreOptions& o, ScriptedProgress&) {
+    o.AtStage = [](const QString& s) {
+      if (s == "replacing") throw EMapError("injected");
+    };
+       },
+       "injected"},
+      };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     put(good);
@@ -441,8 +471,9 @@ TEST_F(Restore, HotJournalOfTheLiveFileIsSettledFirst) {
   if (child == 0) {
     sqlite3* h = nullptr;
     sqlite3_open(dbPath.toUtf8().constData(), &h);
-    sqlite3_exec(h, "PRAGMA journal_mode=DELETE; PRAGMA cache_size=1; BEGIN; "
-                    "UPDATE Config SET Value1 = hex(randomblob(3000)); UPDATE Objects SET Tag = 77;",
+    sqlite3_exec(h,
+                 "PRAGMA journal_mode=DELETE; PRAGMA cache_size=1; BEGIN; "
+                 "UPDATE Config SET Value1 = hex(randomblob(3000)); UPDATE Objects SET Tag = 77;",
                  nullptr, nullptr, nullptr);
     _exit(0);  // no commit, no rollback: the journal stays hot
   }
@@ -478,43 +509,60 @@ TEST_F(Restore, HostileArchivesAreRefused) {
     std::function<void(const QString&)> make;
     const char* error;
   };
-  const std::vector<Case> cases = {
-      {"parent folder entry", [&](const QString& p) { MakeZip(p, {{"../TTI Mapping.xml", doc}}); },
-       "named outside its folder: \"../TTI Mapping.xml\""},
-      {"absolute entry beside the document",
-       [&](const QString& p) { MakeZip(p, {{"TTI Mapping.xml", doc}, {"/tmp/evil.sh", "echo"}}); },
-       "named outside its folder: \"/tmp/evil.sh\""},
-      {"no document", [&](const QString& p) { MakeZip(p, {{"notes.txt", "hello"}}); },
-       "It holds no document \"TTI Mapping.xml\"."},
-      {"not an archive", [&](const QString& p) { QFile f(p); f.open(QIODevice::WriteOnly); f.write("plain text"); },
+  const std::vector<Case> cases =
+      {
+          {"parent folder entry",
+           [&](const QString& p) {
+    MakeZip(p, {{"../TTI Mapping.xml", doc}});
+           },
+           "named outside its folder: \"../TTI Mapping.xml\""},
+          {"absolute entry beside the document",
+           [&](const QString& p) {
+    MakeZip(p, {{"TTI Mapping.xml", doc}, {"/tmp/evil.sh", "echo"}});
+           },
+           "named outside its folder: \"/tmp/evil.sh\""},
+                          {"no document",
+                           [&](const QString& p) {
+    MakeZip(p, {{"notes.txt", "hello"}});
+                           },
+                           "It holds no document \"TTI Mapping.xml\"."},
+      {"not an archive",
+       [&](const QString& p) {
+    QFile f(p);
+    f.open(QIODevice::WriteOnly);
+    f.write("plain text");
+       },
        "is not a recognized backup?!"},
       {"truncated",
        [&](const QString& p) {
-         MakeZip(p, {{"TTI Mapping.xml", doc}});
-         patch(p, [](QByteArray& b) { b.chop(b.size() / 3); });
+    MakeZip(p, {{"TTI Mapping.xml", doc}});
+    patch(p, [](QByteArray& b) { b.chop(b.size() / 3); });
        },
        "is not a recognized backup?!"},
       {"multi-disk",
        [&](const QString& p) {
-         MakeZip(p, {{"TTI Mapping.xml", doc}});
-         patch(p, [&](QByteArray& b) { b[eocd(b) + 4] = 1; });  // number of this disk
+    MakeZip(p, {{"TTI Mapping.xml", doc}});
+    patch(p, [&](QByteArray& b) { b[eocd(b) + 4] = 1; });  // number of this disk
        },
        "is not a recognized backup?!"},
-      {"inflates beyond the room", [&](const QString& p) { MakeZip(p, {{"TTI Mapping.xml", zeros}}); },
+      {"inflates beyond the room",
+       [&](const QString& p) {
+    MakeZip(p, {{"TTI Mapping.xml", zeros}});
+       },
        "there is room for 1048576 bytes only"},
       {"inflates beyond its stated size",
        [&](const QString& p) {
-         MakeZip(p, {{"TTI Mapping.xml", zeros}});
-         // State 1000 bytes in the local header and the central directory.
-         patch(p, [&](QByteArray& b) {
-           const qsizetype central = b.indexOf(QByteArray("PK\x01\x02", 4));
-           for (qsizetype at : {qsizetype(22), central + 24}) {
-             b[at] = char(0xE8), b[at + 1] = 3, b[at + 2] = 0, b[at + 3] = 0;
-           }
-         });
+    MakeZip(p, {{"TTI Mapping.xml", zeros}});
+    // State 1000 bytes in the local header and the central directory.
+    patch(p, [&](QByteArray& b) {
+      const qsizetype central = b.indexOf(QByteArray("PK\x01\x02", 4));
+      for (qsizetype at : {qsizetype(22), central + 24}) {
+        b[at] = char(0xE8), b[at + 1] = 3, b[at + 2] = 0, b[at + 3] = 0;
+      }
+    });
        },
        "damaged"},
-  };
+      };
   const QString outside = work.path();
   const QByteArray live = Digest(dbPath);
   for (const Case& c : cases) {

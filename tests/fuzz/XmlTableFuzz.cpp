@@ -60,8 +60,9 @@ int FuzzXmlTable(const uint8_t* data, size_t size) {
                                    TColumnKind::Date, TColumnKind::Time, TColumnKind::DateTime, TColumnKind::Binary}) {
             TFillValue v;
             const QString why = ConvertValue(kind, f.Value, v);
-            FUZZ_CHECK(kName, why.isEmpty() != (v.type == TFillValue::Null),
-                       "a conversion gave " + std::string(why.isEmpty() ? "no value and no reason" : "a value and a reason"));
+            FUZZ_CHECK(
+                kName, why.isEmpty() != (v.type == TFillValue::Null),
+                "a conversion gave " + std::string(why.isEmpty() ? "no value and no reason" : "a value and a reason"));
           }
         }
       }

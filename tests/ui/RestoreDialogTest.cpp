@@ -19,9 +19,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSqlDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <zip.h>
@@ -86,10 +86,11 @@ TEST_F(RestoreDialog, ChecksTheFileThenRestoresAndShowsTheLog) {
 
   // A document with a row that cannot be stored: restored, and the log is shown.
   const QString backup = dir.filePath("backup.ZIP");
-  MakeZip(backup, "TTI mapping.xml",
-          "<?xml version=\"1.0\"?>\r\n<root>\r\n  <tables>\r\n    <Maps>\r\n      <record>\r\n"
-          "        <MapID>5</MapID>\r\n        <Description>Farm</Description>\r\n      </record>\r\n"
-          "      <record>\r\n        <MapID>five</MapID>\r\n      </record>\r\n    </Maps>\r\n  </tables>\r\n</root>\r\n");
+  MakeZip(
+      backup, "TTI mapping.xml",
+      "<?xml version=\"1.0\"?>\r\n<root>\r\n  <tables>\r\n    <Maps>\r\n      <record>\r\n"
+      "        <MapID>5</MapID>\r\n        <Description>Farm</Description>\r\n      </record>\r\n"
+      "      <record>\r\n        <MapID>five</MapID>\r\n      </record>\r\n    </Maps>\r\n  </tables>\r\n</root>\r\n");
   form.edFile->setText(backup);
   form.CheckFile();
   ASSERT_EQ(form.lbDatasets->count(), 1);
@@ -105,9 +106,9 @@ TEST_F(RestoreDialog, ChecksTheFileThenRestoresAndShowsTheLog) {
   form.Restore();
   ASSERT_EQ(form.LastResult.Code, 0) << form.LastResult.Error.toStdString();
   EXPECT_EQ(prompts.messages.value(2), "Restore Data\n\nProcess Complete");
-  EXPECT_EQ(prompts.messages.value(3), "Restore Data\n\nErrors were encountered restoring dataset(s).\n\nLog File ...\n\n" +
-                                           dir.filePath("RestoreLog.txt") +
-                                           "\n\n... contains a list of these errors.");
+  EXPECT_EQ(prompts.messages.value(3),
+            "Restore Data\n\nErrors were encountered restoring dataset(s).\n\nLog File ...\n\n" +
+                dir.filePath("RestoreLog.txt") + "\n\n... contains a list of these errors.");
   EXPECT_TRUE(shownLog.startsWith("Maps : MapID = five, Function : FillMDBFromXMLFile() row 2, column MapID"))
       << shownLog.toStdString();
   EXPECT_TRUE(wrapped);
@@ -116,8 +117,8 @@ TEST_F(RestoreDialog, ChecksTheFileThenRestoresAndShowsTheLog) {
 
 TEST_F(RestoreDialog, AbortAsksBeforeItCancels) {
   ui::TRestoreProgressForm progress;
-  progress.begin("Preparing to Restore Data from Backup", "Preparing Dataset for Restore",
-                 "Dataset : Mapping database", 100);
+  progress.begin("Preparing to Restore Data from Backup", "Preparing Dataset for Restore", "Dataset : Mapping database",
+                 100);
   EXPECT_EQ(progress.lbDataset->text(), "Mapping database");
   prompts.reply(false).reply(true);
   progress.btAbort->click();

@@ -15,7 +15,8 @@ bool SyncFile(const QString& path, bool folder = false);
 
 // Replaces `live` by `finished`, a complete database file in the same folder, by one rename,
 // and returns the path of the previous file, kept as live + ".bak" (live + ".bak-new" where
-// ".bak" cannot be replaced; empty when there was no live file). Every connection to `live` must be closed. Before anything is renamed:
+// ".bak" cannot be replaced; empty when there was no live file). Every connection to `live` must be closed. Before
+// anything is renamed:
 //  - a journal left beside the live file by a program that stopped in the middle of a write is
 //    played back into the live file (or the write-ahead log is checkpointed), so that what is
 //    kept as ".bak" is whole and no journal of the old file is ever applied to the new one;

@@ -54,8 +54,7 @@ private:
 };
 
 bool IsPackedTable(sqlite3* db, const QString& table) {
-  Query q(db,
-          "SELECT 1 FROM pragma_table_info(?) WHERE name = 'Vertices' COLLATE NOCASE AND upper(type) = 'BLOB'");
+  Query q(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = 'Vertices' COLLATE NOCASE AND upper(type) = 'BLOB'");
   const QByteArray t = table.toUtf8();
   sqlite3_bind_text(q.get(), 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
   return q.Step();
@@ -180,7 +179,7 @@ void TTableFill::StoreRow(const std::vector<TFillValue>& values) {
     r.ObjectID = int32_t(id.integer);
     const TFillValue& pid = values[1];
     r.PointID = pid.type == TFillValue::Integer ? int32_t(std::clamp<int64_t>(pid.integer, INT32_MIN, INT32_MAX))
-                                                 : int32_t(object_.size());
+                                                : int32_t(object_.size());
     auto real = [&](int i, const char* what) {
       const TFillValue& v = number(i, what);
       return v.type == TFillValue::Float ? v.real : double(v.integer);
