@@ -36,7 +36,7 @@ const QString& SchemaTemplate() {
 
 }  // namespace
 
-int FuzzXmlTable(const uint8_t* data, size_t size) {
+int FuzzXmltable(const uint8_t* data, size_t size) {
   constexpr const char* kName = "xmltable";
   const QString document = ScratchDir() + QStringLiteral("/TTI Mapping.xml");
   WriteFile(document, std::string_view(reinterpret_cast<const char*>(data), size));
