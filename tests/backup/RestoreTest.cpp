@@ -436,6 +436,21 @@ TEST_F(Restore, FailureAtAnyStageLeavesTheLiveFileAsItWas) {
   EXPECT_EQ(DoRestore(Options(), progress).Code, 0);
 }
 
+// Where ".bak" cannot be replaced (a folder of that name), the restore still replaces the live
+// file and the previous one stays under its second name.
+TEST_F(Restore, PreviousFileStaysUnderItsSecondNameWhenBakIsTaken) {
+  Populate();
+  BackUp();
+  const QByteArray before = Digest(dbPath);
+  QDir().mkpath(dbPath + ".bak/inside");
+  const TRestoreResult r = DoRestore(Options(), progress);
+  ASSERT_EQ(r.Code, 0) << r.Error.toStdString();
+  EXPECT_EQ(r.BackupPath, dbPath + ".bak-new");
+  EXPECT_EQ(Digest(r.BackupPath), before);
+  EXPECT_TRUE(QFileInfo(dbPath + ".bak/inside").isDir());
+  EXPECT_EQ(IntegrityCheckFile(dbPath), "ok");
+}
+
 // A disk that fills up while the document is taken out: the file size limit of the process
 // plays the small file system.
 TEST_F(Restore, DiskFullDuringExtractionLeavesTheLiveFile) {
