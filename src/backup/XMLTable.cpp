@@ -7,12 +7,14 @@
 #include <QDateTime>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace trevanix {
 
 namespace {
 
 constexpr size_t kFlushAt = 1 << 16;
+const QString kCrLf = QStringLiteral("\r\n"), kLf = QStringLiteral("\n");
 
 void AppendInt(std::string& out, int64_t v) {
   char buf[24];
@@ -301,7 +303,8 @@ const QString* TTableRecord::Find(const QString& name) const {
 }
 
 void TXMLImportBase::OpenForReading(const QString& fileName) {
-  OpenFile(fileName, QIODevice::ReadOnly);
+  OpenFile(fileName, QIODevice::ReadOnly | QIODevice::Unbuffered);
+  blockAt_ = blockLength_ = 0;
   atEnd_ = false;
   line_.clear();
   tag_.clear();
@@ -310,18 +313,50 @@ void TXMLImportBase::OpenForReading(const QString& fileName) {
 }
 
 void TXMLImportBase::ReadLine() {
-  if (!file_.isOpen() || file_.atEnd()) {
+  if (!file_.isOpen()) {
     atEnd_ = true;
     return;
   }
-  QByteArray raw = file_.readLine();
-  if (raw.isEmpty() && file_.error() != QFileDevice::NoError)
-    throw EMapError(QStringLiteral("I/O error reading %1: %2").arg(fileName_, file_.errorString()));
-  qsizetype cut = raw.size();
+  // The file is read in large blocks and cut into lines here: a line costs no allocation,
+  // and only a line that runs over the end of a block is copied.
+  const char* raw = nullptr;
+  qsizetype length = 0;
+  raw_.resize(0);
+  while (true) {
+    if (blockAt_ >= blockLength_) {
+      if (block_.size() < (1 << 20)) block_.resize(1 << 20);
+      const qint64 n = file_.read(block_.data(), block_.size());
+      if (n < 0) throw EMapError(QStringLiteral("I/O error reading %1: %2").arg(fileName_, file_.errorString()));
+      blockAt_ = 0;
+      blockLength_ = qsizetype(n);
+      if (n == 0) break;
+    }
+    const char* start = block_.constData() + blockAt_;
+    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', size_t(blockLength_ - blockAt_)));
+    const qsizetype take = nl ? qsizetype(nl - start) + 1 : blockLength_ - blockAt_;
+    blockAt_ += take;
+    if (nl && raw_.isEmpty()) {
+      raw = start;
+      length = take;
+      break;
+    }
+    raw_.append(start, take);
+    if (nl) break;
+  }
+  if (!raw) {
+    raw = raw_.constData();
+    length = raw_.size();
+  }
+  if (length == 0) {
+    atEnd_ = true;
+    return;
+  }
+  qsizetype cut = length;
   if (cut > 0 && raw[cut - 1] == '\n') --cut;
-  if (cut > 0 && cut < raw.size() && raw[cut - 1] == '\r') --cut;
-  terminator_ = QString::fromLatin1(raw.constData() + cut, raw.size() - cut);
-  line_ = QString::fromUtf8(raw.constData(), cut);
+  if (cut > 0 && cut < length && raw[cut - 1] == '\r') --cut;
+  terminator_ = length - cut == 2 ? kCrLf : length - cut == 1 ? kLf : QString();
+  line_.resize(0);
+  line_.append(QByteArray::fromRawData(raw, cut));
   const qsizetype lt = line_.indexOf(QLatin1Char('<'));
   if (lt < 0) return;
   const qsizetype gt = line_.indexOf(QLatin1Char('>'), lt + 1);

@@ -136,6 +136,8 @@ public:
   bool HeaderOnly = false;
   const QString& CurrentTag() const { return tag_; }
   const QString& CurrentLine() const { return line_; }
+  // Bytes of the file read so far.
+  int64_t Position() const { return file_.isOpen() ? file_.pos() - (blockLength_ - blockAt_) : 0; }
   // True once a read found no line left.
   bool AtEnd() const { return atEnd_; }
 
@@ -143,6 +145,9 @@ private:
   void ReadValue(TTableRecord& row);
 
   QString tableName_;
+  QByteArray block_;  // the block of the file being cut into lines
+  qsizetype blockAt_ = 0, blockLength_ = 0;
+  QByteArray raw_;  // a line that ran over the end of a block
   QString line_;
   QString terminator_;  // the line break that ended the current line ("\r\n", "\n" or none)
   QString tag_;

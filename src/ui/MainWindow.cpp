@@ -27,6 +27,7 @@
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
+#include "ui/RestoreDialog.h"
 #include "ui/ViewDialogs.h"
 #include "ui/ViewOptionsDialog.h"
 
@@ -60,8 +61,6 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   manager_ = std::make_unique<TMapManager>();
   loader_ = std::make_unique<TMapDatabase>();
 
-  view_ = new TMapView(manager_.get(), this);
-  setCentralWidget(view_);
   position_ = new QLabel(this);
   extent_ = new QLabel(this);
   objectInfo_ = new QLabel(this);
@@ -74,8 +73,7 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   statusBar()->addPermanentWidget(extent_);
   scale_ = new QLabel(this);
   statusBar()->addPermanentWidget(scale_);
-  view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
-  view_->State().ShowGrid = true;
+  createView();
   buildMenus();
   connectEditing();
 
@@ -96,6 +94,54 @@ MainWindow::~MainWindow() {
     ClearConfigLocations();
     CloseAllConnections();
   }
+}
+
+void MainWindow::createView() {
+  view_ = new TMapView(manager_.get(), this);
+  setCentralWidget(view_);
+  view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
+  view_->State().ShowGrid = true;
+}
+
+void MainWindow::closeDatabase() {
+  // The windows that hold the view go with it; the view leaves the manager before the manager
+  // goes, and the loader's statements before the connections.
+  delete drawingTools_;
+  drawingTools_ = nullptr;
+  delete measuring_;
+  measuring_ = nullptr;
+  delete view_;
+  view_ = nullptr;
+  manager_.reset();
+  loader_.reset();
+  ClearConfigLocations();
+  CloseAllConnections();
+  databaseOpen_ = false;
+}
+
+void MainWindow::reinitialiseMapping(const QString& path) {
+  manager_ = std::make_unique<TMapManager>();
+  loader_ = std::make_unique<TMapDatabase>();
+  createView();
+  connectEditing();
+  openDatabase(path);
+  view_->State().SetEditMode(emSelectObject);
+}
+
+void MainWindow::restoreFromBackup() {
+  const QString path = databaseOpen_ ? Connection(dbnames::MappingLocal).databaseName() : MappingDatabasePath();
+  const QString backupDir = databaseOpen_ ? ReadStrGlobal(QStringLiteral("BackupDir")) : QString();
+  closeDatabase();
+  TRestoreDialogOutcome outcome;
+  try {
+    outcome = RunRestoreDialog(path, backupDir, this);
+  } catch (...) {
+    reinitialiseMapping(path);
+    throw;
+  }
+  // Whatever the dialog did: the model and the view are built again from the file.
+  reinitialiseMapping(path);
+  if (databaseOpen_ && !outcome.BackupDir.isEmpty()) WriteStrGlobal(QStringLiteral("BackupDir"), outcome.BackupDir);
 }
 
 void MainWindow::openDatabase(const QString& path) {
@@ -410,6 +456,8 @@ void MainWindow::buildMenus() {
       RunBackupDialog(Connection(dbnames::MappingLocal).databaseName(), this);
     });
   });
+  file->addAction(QStringLiteral("Restore from Backup..."), this,
+                  [this] { RunCommand([this] { restoreFromBackup(); }); });
   file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 

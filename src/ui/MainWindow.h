@@ -53,6 +53,14 @@ protected:
 
 private:
   void openDatabase(const QString& path);
+  // The main view on the manager, with its notifications (connectEditing adds the editing).
+  void createView();
+  // Lets go of the database: view, model and every connection (before its file is replaced).
+  void closeDatabase();
+  // A new model and view, read afresh from the file.
+  void reinitialiseMapping(const QString& path);
+  // "Restore from Backup...".
+  void restoreFromBackup();
   void showMap(TMap* map);
   // A new map "User Map " + its ID with the standard farm layers.
   TMap* temporaryMap();

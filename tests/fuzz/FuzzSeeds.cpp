@@ -174,6 +174,24 @@ int main(int argc, char** argv) {
           "    Symbol (35,0,12)\nRect 147 -35 147.1 -35.1\nRoundrect 147 -35 147.1 -35.1\n0.01\nEllipse 147 -35 147.1 -35.1\n"
           "Text \"He said \"\"hi\"\"\"\n    147 -35 147.01 -34.99\n    Font (\"Times New Roman\",3,0,255)\n    Angle 30\n");
 
+  // XML table documents: the reference document of the writer, and one of another schema with
+  // values of every kind, an unknown table and column, a duplicate key and a value over lines.
+  Seed(QStringLiteral("xmltable"), QStringLiteral("two-tables"),
+       Slurp(kData + QStringLiteral("/backup/two-tables.xml")));
+  Seed(
+      QStringLiteral("xmltable"), QStringLiteral("drift"),
+      "<?xml version=\"1.0\"?>\r\n<root>\r\n  <SourceVersion>5.6.8</SourceVersion>\r\n  <tables>\r\n    <Maps>\r\n"
+      "      <record>\r\n        <MapID>7</MapID>\r\n        <Description>A &amp; B &lt;c&gt;\r\nsecond</Description>\r\n"
+      "        <CreatedOn>05/04/2006 10:11:12</CreatedOn>\r\n        <Zone>2.5</Zone>\r\n        <Old>x</Old>\r\n"
+      "      </record>\r\n      <record>\r\n        <MapID>7</MapID>\r\n      </record>\r\n    </Maps>\r\n"
+      "    <Points3d>\r\n      <record>\r\n        <ObjectID>1</ObjectID>\r\n        <PointID>0</PointID>\r\n"
+      "        <X>147.5</X>\r\n        <Y>-35.25</Y>\r\n        <Z>0</Z>\r\n      </record>\r\n      <record>\r\n"
+      "        <ObjectID>1</ObjectID>\r\n        <PointID>1</PointID>\r\n        <X>147.6</X>\r\n        <Y>-35.3</Y>\r\n"
+      "        <Z>0</Z>\r\n        <Ring>1</Ring>\r\n      </record>\r\n    </Points3d>\r\n    <Images>\r\n      <record>\r\n"
+      "        <ImageID>1</ImageID>\r\n        <Image>AP88</Image>\r\n        <Transparent>True</Transparent>\r\n"
+      "      </record>\r\n    </Images>\r\n    <Unknown>\r\n      <record>\r\n        <A>1</A>\r\n      </record>\r\n"
+      "    </Unknown>\r\n  </tables>\r\n</root>\r\n");
+
   // NMEA logs, cut in two ways.
   for (const QFileInfo& log :
        QDir(kData + QStringLiteral("/gps")).entryInfoList({QStringLiteral("*.nmea")}, QDir::Files, QDir::Name))

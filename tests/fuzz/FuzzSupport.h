@@ -31,6 +31,7 @@ int FuzzGeotiff(const uint8_t* data, size_t size);
 int FuzzGeoref(const uint8_t* data, size_t size);
 int FuzzDxf(const uint8_t* data, size_t size);
 int FuzzMif(const uint8_t* data, size_t size);
+int FuzzXmltable(const uint8_t* data, size_t size);
 
 // Every harness, in a fixed order.
 extern const Target kTargets[];

@@ -68,7 +68,7 @@ const std::vector<CliCommand>& Commands() {
        "list saved views, save a user view of a map, delete one", kViewsHelp, RunViews},
       {"backup", "backup --out FILE.zip [--verify]", "back up the whole database into a ZIP archive", kBackupHelp,
        RunBackup},
-      {"restore", "restore FILE.zip", "rebuild the database from a backup", {}, {}},
+      {"restore", "restore FILE.zip [--log FILE]", "rebuild the database from a backup", kRestoreHelp, RunRestore},
       {"nmea", "nmea (--replay FILE | --port DEVICE [--baud N]) [--limit N]",
        "read NMEA sentences from a log file or a serial port", kNmeaHelp, RunNmea},
   };

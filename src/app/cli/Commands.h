@@ -19,6 +19,8 @@ int RunGeoref(const CliContext& ctx);
 int RunBackup(const CliContext& ctx);
 int RunViews(const CliContext& ctx);
 extern const char* const kViewsHelp;
+int RunRestore(const CliContext& ctx);
+extern const char* const kRestoreHelp;
 extern const char* const kBackupHelp;
 extern const char* const kGeorefHelp;
 QString ImportHelp();

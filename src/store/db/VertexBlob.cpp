@@ -5,6 +5,7 @@
 #include "store/db/Database.h"
 #include "store/db/Statement.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <sqlite3.h>
@@ -130,6 +131,20 @@ std::vector<TVertexRecord> VertexRecords(int32_t objectID, int64_t count, const 
     records.push_back({objectID, int32_t(i), points[i].X, points[i].Y, points[i].Z, ring});
   }
   return records;
+}
+
+void PackRecordsOfObject(std::vector<TVertexRecord>& records, std::vector<unsigned char>& out) {
+  std::stable_sort(records.begin(), records.end(), [](const TVertexRecord& a, const TVertexRecord& b) {
+    return a.Ring != b.Ring ? a.Ring < b.Ring : a.PointID < b.PointID;
+  });
+  std::vector<TMapPoint> points;
+  std::vector<int32_t> starts;
+  points.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i > 0 && records[i].Ring != records[i - 1].Ring) starts.push_back(int32_t(i));
+    points.push_back({records[i].X, records[i].Y, records[i].Z});
+  }
+  PackVertices(points, starts, out);
 }
 
 int64_t PackVertexRecords(sqlite3* db, const std::string& from, const std::string& to) {

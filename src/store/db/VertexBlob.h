@@ -60,6 +60,10 @@ struct TVertexRecord {
 // The records of one packed row, PointID counting from 0 (same checks as UnpackVertices).
 std::vector<TVertexRecord> VertexRecords(int32_t objectID, int64_t count, const void* blob, size_t bytes);
 
+// The reverse of VertexRecords: packs the records of one object, given in any order, in
+// (Ring, PointID) order; each change of Ring starts a new ring. `records` is sorted in place.
+void PackRecordsOfObject(std::vector<TVertexRecord>& records, std::vector<unsigned char>& out);
+
 // Fills the packed table `to` (ObjectID, PointCount, Vertices) from a table `from` of vertex
 // records (ObjectID, PointID, X, Y, Z), every object's vertices in PointID order. Runs inside
 // the caller's transaction; the number of objects written.
