@@ -243,9 +243,8 @@ void TBackupData::Backup() {
 
 // ---- the progress window ------------------------------------------------------------------------
 
-TBackupProgressForm::TBackupProgressForm(QWidget* parent) : QDialog(parent) {
+TBackupProgressForm::TBackupProgressForm(QWidget* parent) : ArchiveProgressForm(parent) {
   setWindowTitle(kCaption);
-  setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Title(kCaption));
   auto* row = new QHBoxLayout;
@@ -257,22 +256,15 @@ TBackupProgressForm::TBackupProgressForm(QWidget* parent) : QDialog(parent) {
   lbActivity = new QLabel;
   lbActivity->setTextFormat(Qt::PlainText);
   layout->addWidget(lbActivity);
-  bar = new QProgressBar;
-  bar->setRange(0, 100);
-  layout->addWidget(bar);
-  btAbort = new QPushButton(QStringLiteral("&Abort"));
-  layout->addWidget(btAbort, 0, Qt::AlignRight);
-  connect(btAbort, &QPushButton::clicked, this, [this] { abort(); });
+  addBar(layout);
+  addAbort(layout);
 }
 
 void TBackupProgressForm::begin(const QString&, const QString& task, const QString& information, int64_t) {
   const QString prefix = QStringLiteral("Destination File : ");
   lbDestination->setText(task.startsWith(prefix) ? task.mid(prefix.size()) : task);
   lbActivity->setText(information);
-  bar->setValue(0);
-  cancelled_ = false;
-  show();
-  QApplication::processEvents();
+  startRun();
 }
 
 void TBackupProgressForm::setInformation(const QString& text) {
@@ -281,24 +273,8 @@ void TBackupProgressForm::setInformation(const QString& text) {
   QApplication::processEvents();
 }
 
-void TBackupProgressForm::setPosition(int64_t position) {
-  bar->setValue(int(std::clamp<int64_t>(position, 0, 100)));
-  QApplication::processEvents();
-}
-
-bool TBackupProgressForm::cancelled() {
-  QApplication::processEvents();
-  return cancelled_;
-}
-
-void TBackupProgressForm::end(bool) { hide(); }
-
-void TBackupProgressForm::reject() { abort(); }
-
-void TBackupProgressForm::abort() {
-  if (cancelled_) return;
-  if (Prompts().confirm(Format("Are you sure you wish to cancel this %s operation?", {OperationName})))
-    cancelled_ = true;
+QString TBackupProgressForm::cancelQuestion() const {
+  return Format("Are you sure you wish to cancel this %s operation?", {OperationName});
 }
 
 void RunBackupDialog(const QString& databasePath, QWidget* parent) {

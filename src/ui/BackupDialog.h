@@ -4,6 +4,7 @@
 
 #include "backup/Volumes.h"
 #include "base/Progress.h"
+#include "ui/ArchiveProgress.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -59,26 +60,19 @@ private:
 
 // The progress of a backup: "Destination File :", the activity line, a bar 0..100 and
 // "&Abort" (also Escape), which asks before it cancels.
-class TBackupProgressForm : public QDialog, public Progress {
+class TBackupProgressForm : public ArchiveProgressForm {
   Q_OBJECT
 public:
   explicit TBackupProgressForm(QWidget* parent = nullptr);
   void begin(const QString& caption, const QString& task, const QString& information, int64_t maximum) override;
   void setInformation(const QString& text) override;
-  void setPosition(int64_t position) override;
-  bool cancelled() override;
-  void end(bool completed) override;
-  void reject() override;  // Escape
 
   QLabel* lbDestination = nullptr;
   QLabel* lbActivity = nullptr;
-  QProgressBar* bar = nullptr;
-  QPushButton* btAbort = nullptr;
   QString OperationName = QStringLiteral("Backup");
 
-private:
-  void abort();
-  bool cancelled_ = false;
+protected:
+  QString cancelQuestion() const override;
 };
 
 // Runs the "Backup Mapping Data..." command: the dialog on the machine's volumes.

@@ -187,9 +187,8 @@ void TRestoreDataForm::done(int result) {
 
 // ---- progress -----------------------------------------------------------------------------------
 
-TRestoreProgressForm::TRestoreProgressForm(QWidget* parent) : QDialog(parent) {
+TRestoreProgressForm::TRestoreProgressForm(QWidget* parent) : ArchiveProgressForm(parent) {
   setWindowTitle(QStringLiteral("Preparing to Restore Data from Backup"));
-  setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
   lbTitle = Title(QStringLiteral("Preparing Dataset for Restore"));
   layout->addWidget(lbTitle);
@@ -201,13 +200,9 @@ TRestoreProgressForm::TRestoreProgressForm(QWidget* parent) : QDialog(parent) {
   layout->addLayout(row);
   auto* barRow = new QHBoxLayout;
   barRow->addWidget(new QLabel(QStringLiteral("Progress :")));
-  bar = new QProgressBar;
-  bar->setRange(0, 100);
-  barRow->addWidget(bar, 1);
+  addBar(barRow, 1);
   layout->addLayout(barRow);
-  btAbort = new QPushButton(QStringLiteral("&Abort"));
-  layout->addWidget(btAbort, 0, Qt::AlignRight);
-  connect(btAbort, &QPushButton::clicked, this, [this] { abort(); });
+  addAbort(layout);
 }
 
 void TRestoreProgressForm::begin(const QString& caption, const QString& task, const QString& information, int64_t) {
@@ -215,10 +210,7 @@ void TRestoreProgressForm::begin(const QString& caption, const QString& task, co
   lbTitle->setText(task);
   const QString prefix = QStringLiteral("Dataset : ");
   lbDataset->setText(information.startsWith(prefix) ? information.mid(prefix.size()) : information);
-  bar->setValue(0);
-  cancelled_ = false;
-  show();
-  QApplication::processEvents();
+  startRun();
 }
 
 void TRestoreProgressForm::setInformation(const QString& text) {
@@ -232,25 +224,9 @@ void TRestoreProgressForm::setInformation(const QString& text) {
   QApplication::processEvents();
 }
 
-void TRestoreProgressForm::setPosition(int64_t position) {
-  bar->setValue(int(std::clamp<int64_t>(position, 0, 100)));
-  QApplication::processEvents();
-}
-
-bool TRestoreProgressForm::cancelled() {
-  QApplication::processEvents();
-  return cancelled_;
-}
-
-void TRestoreProgressForm::end(bool) { hide(); }
-
-void TRestoreProgressForm::reject() { abort(); }
-
-void TRestoreProgressForm::abort() {
-  if (cancelled_) return;
-  if (Prompts().confirm(Format("Are you sure you wish to cancel this %s operation?", {QStringLiteral("Restore")}) +
-                        QStringLiteral("\n")))
-    cancelled_ = true;
+QString TRestoreProgressForm::cancelQuestion() const {
+  return Format("Are you sure you wish to cancel this %s operation?", {QStringLiteral("Restore")}) +
+         QStringLiteral("\n");
 }
 
 // ---- the log viewer -----------------------------------------------------------------------------

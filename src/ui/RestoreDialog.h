@@ -4,6 +4,7 @@
 
 #include "backup/Restore.h"
 #include "base/Progress.h"
+#include "ui/ArchiveProgress.h"
 
 #include <QDialog>
 
@@ -55,25 +56,18 @@ private:
 
 // The progress of a restore: "Dataset :" with the entry's label, a bar 0..100 and "&Abort"
 // (also Escape), which asks before it cancels.
-class TRestoreProgressForm : public QDialog, public Progress {
+class TRestoreProgressForm : public ArchiveProgressForm {
   Q_OBJECT
 public:
   explicit TRestoreProgressForm(QWidget* parent = nullptr);
   void begin(const QString& caption, const QString& task, const QString& information, int64_t maximum) override;
   void setInformation(const QString& text) override;
-  void setPosition(int64_t position) override;
-  bool cancelled() override;
-  void end(bool completed) override;
-  void reject() override;  // Escape
 
   QLabel* lbTitle = nullptr;
   QLabel* lbDataset = nullptr;
-  QProgressBar* bar = nullptr;
-  QPushButton* btAbort = nullptr;
 
-private:
-  void abort();
-  bool cancelled_ = false;
+protected:
+  QString cancelQuestion() const override;
 };
 
 // "View Log File": a log shown read-only, with word wrap, printer setup and printing.
