@@ -26,23 +26,6 @@ Statement::Statement(sqlite3* db, const std::string& sql, bool persistent) : db_
 
 Statement::~Statement() { sqlite3_finalize(s_); }
 
-Statement& Statement::start() {
-  sqlite3_reset(s_);
-  sqlite3_clear_bindings(s_);
-  next_ = 1;
-  return *this;
-}
-
-Statement& Statement::bindInt(int64_t v) {
-  check(sqlite3_bind_int64(s_, next_++, v));
-  return *this;
-}
-
-Statement& Statement::bindReal(double v) {
-  check(sqlite3_bind_double(s_, next_++, v));
-  return *this;
-}
-
 Statement& Statement::bindText(const QString& v) {
   const QByteArray b = v.toUtf8();
   check(sqlite3_bind_text(s_, next_++, b.constData(), int(b.size()), SQLITE_TRANSIENT));
@@ -101,10 +84,7 @@ Statement& Statement::bindRect(const TMapRect& r) {
   return bindReal(r.North).bindReal(r.South).bindReal(r.East).bindReal(r.West);
 }
 
-bool Statement::step() {
-  const int rc = sqlite3_step(s_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+void Statement::stepFailed() {
   const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
   sqlite3_reset(s_);
   throw EDatabaseError(message + QStringLiteral("\r\r") + QString::fromUtf8(sqlite3_sql(s_)));
@@ -124,29 +104,7 @@ int Statement::column(const char* name) const {
   return -1;
 }
 
-bool Statement::isNull(int col) const { return col < 0 || sqlite3_column_type(s_, col) == SQLITE_NULL; }
-
-int64_t Statement::getInt(int col, int64_t def) const { return isNull(col) ? def : sqlite3_column_int64(s_, col); }
-
-double Statement::getReal(int col, double def) const { return isNull(col) ? def : sqlite3_column_double(s_, col); }
-
-double Statement::getRealOrZero(int col) const { return sqlite3_column_double(s_, col); }
-
-int64_t Statement::getIntOrZero(int col) const { return sqlite3_column_int64(s_, col); }
-
 QString Statement::getText(int col) const { return col < 0 ? QString() : ToQString(s_, col); }
-
-std::string_view Statement::getBytes(int col) const {
-  if (col < 0) return {};
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
-  return text ? std::string_view(text, size_t(sqlite3_column_bytes(s_, col))) : std::string_view();
-}
-
-std::string_view Statement::getBlob(int col) const {
-  if (col < 0) return {};
-  const auto* blob = static_cast<const char*>(sqlite3_column_blob(s_, col));
-  return blob ? std::string_view(blob, size_t(sqlite3_column_bytes(s_, col))) : std::string_view();
-}
 
 QVariant Statement::getValue(int col) const {
   if (col < 0) return {};
@@ -165,10 +123,6 @@ TMapRect Statement::getRect(int west, int north, int east, int south) const {
   const TMapRect e = EmptyMapRect();
   return NormalizeMapRect(
       TMapRect{getReal(west, e.West), getReal(north, e.North), getReal(east, e.East), getReal(south, e.South)});
-}
-
-void Statement::check(int rc) {
-  if (rc != SQLITE_OK) fail(sqlite3_sql(s_));
 }
 
 void Statement::fail(const char* sql) {
