@@ -93,6 +93,14 @@ QString FormatCoord(int System, const TMapXY& Point, int Mode) {
   return QStringLiteral("(Unknown coord system!)");
 }
 
+QString FormatLogPoint(int System, const QString& Source, const TMapXY& Point) {
+  if (System == mcLoMetric || !(IsGridCoordSystem(System) || IsGeogCoordSystem(System)))
+    return QStringLiteral("(Unknown coord system!)");
+  if (IsGridCoordSystem(System)) return Format("%s North: %.1f  East: %.1f", {Source, Point.Y, Point.X});
+  return Source + QStringLiteral(": ") + FormatLatLong(false, 0, Point.Y) + QStringLiteral("  ") +
+         FormatLatLong(true, 0, Point.X);
+}
+
 void FormatCoordPair(int From, int To, double X, double Y, int Zone, int Mode, QString& XText, QString& YText) {
   if (From == mcNone || To == mcNone) {
     XText.clear();

@@ -22,6 +22,11 @@ namespace trevanix {
 
 // A whole position with captions ("North: ...  East: ...", "Latitude: ...  Longitude: ...").
 QString FormatCoord(int System, const TMapXY& Point, int Mode);
+// The text of a GPS fix: its source, then the position as FormatCoord writes it with degrees,
+// minutes and seconds but without captions on latitude and longitude
+// ("GPS: 35° 18' 0.000"S  149°  6' 0.000"E", "GPS North: 6098000.0  East: 692000.0").
+// Point holds the fix's longitude (or easting) and latitude (or northing) in System.
+QString FormatLogPoint(int System, const QString& Source, const TMapXY& Point);
 // A position converted from one system into another, as two texts (X text, Y text).
 void FormatCoordPair(int From, int To, double X, double Y, int Zone, int Mode, QString& XText, QString& YText);
 // "(N1N, W1E .. S1N, E1E)" of a rectangle converted into a geographic system.

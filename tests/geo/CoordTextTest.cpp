@@ -17,7 +17,7 @@ TEST(CoordText, AnglesAndPositions) {
       {FormatAngle(0, 27.5), "27" + D + " 30' 0.000\""},
       {FormatAngle(1, 27.5), "27.5"},
       {FormatAngle(2, 27.5), "27" + D + " 30'"},
-      {FormatAngle(7, 27.5), "27" + D + " 30' 0.000\""},  // unknown modes read as 0
+      {FormatAngle(7, 27.5), "27" + D + " 30' 0.000\""},    // unknown modes read as 0
       {FormatAngle(0, -27.5), "-27" + D + " 30' 0.000\""},  // the sign once, before the degrees
       {FormatAngle(0, -0.5), "-0" + D + " 30' 0.000\""},
       {FormatAngle(2, -35.25), "-35" + D + " 15'"},
@@ -29,6 +29,10 @@ TEST(CoordText, AnglesAndPositions) {
       {FormatCoord(mcMGA94, {500000.04, 6100000.06}, 0), "North: 6100000.1  East: 500000.0"},
       {FormatCoord(mcWGS84, {147.5, -35.25}, 1), "Latitude: 35.25 S  Longitude: 147.5 E"},
       {FormatCoord(mcOneToOne, {1, 2}, 0), "(Unknown coord system!)"},
+      {FormatLogPoint(mcWGS84, "GPS", {149.1, -35.3}), "GPS: 35" + D + " 18' 0.000\"S  149" + D + "  6' 0.000\"E"},
+      {FormatLogPoint(mcWGS84, "DGPS", {-0.5, 59.99999999}), "DGPS: 60" + D + "  0' 0.000\"N  0" + D + " 30' 0.000\"W"},
+      {FormatLogPoint(mcMGA94, "GPS", {692000.04, 6098000.06}), "GPS North: 6098000.1  East: 692000.0"},
+      {FormatLogPoint(mcOneToOne, "GPS", {1, 2}), "(Unknown coord system!)"},
       {FormatRect({147, -35, 148, -36}, mcWGS84, mcWGS84), "(-35N, 147E .. -36N, 148E)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);

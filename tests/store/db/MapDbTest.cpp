@@ -3,6 +3,7 @@
 #include "store/db/VertexBlob.h"
 
 #include <cmath>
+#include <functional>
 
 namespace trevanix::test {
 namespace {
@@ -429,6 +430,40 @@ TEST_F(MapDb, DeletionsReachTheDatabaseAtTheNextSave) {
   EXPECT_EQ(k->FindObject(id1)->PointCount(), 0);
   manager->GetMap(mapID)->Save();
   EXPECT_FALSE(FetchValue("SELECT 1 FROM Objects WHERE ObjectID=9001").isValid());
+}
+
+// LastEdit is the time of the last save that wrote anything of the map: an edit of a vertex,
+// a deletion or the map's own fields; a save with nothing to write leaves it.
+TEST_F(MapDb, EverySaveThatWritesTheMapStampsLastEdit) {
+  TMap* map = TMap::Create(*manager);
+  map->Description = "Stamped";
+  TMapLayer* layer = map->AddLayerGroup("G")->AddLayer("L");
+  TMapObject* a = TMapObject::Create(layer, otLine);
+  a->AddPoint(0, 0, 0);
+  a->AddPoint(1, 0, 0);
+  TMapObject* b = TMapObject::Create(layer, otLine);
+  b->AddPoint(0, 1, 0);
+  b->AddPoint(1, 1, 0);
+  map->Save();
+  const int32_t mapID = map->MapID();
+  const QString old = "2000-01-01T00:00:00.000";
+  auto stamp = [&] { return FetchValue("SELECT LastEdit FROM Maps WHERE MapID=?", {mapID}).toString(); };
+  auto age = [&] { ExecSQL("UPDATE Maps SET LastEdit=? WHERE MapID=?", {old, mapID}); };
+  const std::pair<const char*, std::function<void()>> edits[] = {
+      {"nothing", [] {}},
+      {"a vertex moved", [&] { a->SetPointXY(1, 2, 0); }},
+      {"an object deleted", [&] { b->Destroy(); }},
+      {"the map renamed", [&] { map->Description = "Stamped again"; }},
+  };
+  for (const auto& [what, edit] : edits) {
+    age();
+    edit();
+    map->Save();
+    if (QLatin1String(what) == QLatin1String("nothing"))
+      EXPECT_EQ(stamp(), old) << what;
+    else
+      EXPECT_GT(stamp(), old) << what;
+  }
 }
 
 TEST_F(MapDb, IdentifiersComeFromOneCounterPerKey) {
