@@ -212,6 +212,24 @@ void TMapGetCoordsForm::Preset(double X, double Y, int Zone) {
     ZoneEdit->setText(QString::number(z));
   } catch (const Exception&) {
   }
+  // The latitude and longitude page starts at the same place, in the datum chosen there.
+  try {
+    ScriptedPrompts quiet;
+    ScopedPrompts scope(quiet);
+    double lon = 0, lat = 0;
+    int z = 0;
+    ConvertCoords(target_, DatumCombo->currentData().toInt(), lon, lat, z, X, Y, Zone);
+    lat_ = std::fabs(lat);
+    lon_ = std::fabs(lon);
+    decoded_ = true;
+    (lat < 0 ? SouthButton : NorthButton)->setChecked(true);
+    (lon < 0 ? WestButton : EastButton)->setChecked(true);
+    QString latText, lonText;
+    WriteGeoFields(FormatCombo->currentIndex(), lat_, lon_, latText, lonText, true);
+    LatitudeEdit->setText(latText);
+    LongitudeEdit->setText(lonText);
+  } catch (const Exception&) {
+  }
 }
 
 void TMapGetCoordsForm::SetPixel(int x, int y, int maxX, int maxY) {
@@ -322,6 +340,11 @@ void TMapGetCoordsForm::done(int result) {
 bool TMapGetCoordsForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
+    // A minus typed into latitude or longitude means south or west.
+    if (key == Qt::Key_Minus && (watched == LatitudeEdit || watched == LongitudeEdit)) {
+      (watched == LatitudeEdit ? SouthButton : WestButton)->setChecked(true);
+      return true;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       focusNextChild();
       return true;

@@ -270,9 +270,11 @@ void MainWindow::goToCoordinates() {
   if (s.CoordSystem() == mcNone) return;
   double x = (s.Extent().West + s.Extent().East) / 2, y = (s.Extent().North + s.Extent().South) / 2;
   int zone = 0;
+  if (TMap* m = s.PrimaryMap()) zone = m->Zone();
   if (!GetCoords(s.CoordSystem(), x, y, zone, this)) return;
   s.CentreOn(x, y);
   s.Invalidate();
+  view_->MarkPoint({x, y});
 }
 
 void MainWindow::importFile(const QString& key) {

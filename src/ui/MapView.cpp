@@ -123,6 +123,26 @@ void TMapView::paintEvent(QPaintEvent*) {
     p.drawRect(QRect(r.Start, r.End).normalized());
   }
   PaintRubber(p);
+  QPointF at;
+  if (mark_ && state_->Projection().MapToPixelF(at, mark_->X, mark_->Y)) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(Qt::red, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(at, 12, 12);
+    p.drawLine(at - QPointF(18, 0), at + QPointF(18, 0));
+    p.drawLine(at - QPointF(0, 18), at + QPointF(0, 18));
+  }
+}
+
+void TMapView::MarkPoint(const TMapXY& point, int milliseconds) {
+  mark_ = point;
+  const int serial = ++markSerial_;
+  update();
+  QTimer::singleShot(milliseconds, this, [this, serial] {
+    if (serial != markSerial_) return;  // a later mark is showing
+    mark_.reset();
+    update();
+  });
 }
 
 // The editor's rubber band, over the picture and never in it.

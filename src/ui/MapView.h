@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -37,6 +38,11 @@ public:
   // Draws until the picture is complete (printing and tests).
   void FinishDrawing();
 
+  // Marks a place of the map for a moment (a red ring and cross over the picture), as after
+  // "Go to Coordinates".
+  void MarkPoint(const TMapXY& point, int milliseconds = 2000);
+  bool Marking() const { return mark_.has_value(); }
+
   // Time per slice of drawing before events get their turn.
   int SliceMilliseconds = 15;
 
@@ -51,6 +57,8 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+  std::optional<TMapXY> mark_;
+  int markSerial_ = 0;
   void DrawSlice();
   void PaintRubber(QPainter& p);
   void StartJob();

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,31 @@ TEST_F(CoordsDialog, GeographicEntryInEachFormat) {
   bad.LatitudeEdit->setText("95.000000");
   EXPECT_FALSE(bad.TryAccept());
   EXPECT_TRUE(prompts.messages.last().startsWith("Invalidate Latitude (north/south) of -95")) << prompts.messages.last().toStdString();
+}
+
+// "Go to Coordinates" opens at the view's centre on both pages; a minus typed into latitude or
+// longitude means south or west.
+TEST_F(CoordsDialog, TheLatitudeLongitudePageStartsAtThePresetPlace) {
+  TMapGetCoordsForm grid(mcMGA94, false);
+  grid.Preset(692000, 6098000, 55);
+  grid.Pages->setCurrentIndex(1);
+  ASSERT_TRUE(grid.TryAccept()) << prompts.messages.join('|').toStdString();
+  EXPECT_NEAR(grid.X, 692000, 0.05);  // seconds to the thousandth: a few centimetres
+  EXPECT_NEAR(grid.Y, 6098000, 0.05);
+  EXPECT_EQ(grid.Zone, 55);
+
+  TMapGetCoordsForm geo(mcWGS84, false);
+  geo.Preset(149.1, -35.3, 0);
+  EXPECT_TRUE(geo.SouthButton->isChecked());
+  EXPECT_TRUE(geo.EastButton->isChecked());
+  geo.Pages->setCurrentIndex(1);
+  QTest::keyClick(geo.LongitudeEdit, Qt::Key_Minus);
+  EXPECT_TRUE(geo.WestButton->isChecked());
+  QTest::keyClick(geo.LatitudeEdit, Qt::Key_Minus);
+  EXPECT_TRUE(geo.SouthButton->isChecked());
+  ASSERT_TRUE(geo.TryAccept());
+  EXPECT_NEAR(geo.X, -149.1, 1e-6);
+  EXPECT_NEAR(geo.Y, -35.3, 1e-6);
 }
 
 TEST_F(CoordsDialog, SwitchingFormatsKeepsThePosition) {

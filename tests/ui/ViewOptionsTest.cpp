@@ -132,6 +132,31 @@ TEST(ViewOptions, TheStatusBarFollowsAKeyboardZoom) {
   EXPECT_FALSE(after.value(0).isEmpty());
 }
 
+// A place marked after "Go to Coordinates" shows as a red ring over the picture, then goes.
+TEST(MapViewMark, AMarkShowsThenGoes) {
+  QTemporaryDir dir;
+  ui::MainWindow window(dir.filePath("Mapping.db"));
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ui::TMapView* view = window.mapView();
+  TMapViewState& s = view->State();
+  const TMapXY centre{(s.Extent().West + s.Extent().East) / 2, (s.Extent().North + s.Extent().South) / 2};
+  view->MarkPoint(centre, 150);
+  EXPECT_TRUE(view->Marking());
+  const QImage shot = view->grab().toImage();
+  QPointF at;
+  ASSERT_TRUE(s.Projection().MapToPixelF(at, centre.X, centre.Y));
+  int red = 0;
+  for (int dx = -20; dx <= 20; ++dx) {
+    const QColor c = shot.pixelColor(int(at.x()) + dx, int(at.y()));
+    if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++red;
+  }
+  EXPECT_GT(red, 10);
+  QTest::qWait(400);
+  EXPECT_FALSE(view->Marking());
+}
+
 // The title names the map once and marks unsaved changes until they are saved.
 TEST(MainWindowTitle, NamesTheMapOnceAndMarksUnsavedChanges) {
   QTemporaryDir dir;
