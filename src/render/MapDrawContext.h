@@ -143,8 +143,10 @@ struct TMapDrawJob::Context {
   // Outline of a device polygon, open or closed; nullopt marks a point that cannot be placed
   // (the pen lifts there).
   void drawOutline(const std::vector<std::optional<QPointF>>& pts, bool closed);
+  // `outline` runs after the fill (or alone, for a blank fill); `noFont`, when given, runs
+  // instead when the fill's font cannot be had at this size (a circle then keeps its outline).
   void characterFill(TMapObject& o, const TMapStyle& s, const QPainterPath& shape, const QRectF& box,
-                     const std::function<void()>& outline);
+                     const std::function<void()>& outline, const std::function<void()>& noFont = {});
   std::vector<std::optional<QPointF>> devicePoints(TMapObject& o);
 
   // ---- the rest of the view

@@ -159,7 +159,8 @@ void TMapDrawJob::Context::drawObject(TMapObject& o) {
 }
 
 void TMapDrawJob::Context::characterFill(TMapObject& o, const TMapStyle& s, const QPainterPath& shape,
-                                         const QRectF& box, const std::function<void()>& outline) {
+                                         const QRectF& box, const std::function<void()>& outline,
+                                         const std::function<void()>& noFont) {
   const char c = s.FillChar;
   if (c == ' ' || c == 0) {
     if (outline) outline();
@@ -181,7 +182,10 @@ void TMapDrawJob::Context::characterFill(TMapObject& o, const TMapStyle& s, cons
     TMapStyle fontStyle = s;
     fontStyle.FontEscapement = 0;
     if (!selectFont(fontStyle, false, folded)) {
-      if (outline) outline();
+      if (outline)
+        outline();
+      else if (noFont)
+        noFont();
       return;
     }
     const QString ch = CharText(c);
@@ -302,12 +306,14 @@ void TMapDrawJob::Context::drawCircle(TMapObject& o, const TMapStyle& s, bool hi
   const int x1 = int(box.left()), y1 = int(box.top()), x2 = int(box.right()), y2 = int(box.bottom());
   if (!highlighted && s.FillStyle >= 10 && s.FillStyle <= 12) {
     // A character-filled circle has no outline, except when the fill cannot be drawn.
+    // Too small for its fill characters (zoomed out), it keeps its outline.
     const bool solidOrPattern = s.FillChar != ' ' && s.FillChar != 0;
-    characterFill(o, s, TCanvas::EllipsePath(x1, y1, x2, y2), box,
-                  solidOrPattern ? std::function<void()>() : std::function<void()>([&] {
-                    canvas.SetBrush(0, 1);
-                    canvas.Ellipse(x1, y1, x2, y2);
-                  }));
+    const std::function<void()> ring = [&] {
+      canvas.SetBrush(0, 1);
+      canvas.Ellipse(x1, y1, x2, y2);
+    };
+    characterFill(o, s, TCanvas::EllipsePath(x1, y1, x2, y2), box, solidOrPattern ? std::function<void()>() : ring,
+                  ring);
   } else {
     canvas.Ellipse(x1, y1, x2, y2);
   }

@@ -125,6 +125,23 @@ TEST(Draw, HolesShowWhatLiesBeneathAndEveryRingIsOutlined) {
   }
 }
 
+// A hatch-filled circle whose fill characters would be under two pixels high keeps its
+// outline instead of vanishing.
+TEST(Draw, ACircleTooSmallForItsHatchKeepsItsOutline) {
+  const uint32_t outline = 0xFF0000;
+  DrawScene s;
+  TMapStyle st = s.fontStyle(TMapManager::HatchFontName(), 1, fuMetres, 0x000000);  // 1 m: one pixel
+  st.LineColor = outline;
+  st.FillColor = 0x00FFFF;
+  st.FillStyle = 11;
+  st.FillChar = '&';
+  s.add(otCircle, {{100, 90}, {180, 10}}, st);
+  const QImage img = s.render();
+  for (const QPoint& m : {QPoint(100, 50), QPoint(179, 50)})
+    EXPECT_EQ(img.pixel(s.px(m.x(), m.y())), Rgb(outline)) << m.x() << "," << m.y();
+  EXPECT_EQ(img.pixel(s.px(140, 50)), kWhitePx);  // not filled
+}
+
 TEST(Draw, HatchCellsRepeatAtTheirCellSize) {
   const uint32_t fg = 0x000000, bg = 0x00FFFF, outline = 0xFF0000;
   for (const int cell : {16, 23}) {
