@@ -4,11 +4,22 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 
 namespace trevanix::ui {
+
+QLabel* ArchiveTitle(const QString& text) {
+  auto* l = new QLabel(text);
+  QFont f = l->font();
+  f.setBold(true);
+  f.setPointSizeF(f.pointSizeF() * 1.3);
+  l->setFont(f);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
 
 ArchiveProgressForm::ArchiveProgressForm(QWidget* parent) : QDialog(parent) {
   setWindowModality(Qt::ApplicationModal);

@@ -7,10 +7,14 @@
 #include <QDialog>
 
 class QBoxLayout;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace trevanix::ui {
+
+// The bold, larger heading of the backup and restore windows (plain text, never markup).
+QLabel* ArchiveTitle(const QString& text);
 
 class ArchiveProgressForm : public QDialog, public Progress {
   Q_OBJECT

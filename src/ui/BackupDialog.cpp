@@ -30,15 +30,6 @@ namespace {
 const QString kCaption = QStringLiteral("Backup Data");
 const QString kOperation = QStringLiteral("Backup");
 
-QLabel* Title(const QString& text) {
-  auto* l = new QLabel(text);
-  QFont f = l->font();
-  f.setBold(true);
-  f.setPointSizeF(f.pointSizeF() * 1.3);
-  l->setFont(f);
-  return l;
-}
-
 // Refuses the characters a backup name may not hold as they are typed.
 class NameValidator : public QValidator {
 public:
@@ -58,7 +49,7 @@ TBackupData::TBackupData(TVolumes& volumes, const QString& databasePath, const Q
     : QDialog(parent), volumes_(volumes), databasePath_(databasePath), homeRoot_(homeRoot) {
   setWindowTitle(kCaption);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Title(kCaption));
+  layout->addWidget(ArchiveTitle(kCaption));
   layout->addWidget(new QLabel(QStringLiteral("Step 1 : Select the Datasets you wish to backup ...")));
   lbDatasets = new QListWidget;
   lbDatasets->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -246,7 +237,7 @@ void TBackupData::Backup() {
 TBackupProgressForm::TBackupProgressForm(QWidget* parent) : ArchiveProgressForm(parent) {
   setWindowTitle(kCaption);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Title(kCaption));
+  layout->addWidget(ArchiveTitle(kCaption));
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(QStringLiteral("Destination File :")));
   lbDestination = new QLabel;

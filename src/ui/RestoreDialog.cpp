@@ -30,16 +30,6 @@ namespace {
 const QString kCaption = QStringLiteral("Restore Data");
 const QString kTwoLines = QStringLiteral("\n\n");
 
-QLabel* Title(const QString& text) {
-  auto* l = new QLabel(text);
-  QFont f = l->font();
-  f.setBold(true);
-  f.setPointSizeF(f.pointSizeF() * 1.3);
-  l->setFont(f);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
 // The printer of the log viewer, kept for the run of the program (set up by "Print &Setup").
 QPrinter& LogPrinter() {
   static QPrinter printer;
@@ -59,7 +49,7 @@ TRestoreDataForm::TRestoreDataForm(const QString& databasePath, const QString& b
     : QDialog(parent), BackupDir(backupDir), databasePath_(databasePath) {
   setWindowTitle(kCaption);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Title(kCaption));
+  layout->addWidget(ArchiveTitle(kCaption));
   layout->addWidget(new QLabel(
       Format("Specify the %s File you wish to %s Data from", {QStringLiteral("Backup"), QStringLiteral("Restore")}) +
       QStringLiteral("...")));
@@ -190,7 +180,7 @@ void TRestoreDataForm::done(int result) {
 TRestoreProgressForm::TRestoreProgressForm(QWidget* parent) : ArchiveProgressForm(parent) {
   setWindowTitle(QStringLiteral("Preparing to Restore Data from Backup"));
   auto* layout = new QVBoxLayout(this);
-  lbTitle = Title(QStringLiteral("Preparing Dataset for Restore"));
+  lbTitle = ArchiveTitle(QStringLiteral("Preparing Dataset for Restore"));
   layout->addWidget(lbTitle);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(QStringLiteral("Dataset :")));
@@ -237,7 +227,7 @@ TfrmImportLog::TfrmImportLog(const QString& fileName, QWidget* parent, const QSt
   setWindowTitle(caption.isEmpty() ? QStringLiteral("View Log File") : caption);
   resize(width > 0 ? width : 700, height > 0 ? height : 500);
   auto* layout = new QVBoxLayout(this);
-  lbTitle = Title(QFileInfo(fileName).fileName());
+  lbTitle = ArchiveTitle(QFileInfo(fileName).fileName());
   layout->addWidget(lbTitle);
   mmLog = new QPlainTextEdit;
   mmLog->setReadOnly(true);

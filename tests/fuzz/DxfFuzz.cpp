@@ -17,20 +17,6 @@ namespace {
 
 constexpr const char* kName = "dxf";
 
-struct MapSystem {
-  TMapCoordSystem system;
-  int zone;
-};
-constexpr MapSystem kMapSystems[] = {{mcWGS84, 0}, {mcMGA94, 55}, {mcGDA94, 0}, {mcAMG84, 56}};
-
-struct Reply {
-  const char* system;
-  const char* zone;
-  bool cancel;
-};
-constexpr Reply kReplies[] = {
-    {"MGA94", "55", false}, {"AMG84", "54", false}, {"NZMG", "", false}, {"MGA94", "55", true}};
-
 }  // namespace
 
 int FuzzDxf(const uint8_t* data, size_t size) {

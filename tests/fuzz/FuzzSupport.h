@@ -6,6 +6,8 @@
 // Inputs that hold several files or choices are cut with Input: one-byte choices, pieces with
 // a three-byte little-endian length, and the rest.
 
+#include "geo/CoordSystems.h"
+
 #include <QString>
 #include <algorithm>
 #include <cstddef>
@@ -92,5 +94,21 @@ std::string Text(const QString& s);
 
 // The index of a system (zone 0: none given) in the convert harness's table; -1 when absent.
 int ConvertSystemIndex(int system, int zone);
+
+// The maps an import harness reads into, picked by the input's first byte.
+struct MapSystem {
+  TMapCoordSystem system;
+  int zone;
+};
+constexpr MapSystem kMapSystems[] = {{mcWGS84, 0}, {mcMGA94, 55}, {mcGDA94, 0}, {mcAMG84, 56}};
+
+// The answers to an import's coordinate question (grid, zone, or cancelled).
+struct Reply {
+  const char* system;
+  const char* zone;
+  bool cancel;
+};
+constexpr Reply kReplies[] = {
+    {"MGA94", "55", false}, {"AMG84", "54", false}, {"NZMG", "", false}, {"MGA94", "55", true}};
 
 }  // namespace trevanix::fuzz

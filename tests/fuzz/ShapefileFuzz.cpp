@@ -14,12 +14,6 @@ namespace trevanix::fuzz {
 
 namespace {
 
-struct MapSystem {
-  TMapCoordSystem system;
-  int zone;
-};
-constexpr MapSystem kMapSystems[] = {{mcWGS84, 0}, {mcMGA94, 55}, {mcGDA94, 0}, {mcAMG84, 56}};
-
 struct Answer {
   const char* system;
   const char* zone;
