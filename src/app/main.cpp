@@ -2,7 +2,9 @@
 #include "base/Progress.h"
 #include "base/Version.h"
 #include "render/MapFonts.h"
+#include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/SplashForm.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -32,10 +34,11 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf(
-          "usage: trevanix [--db FILE]\n"
-          "Opens the farm mapping program on the mapping database FILE (without --db: the file of the\n"
+          "usage: trevanix [--compact] [[--db] FILE]\n"
+          "Opens the farm mapping program on the mapping database FILE (without one: the file of the\n"
           "alias \"Mapping\" in the settings, else Mapping.db in the user's data folder, created when\n"
           "missing). Needs a display; under a virtual X server: xvfb-run -a trevanix.\n"
+          "  --compact  compact the database before opening it (or hold Ctrl+Shift at start)\n"
           "  --version  print the version and exit\n"
           "  --help     print this text and exit\n"
           "Jobs without a window (imports, exports, conversions, renders) run in trevanix-cli.\n");
@@ -66,9 +69,38 @@ int main(int argc, char** argv) {
   } catch (const trevanix::Exception& e) {
     std::fprintf(stderr, "trevanix: %s\n", e.message().toLocal8Bit().constData());
   }
+  // The database as --db FILE or as the one plain argument (what a file manager passes).
   const QStringList args = QApplication::arguments();
-  const int db = int(args.indexOf(QStringLiteral("--db")));
-  trevanix::ui::MainWindow window(db > 0 && db + 1 < args.size() ? args[db + 1] : QString());
+  QString database;
+  trevanix::ui::StartOptions options;
+  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+  options.compact = held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::ShiftModifier);
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == QLatin1String("--compact")) {
+      options.compact = true;
+      continue;
+    }
+    if (a.compare(QLatin1String("showhelpid"), Qt::CaseInsensitive) == 0) {
+      trevanix::ui::SetAskHelpContext(true);
+      continue;
+    }
+    const bool option = a == QLatin1String("--db");
+    if ((option && i + 1 >= args.size()) || (!option && a.startsWith(QLatin1Char('-'))) || !database.isEmpty()) {
+      std::fprintf(stderr, "trevanix: unexpected argument \"%s\"; see trevanix --help\n", a.toLocal8Bit().constData());
+      return 2;
+    }
+    database = option ? args[++i] : a;
+  }
+  auto* splash = new trevanix::ui::SplashForm;
+  splash->show();
+  QApplication::processEvents();
+  trevanix::ui::MainWindow window(database, options);
+  if (!window.databaseOpen()) {
+    splash->close();
+    return 1;  // the reason was shown; no window without a database
+  }
   window.show();
+  splash->closeWhenDue();
   return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "base/UserPrompts.h"
 #include "base/Version.h"
 #include "store/db/ConfigStore.h"
+#include "store/db/ErrorReport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -578,11 +579,11 @@ TBackupResult DoXMLZIPBackup(const TBackupOptions& options, TVolumes& volumes, U
   } catch (const SilentAbort&) {
     result.Code = 1;
   } catch (const Exception& e) {
-    result.Code = -1;
-    result.Error = e.message();
+    result.Code = AbortedOnReport(e, QStringLiteral("DoXMLZIPBackupVerify()")) ? 1 : -1;
+    if (result.Code < 0) result.Error = e.message();
   } catch (const std::exception& e) {
-    result.Code = -1;
-    result.Error = QString::fromUtf8(e.what());
+    result.Code = AbortedOnReport(e, QStringLiteral("DoXMLZIPBackupVerify()")) ? 1 : -1;
+    if (result.Code < 0) result.Error = QString::fromUtf8(e.what());
   }
   if (result.Code != 0) {
     if (!temporary.isEmpty()) QFile::remove(temporary);

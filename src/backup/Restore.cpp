@@ -7,6 +7,7 @@
 #include "base/Progress.h"
 #include "store/db/ConfigStore.h"
 #include "store/db/Database.h"
+#include "store/db/ErrorReport.h"
 #include "store/db/ReplaceDatabase.h"
 #include "store/db/SchemaDefinition.h"
 
@@ -535,11 +536,11 @@ TRestoreResult DoRestore(const TRestoreOptions& options, Progress& progress) {
   } catch (const SilentAbort&) {
     result.Code = 1;
   } catch (const Exception& e) {
-    if (result.Code != 0) result.Code = -1;
-    result.Error = e.message();
+    if (result.Code != 0) result.Code = AbortedOnReport(e, QStringLiteral("FillMDBFromXMLFile()")) ? 1 : -1;
+    if (result.Code != 1) result.Error = e.message();
   } catch (const std::exception& e) {
-    result.Code = -1;
-    result.Error = QString::fromUtf8(e.what());
+    result.Code = AbortedOnReport(e, QStringLiteral("FillMDBFromXMLFile()")) ? 1 : -1;
+    if (result.Code < 0) result.Error = QString::fromUtf8(e.what());
   }
   if (!fresh.isEmpty()) {
     CloseConnection(dbnames::MappingRestore);

@@ -55,6 +55,13 @@ bool ScriptedPrompts::confirm(const QString& text) { return Expect<bool>(next(te
 
 Answer ScriptedPrompts::confirmCancel(const QString& text) { return Expect<Answer>(next(text), text); }
 
+std::optional<ReportChoice> ScriptedPrompts::errorReport(const TErrorReport& report) {
+  reports.push_back(report);
+  if (replies.empty() || !std::holds_alternative<bool>(replies.front())) return std::nullopt;
+  const bool abort = std::get<bool>(next(QStringLiteral("Error Trap: ") + report.Message));
+  return abort ? ReportChoice::Abort : ReportChoice::Ignore;
+}
+
 std::optional<QString> ScriptedPrompts::inputText(const QString&, const QString& prompt, const QString&) {
   Reply r = next(prompt);
   if (std::holds_alternative<Cancelled>(r)) return std::nullopt;

@@ -7,10 +7,21 @@
 #include <deque>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace trevanix {
 
 enum class Answer { Yes, No, Cancel };
+
+// What the error report window shows of an error that long work did not expect.
+struct TErrorReport {
+  QString FunctionName;  // the routine that failed, as its caller names it
+  QString ClassName;     // the error's class, with "  (Database)" when a dataset is named
+  QString Message;
+  bool HasDetails = false;  // errors of the database engine, or a dataset given
+  QStringList Details;      // "Code N/M: text" per engine entry, then the dataset line
+};
+enum class ReportChoice { Abort, Ignore };
 
 class UserPrompts {
 public:
@@ -28,6 +39,9 @@ public:
                                             bool forSaving) = 0;
   // Some of the given items (at least one); nullopt when cancelled.
   virtual std::optional<QStringList> chooseItems(const QString& caption, const QStringList& items, bool several) = 0;
+  // An unexpected error of long work in the error report window, and what the user chose;
+  // nullopt where there is no such window: the caller reports the error its usual way.
+  virtual std::optional<ReportChoice> errorReport(const TErrorReport&) { return std::nullopt; }
 };
 
 // The prompts that code below the windows uses; the program sets them at start.
@@ -76,8 +90,12 @@ public:
   std::optional<QString> chooseFile(const QString& caption, const QString& filter, const QString& folder,
                                     bool forSaving) override;
   std::optional<QStringList> chooseItems(const QString& caption, const QStringList& items, bool several) override;
+  // Keeps the report in reports; a bool reply next in the script answers it (true for Abort),
+  // else there is no report window.
+  std::optional<ReportChoice> errorReport(const TErrorReport& report) override;
 
   std::deque<Reply> replies;
+  std::vector<TErrorReport> reports;
   QStringList messages;   // every information text, in order
   QStringList questions;  // every question text, in order
 

@@ -97,8 +97,9 @@ void TCanvas::SetBrush(uint32_t colour, int style) {
 void TCanvas::Segments(const QPolygonF& points, bool closed) {
   const qsizetype n = points.size();
   if (n < 2 || PenClear()) return;
-  if (penWidth_ > 1 || (penStyle_ >= 1 && penStyle_ <= 4)) {
-    // Wide pens end round; dashed pens keep their pattern running along the whole path.
+  if (penWidth_ > 1 || (penStyle_ >= 1 && penStyle_ <= 4) || painter_.testRenderHint(QPainter::Antialiasing)) {
+    // Wide pens end round; dashed pens keep their pattern running along the whole path; smooth
+    // lines have no end pixel to leave out.
     if (closed) {
       QPolygonF ring(points);
       ring << points.front();

@@ -273,7 +273,11 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
       const QRect rect(d.Left, d.Top, d.Width() + 1, d.Height() + 1);
       painter_.setClipRect(rect, Qt::IntersectClip);
       ctx_->clipBox = painter_.clipBoundingRect().intersected(QRectF(rect));
-      painter_.setRenderHint(QPainter::Antialiasing, false);
+      const bool smooth = view_.Rendering().smooth;
+      painter_.setRenderHint(QPainter::Antialiasing, smooth);
+      painter_.setRenderHint(QPainter::TextAntialiasing, smooth);
+      // Whole pixel coordinates name pixel centres, as they do in the crisp drawing.
+      if (smooth) painter_.translate(0.5, 0.5);
       ctx_->drawBackground();
       phase_ = Phase::Objects;
     }

@@ -976,13 +976,13 @@ void TMapEdit::Measure(const TMapXY& a, const TMapXY& b) {
 
 // ---- commands ---------------------------------------------------------------------------------------
 
-void TMapEdit::DeleteSelected() {
+void TMapEdit::DeleteSelected(bool ask) {
   TMapObject* o = Selected();
   if (!o) {
     Prompts().information(QStringLiteral("Please choose an object to delete first..."));
     return;
   }
-  if (!Prompts().confirm(QStringLiteral("Delete the currently select object?"))) return;
+  if (ask && !Prompts().confirm(QStringLiteral("Delete the currently select object?"))) return;
   if (o == constructing_) {
     CancelObject();
   } else {

@@ -90,7 +90,7 @@ public:
   void MoveObjectBy(TMapObject* object, double dx, double dy);
 
   // ---- commands
-  void DeleteSelected();
+  void DeleteSelected(bool ask = true);
   void SendToBack();
   void BringToFront();
   // Asks for the layer through OnPickLayer.

@@ -70,6 +70,9 @@ struct RenderSettings {
   bool drawBoundingRects = false;  // each object drawn as its bounding rectangle
   bool drawCircleCentres = false;  // a mark at the centre of each circle
   int32_t preferredZone = 0;       // the MGA zone kept by a view that spans two zones
+  // Antialiased lines, fills and text, drawn at pixel centres; off, every shape lands on whole
+  // pixels as the pixel tests expect. The user's view options turn it on by default.
+  bool smooth = false;
   // The options the user's settings hold (DrawBoundingRects, PreferredZone).
   static RenderSettings FromUserSettings();
 };

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Format.h"
+#include "base/Version.h"
 #include "formats/Registry.h"
 #include "geo/CoordSystems.h"
 #include "render/MapEdit.h"
@@ -10,6 +11,7 @@
 #include "store/db/Database.h"
 #include "store/db/MapCatalogue.h"
 #include "store/db/MapDatabase.h"
+#include "store/db/SchemaDefinition.h"
 #include "store/db/ViewOptions.h"
 #include "store/db/ViewStore.h"
 #include "store/model/StandardLayers.h"
@@ -21,6 +23,7 @@
 #include "ui/ExportDialog.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GeometryDialogs.h"
+#include "ui/HelpWindow.h"
 #include "ui/ImportLayersDialog.h"
 #include "ui/LabelFieldsDialog.h"
 #include "ui/LayerDialogs.h"
@@ -28,6 +31,7 @@
 #include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
 #include "ui/RestoreDialog.h"
+#include "ui/ScreenSettings.h"
 #include "ui/ViewDialogs.h"
 #include "ui/ViewOptionsDialog.h"
 
@@ -37,10 +41,14 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUndoStack>
@@ -53,6 +61,9 @@ constexpr TMapRect kStartExtent{112.0, -9.0, 155.0, -45.0};
 }  // namespace
 
 MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
+    : MainWindow(databasePath, StartOptions{}, parent) {}
+
+MainWindow::MainWindow(const QString& databasePath, const StartOptions& startOptions, QWidget* parent)
     : QMainWindow(parent),
       prompts_(std::make_unique<QtPrompts>(this)),
       promptsScope_(std::make_unique<ScopedPrompts>(*prompts_)) {
@@ -61,24 +72,56 @@ MainWindow::MainWindow(const QString& databasePath, QWidget* parent)
   manager_ = std::make_unique<TMapManager>();
   loader_ = std::make_unique<TMapDatabase>();
 
+  // Status bar: object information, the cursor read-out, the extent and the scale.
   position_ = new QLabel(this);
+  position_->setMinimumWidth(400);
   extent_ = new QLabel(this);
   objectInfo_ = new QLabel(this);
   objectInfo_->setMinimumWidth(200);
   objectInfo_->setAlignment(Qt::AlignCenter);
-  currentLayer_ = new QLabel(QStringLiteral("(No layer selected)"), this);
   statusBar()->addWidget(objectInfo_);
   statusBar()->addWidget(position_, 1);
-  statusBar()->addPermanentWidget(currentLayer_);
   statusBar()->addPermanentWidget(extent_);
   scale_ = new QLabel(this);
   statusBar()->addPermanentWidget(scale_);
+  // The side bar and the map view side by side.
+  mainSplit_ = new QSplitter(Qt::Horizontal, this);
+  mainSplit_->setChildrenCollapsible(false);
+  setCentralWidget(mainSplit_);
   createView();
   buildMenus();
+  buildToolBar();
+  buildSideBar();
   connectEditing();
+  // The window sees every key of its widgets first.
+  qApp->installEventFilter(this);
 
-  RunCommand([&] { openDatabase(databasePath.isEmpty() ? MappingDatabasePath() : databasePath); });
+  const QString path = databasePath.isEmpty() ? MappingDatabasePath() : databasePath;
+  if (startOptions.compact) compactAtStart(path);
+  RunCommand([&] { openDatabase(path); }, QStringLiteral("Opening the mapping database"));
   RunCommand([this] { view_->State().SetEditMode(emSelectObject); });  // the selector is down at start
+  // The one-off fixes of old data; an error is shown and start-up goes on.
+  if (databaseOpen_) RunCommand([] { RunDataFixes(dbnames::MappingLocal); }, QStringLiteral("RunDataFixes()"));
+  if (databaseOpen_) {
+    RunCommand([this] {
+      // The side bar as it was left, and the colour scheme (which may fail without harm).
+      command(QStringLiteral("&Show"), QStringLiteral("&View Quick Selector"))
+          ->setChecked(ReadBool(QStringLiteral("VB_Visible"), true));
+      command(QStringLiteral("&Show"), QStringLiteral("&Layer Quick Selector"))
+          ->setChecked(ReadBool(QStringLiteral("LB_Visible"), true));
+      layoutQuickBar();
+      const int width = std::max(20, ReadInt(QStringLiteral("QB_Width"), 154));
+      mainSplit_->setSizes({width, std::max(100, this->width() - width)});
+      if (const int height = ReadInt(QStringLiteral("VB_Height"), 0); height > 0)
+        quickBar_->setSizes({height, std::max(50, quickBar_->height() - height)});
+    });
+    try {
+      ApplyColourScheme(ReadStr(QStringLiteral("ColorSchemeMap"), QStringLiteral("Blue Yonder")), false);
+    } catch (...) {
+    }
+  }
+  fillViewList();
+  updateViewCommands();
   // After the window first shows: the check of the GPS configuration against the USB units.
   QTimer::singleShot(0, this, [this] {
     if (databaseOpen_) RunCommand([] { CheckGarminUSB(); });
@@ -98,7 +141,8 @@ MainWindow::~MainWindow() {
 
 void MainWindow::createView() {
   view_ = new TMapView(manager_.get(), this);
-  setCentralWidget(view_);
+  mainSplit_->insertWidget(quickBar_ ? 1 : 0, view_);
+  mainSplit_->setStretchFactor(mainSplit_->indexOf(view_), 1);
   view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
   view_->State().ShowGrid = true;
 }
@@ -182,13 +226,44 @@ TMap* MainWindow::temporaryMap() {
   TMap* map = TMap::Create(*manager_);
   map->Description = QStringLiteral("User Map ") + QString::number(map->MapID());
   AddStandardLayers(*map);
+  temporaryMapID_ = map->MapID();
+  temporaryLayerCount_ = 0;
+  for (TMapLayerGroup* g : map->LayerGroups()) temporaryLayerCount_ += g->Layers().Count();
   return map;
+}
+
+bool MainWindow::showsUntouchedTemporaryMap() {
+  const std::vector<TMap*>& maps = view_->State().Maps();
+  if (maps.size() != 1 || maps[0]->MapID() != temporaryMapID_) return false;
+  TMap* map = maps[0];
+  if (map->Description != QStringLiteral("User Map ") + QString::number(temporaryMapID_)) return false;
+  int layers = 0;
+  for (TMapLayerGroup* g : map->LayerGroups())
+    for (TMapLayer* l : g->Layers()) {
+      ++layers;
+      if (l->ObjectCount() > 0) return false;
+    }
+  return layers == temporaryLayerCount_;
+}
+
+void MainWindow::compactAtStart(const QString& path) {
+  if (!QFileInfo::exists(path)) return;
+  Prompts().information(QStringLiteral("Ready to begin compacting ..."));
+  try {
+    WaitCursor busy;
+    TMDBUtil::Compact(path);
+  } catch (const Exception& e) {
+    Prompts().information(QStringLiteral("Compacting the database failed - ") + e.message() +
+                          QStringLiteral("\n\nThe program starts without compacting it."));
+  }
 }
 
 void MainWindow::shownView() {
   TMapViewState& s = view_->State();
   if (s.ViewID != UnassignedID) WriteInt(QStringLiteral("LastMapViewID"), s.ViewID);
   refreshTitle();
+  fillViewList();
+  updateViewCommands();
   s.Invalidate();
 }
 
@@ -384,6 +459,32 @@ void MainWindow::statistics(TStatisticID id, const TStatisticData& data) {
     if (drawingTools_) drawingTools_->setLayerText(currentLayer_->text());
   } else if (id == siEditMode && drawingTools_) {
     drawingTools_->syncWithView();
+  } else if (id == siProgressStart) {
+    const int32_t* most = std::get_if<int32_t>(&data);
+    progress_->setRange(0, most && *most > 0 ? *most : 100);
+    progress_->setValue(0);
+    progress_->show();
+    progress_->raise();
+    if (!progressBusy_) BeginWait();  // through the busy-cursor counter, once per start
+    progressBusy_ = true;
+  } else if (id == siProgressStep) {
+    if (const int32_t* at = std::get_if<int32_t>(&data)) progress_->setValue(*at);
+  } else if (id == siProgressEnd) {
+    progress_->setValue(0);
+    progress_->hide();
+    currentLayer_->clear();
+    if (progressBusy_) EndWait();
+    progressBusy_ = false;
+  } else if (id == siLayerText) {
+    if (const QString* text = std::get_if<QString>(&data)) currentLayer_->setText(*text);
+  } else if (id == siWindowText) {
+    if (const QString* text = std::get_if<QString>(&data)) setWindowTitle(*text);
+  } else if (id == siSnapChanged) {
+    updateViewCommands();
+  } else if (id == siViewSaved) {
+    fillViewList();
+  } else if (id >= siGPSFeedCreated && id <= siGPSPosition) {
+    gpsStatistics(id, data);
   }
   if (const TMapXY* at = std::get_if<TMapXY>(&data); id == siMousePosition && at) {
     const bool shift = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
@@ -392,6 +493,13 @@ void MainWindow::statistics(TStatisticID id, const TStatisticData& data) {
     refreshStatus();
   } else if (id == siEditMode && pan_) {
     pan_->setChecked(s.EditMode() == emDragMap || s.EditMode() == emDraggingMap);
+  }
+  if (id == siEditMode && modeGroup_) {
+    // The mode buttons follow the view: one of them down, or none.
+    const int mode = s.EditMode() == emDraggingMap               ? int(emDragMap)
+                     : s.EditMode() == emMeasureDistanceGotFirst ? int(emMeasureDistance)
+                                                                 : int(s.EditMode());
+    for (QAction* a : modeGroup_->actions()) a->setChecked(a->data().toInt() == mode);
   }
 }
 
@@ -426,127 +534,6 @@ void MainWindow::showOptions() {
   }
   s.Invalidate();
   refreshStatus();
-}
-
-void MainWindow::buildMenus() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->addAction(QStringLiteral("&Open Map..."), this, [this] { RunCommand([this] { chooseMap(); }); });
-  QAction* save = file->addAction(QStringLiteral("&Save Map"), this, [this] {
-    RunCommand([this] {
-      view_->State().SaveMaps();
-      refreshTitle();
-      Prompts().information(QStringLiteral("Map saved."));
-    });
-  });
-  save->setShortcut(QKeySequence::Save);
-  file->addSeparator();
-  QMenu* importMenu = file->addMenu(QStringLiteral("&Import"));
-  QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
-  for (const FormatEntry& f : Formats()) {
-    const QString key = f.key;
-    if (key == QLatin1String("coords"))  // the conversion tool, which also converts files
-      importMenu->addAction(f.title, this, [this] { RunCommand([this] { ConvertCoordinateFile(this, *view_); }); });
-    else if (f.makeImporter)
-      importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { importFile(key); }); });
-    if (f.makeExporter) exportMenu->addAction(f.title, this, [this, key] { RunCommand([&] { exportMap(key); }); });
-  }
-  file->addSeparator();
-  file->addAction(QStringLiteral("Backup Mapping Data..."), this, [this] {
-    RunCommand([this] {
-      // Unsaved changes first: Cancel keeps the dialog closed.
-      if (view_->State().AskSaveChanges() == Answer::Cancel) return;
-      RunBackupDialog(Connection(dbnames::MappingLocal).databaseName(), this);
-    });
-  });
-  file->addAction(QStringLiteral("Restore from Backup..."), this,
-                  [this] { RunCommand([this] { restoreFromBackup(); }); });
-  file->addSeparator();
-  file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
-
-  buildEditMenus();
-  QMenu* gps = menuBar()->addMenu(QStringLiteral("&GPS"));
-  gps->addAction(QStringLiteral("GPS &Setup..."), this, [this] { RunCommand([this] { RunGPSSetup(this); }); });
-
-  QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-  QAction* in = viewMenu->addAction(QStringLiteral("Zoom &In"), this, [this] {
-    RunCommand([this] {
-      view_->State().ZoomIn({QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier),
-                             QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)});
-    });
-  });
-  in->setShortcut(QKeySequence(Qt::Key_PageUp));
-  QAction* out = viewMenu->addAction(QStringLiteral("Zoom &Out"), this, [this] {
-    RunCommand([this] {
-      view_->State().ZoomOut({QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier),
-                              QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)});
-    });
-  });
-  out->setShortcut(QKeySequence(Qt::Key_PageDown));
-  viewMenu->addAction(QStringLiteral("Show &entire map"), this, [this] {
-    RunCommand([this] {
-      TMap* map = view_->State().PrimaryMap();
-      if (!map) return;
-      map->RecalcBounds();
-      const TMapRect& r = map->Bounds();
-      view_->State().ZoomToData(r);
-      view_->State().Invalidate();
-    });
-  });
-  pan_ = viewMenu->addAction(QStringLiteral("&Pan"));
-  pan_->setCheckable(true);
-  connect(pan_, &QAction::toggled, this, [this](bool on) {
-    RunCommand([&] {
-      TMapViewState& s = view_->State();
-      if (on && s.EditMode() != emDragMap && s.EditMode() != emDraggingMap) s.SetEditMode(emDragMap);
-      if (!on && (s.EditMode() == emDragMap || s.EditMode() == emDraggingMap)) s.SetEditMode(emSelectObject);
-    });
-  });
-  QAction* grid = gridAction_ = viewMenu->addAction(QStringLiteral("&Grid"));
-  grid->setCheckable(true);
-  grid->setChecked(view_->State().ShowGrid);
-  connect(grid, &QAction::toggled, this, [this](bool on) {
-    RunCommand([&] {
-      if (view_->State().ShowGrid == on) return;
-      view_->State().ShowGrid = on;
-      WriteBool(QStringLiteral("MA_GridVisible"), on);
-      view_->State().Invalidate();
-    });
-  });
-  QAction* options =
-      viewMenu->addAction(QStringLiteral("&Options..."), this, [this] { RunCommand([this] { showOptions(); }); });
-  options->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
-  viewMenu->addSeparator();
-  viewMenu->addAction(QStringLiteral("&Open View..."), this, [this] { RunCommand([this] { openView(); }); });
-  viewMenu->addAction(QStringLiteral("&Update View"), this, [this] { RunCommand([this] { saveView(false); }); });
-  viewMenu->addAction(QStringLiteral("Save View &As..."), this, [this] { RunCommand([this] { saveView(true); }); });
-  viewMenu->addSeparator();
-  viewMenu->addAction(QStringLiteral("Go to &Coordinates..."), this,
-                      [this] { RunCommand([this] { goToCoordinates(); }); });
-
-  QMenu* layerMenu = menuBar()->addMenu(QStringLiteral("&Layer"));
-  layerMenu->addAction(QStringLiteral("&New Layer..."), this, [this] { RunCommand([this] { newLayer(); }); });
-  layerMenu->addAction(QStringLiteral("&Rename..."), this, [this] { RunCommand([this] { renameLayer(); }); });
-
-  // The Tools menu: the geometry tools and the editor's commands, in the menu's order.
-  QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-  auto geometry = [&](const char* title, void (*run)(QWidget*, TMapView&)) {
-    tools->addAction(QString::fromLatin1(title), this, [this, run] { RunCommand([&] { run(this, *view_); }); });
-  };
-  auto edit = [&](QMenu* menu, const char* title, void (TMapEdit::*run)()) {
-    menu->addAction(QString::fromLatin1(title), this,
-                    [this, run] { RunCommand([&] { (view_->State().Edit().*run)(); }); });
-  };
-  edit(tools, "Create a Point at a Location...", &TMapEdit::CreatePointAt);
-  geometry("Delete Visible Objects...", DeleteLayerObjects);
-  QMenu* move = tools->addMenu(QStringLiteral("Move Object"));
-  edit(move, "To Another Layer...", &TMapEdit::MoveToLayer);
-  edit(move, "To Bottom of Layer", &TMapEdit::SendToBack);
-  edit(move, "To Front of Layer", &TMapEdit::BringToFront);
-  geometry("Relocate Map Objects...", RelocateObjects);
-  geometry("Remove Excess Points...", RemoveExcessPoints);
-  edit(tools, "Set/Alter Circle Radius...", &TMapEdit::EditCircleRadius);  // through the undo history
-  geometry("Show Polygon Areas Totals...", ShowObjectAreas);
-  geometry("Sub Sample...", SubSample);
 }
 
 QString MainWindow::objectPanelText() const { return objectInfo_->text(); }
@@ -632,7 +619,7 @@ QAction* MainWindow::modeAction(QMenu* menu, const QString& text, int mode) {
 }
 
 void MainWindow::buildEditMenus() {
-  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  QMenu* edit = menuAt(QStringLiteral("&Edit"));
   undo_ =
       edit->addAction(QStringLiteral("&Undo"), this, [this] { RunCommand([this] { view_->State().Edit().Undo(); }); });
   undo_->setShortcut(QKeySequence::Undo);
@@ -662,12 +649,33 @@ void MainWindow::buildEditMenus() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!view_ || !databaseOpen_) {
+    event->accept();
+    return;
+  }
+  // A save that fails keeps the window open with the changes; the error says why.
   Answer answer = Answer::No;
-  const bool ok = RunCommand([&] { answer = view_->State().AskSaveChanges(); });
+  const bool ok =
+      RunCommand([&] { answer = showsUntouchedTemporaryMap() ? Answer::No : view_->State().AskSaveChanges(); },
+                 QStringLiteral("Saving the maps"));
   if (!ok || answer == Answer::Cancel) {
     event->ignore();
     return;
   }
+  // The side bar as it is, and the view shown now for the next start (when it is a saved view
+  // that still exists).
+  RunCommand([this] {
+    WriteBool(QStringLiteral("VB_Visible"),
+              command(QStringLiteral("&Show"), QStringLiteral("&View Quick Selector"))->isChecked());
+    WriteBool(QStringLiteral("LB_Visible"),
+              command(QStringLiteral("&Show"), QStringLiteral("&Layer Quick Selector"))->isChecked());
+    if (!mainSplit_->sizes().isEmpty()) WriteInt(QStringLiteral("QB_Width"), std::max(20, mainSplit_->sizes().first()));
+    if (!quickBar_->sizes().isEmpty()) WriteInt(QStringLiteral("VB_Height"), quickBar_->sizes().first());
+    const int32_t id = view_->State().ViewID;
+    const bool exists =
+        id != UnassignedID && FetchValue(QStringLiteral("SELECT ViewID FROM Views WHERE ViewID=?"), {id}).isValid();
+    WriteInt(QStringLiteral("LastMapViewID"), exists ? id : -1);
+  });
   event->accept();
 }
 

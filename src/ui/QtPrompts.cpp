@@ -1,8 +1,11 @@
 #include "ui/QtPrompts.h"
 
+#include "ui/ErrorReportDialog.h"
 #include "ui/QtProgress.h"
 
 #include "base/Errors.h"
+#include "store/db/Database.h"
+#include "store/db/ErrorReport.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -44,12 +47,31 @@ std::optional<QString> QtPrompts::inputText(const QString& caption, const QStrin
   return text;
 }
 
+namespace {
+
+// "*.shp" as "*.[sS][hH][pP]": the file dialog compares names with case on this system, and
+// files from other systems come as PADDOCKS.SHP as often as paddocks.shp.
+QString AnyCase(const QString& pattern) {
+  QString out;
+  for (const QChar c : pattern) {
+    if (c.isLetter() && c.toLower() != c.toUpper())
+      out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 QString QtFileFilter(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));
   QStringList out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString title = parts[i];
-    const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+    QStringList globs;
+    for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) globs << AnyCase(p.trimmed());
+    const QString patterns = globs.join(QLatin1Char(' '));
     if (title.contains(QLatin1Char('('))) title = title.left(title.indexOf(QLatin1Char('('))).trimmed();
     out << title + QStringLiteral(" (") + patterns + QStringLiteral(")");
   }
@@ -82,11 +104,32 @@ std::optional<QStringList> QtPrompts::chooseItems(const QString& caption, const 
   return chosen;
 }
 
-bool RunCommand(const std::function<void()>& command) {
+std::optional<ReportChoice> QtPrompts::errorReport(const TErrorReport& report) {
+  return ShowErrorReport(report, owner());
+}
+
+namespace {
+
+// An unexpected error in the error report window; its message in the standard box where the
+// prompts have no such window. Either way the command has ended.
+void ReportUnexpected(const std::exception& e, const QString& name) {
+  if (Prompts().errorReport(DescribeError(e, name.isEmpty() ? QStringLiteral("(command)") : name))) return;
+  const auto* own = dynamic_cast<const Exception*>(&e);
+  Prompts().information(own ? own->message() : QString::fromUtf8(e.what()));
+}
+
+}  // namespace
+
+bool RunCommand(const std::function<void()>& command, const QString& name) {
   try {
     command();
     return true;
   } catch (const SilentAbort&) {
+  } catch (const EDatabaseError& e) {
+    try {
+      ReportUnexpected(e, name);
+    } catch (...) {
+    }
   } catch (const Exception& e) {
     try {
       Prompts().information(e.message());
@@ -94,7 +137,7 @@ bool RunCommand(const std::function<void()>& command) {
     }
   } catch (const std::exception& e) {
     try {
-      Prompts().information(QString::fromUtf8(e.what()));
+      ReportUnexpected(e, name);
     } catch (...) {
     }
   }

@@ -20,6 +20,8 @@ public:
   std::optional<QString> chooseFile(const QString& caption, const QString& filter, const QString& folder,
                                     bool forSaving) override;
   std::optional<QStringList> chooseItems(const QString& caption, const QStringList& items, bool several) override;
+  // The error report window.
+  std::optional<ReportChoice> errorReport(const TErrorReport& report) override;
 
 private:
   // The window a question belongs to: the progress window of the work that asks it when
@@ -33,8 +35,10 @@ private:
 // Converts a filter "Title|*.a;*.b|Other|*.c" into Qt's "Title (*.a *.b);;Other (*.c)".
 QString QtFileFilter(const QString& filter);
 
-// Runs a command: errors are shown through Prompts(), a silent abort shows nothing. Returns
+// Runs a command: the program's own errors are shown through Prompts() in the standard error
+// box, a silent abort shows nothing, and an error nobody expected (a database engine failure,
+// an error of the runtime) goes to the error report window under the command's name. Returns
 // false when the command ended with an error or an abort. No exception leaves it.
-bool RunCommand(const std::function<void()>& command);
+bool RunCommand(const std::function<void()>& command, const QString& name = QString());
 
 }  // namespace trevanix::ui

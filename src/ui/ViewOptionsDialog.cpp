@@ -119,6 +119,9 @@ ViewOptionsForm::ViewOptionsForm(TMapViewState& view, bool flickerFree, QWidget*
   circleCentres = new QCheckBox(QStringLiteral("Draw a point at Circle Centres"));
   circleCentres->setChecked(view.Rendering().drawCircleCentres);
   layout->addWidget(circleCentres);
+  smoothBox = new QCheckBox(QStringLiteral("Smooth lines and text (turn off for crisp pixels)"));
+  smoothBox->setChecked(view.Rendering().smooth);
+  layout->addWidget(smoothBox);
   flickerFreeBox = new QCheckBox(QStringLiteral("Flicker free drawing (turn off for faster redraw)"));
   flickerFreeBox->setChecked(flickerFree);
   layout->addWidget(flickerFreeBox);
@@ -164,6 +167,7 @@ void ViewOptionsForm::applyTo(TMapViewState& view) const {
   RenderSettings rendering = view.Rendering();
   rendering.drawCircleCentres = circleCentres->isChecked();
   rendering.drawBoundingRects = drawBoundingRects_;
+  rendering.smooth = smoothBox->isChecked();
   view.SetRendering(rendering);
 }
 

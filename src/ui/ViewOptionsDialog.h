@@ -36,6 +36,7 @@ public:
   QCheckBox* showPoints = nullptr;
   QButtonGroup* background = nullptr;  // 0 grey, 1 white, 2 chosen
   QCheckBox* circleCentres = nullptr;
+  QCheckBox* smoothBox = nullptr;
   QCheckBox* flickerFreeBox = nullptr;
 
 protected:

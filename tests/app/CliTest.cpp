@@ -41,7 +41,8 @@ TEST(Cli, BothProgramsReportTheOneConfiguredVersion) {
   help.start(QString::fromLocal8Bit(TREVANIX_DESKTOP), {"--help"});
   ASSERT_TRUE(help.waitForFinished(60000));
   EXPECT_EQ(help.exitCode(), 0);
-  EXPECT_TRUE(QString::fromUtf8(help.readAllStandardOutput()).startsWith("usage: trevanix [--db FILE]\n"));
+  EXPECT_TRUE(
+      QString::fromUtf8(help.readAllStandardOutput()).startsWith("usage: trevanix [--compact] [[--db] FILE]\n"));
 }
 
 TEST(Cli, BadUsageExitsTwoWithUsageOnStderr) {

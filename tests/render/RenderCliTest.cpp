@@ -1,11 +1,14 @@
 // trevanix-cli render, run as a user would: pictures and PDF pages of the sample farm.
 #include "SampleFarm.h"
+#include "store/db/ConfigStore.h"
+#include "store/db/MapDatabase.h"
 
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -75,6 +78,31 @@ TEST_F(RenderCli, WritesPicturesAndPdfPagesOfTheRequestedSize) {
   ASSERT_TRUE(m.hasMatch());
   EXPECT_NEAR(m.captured(1).toDouble(), 720, 0.5);
   EXPECT_NEAR(m.captured(2).toDouble(), 360, 0.5);
+}
+
+// Smooth drawing, the default, shades the edges of lines, fills and text; --crisp and the view
+// option that turns it off draw only the map's own colours on whole pixels.
+TEST_F(RenderCli, SmoothByDefaultAndCrispOnRequest) {
+  const auto colours = [&](const QStringList& extra) {
+    const QString out = dir.filePath("shades.png");
+    const CliRun r = Cli(QStringList{"--map", kSampleMapName, "--size", "400x300", "--out", out} + extra);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QImage img = QImage(out).convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> seen;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) seen.insert(img.pixel(x, y));
+    return seen.size();
+  };
+  const qsizetype smooth = colours({}), crisp = colours({"--crisp"});
+  EXPECT_GT(smooth, 3 * crisp) << smooth << " colours smooth, " << crisp << " crisp";
+  {
+    TMapDatabase loader;
+    TMapManager manager;
+    OpenMappingDatabase(db, manager, loader);
+    WriteBool(QStringLiteral("MA_Smooth"), false);
+    CloseMappingDatabase(manager);
+  }
+  EXPECT_EQ(colours({}), crisp);
 }
 
 TEST_F(RenderCli, BadUsageUnknownMapAndSavedViews) {

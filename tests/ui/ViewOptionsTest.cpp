@@ -52,6 +52,7 @@ TEST(ViewOptions, TheWindowWritesItsKeysAndTheNextStartReadsThem) {
     EXPECT_EQ(s.GridType, 2);
     EXPECT_EQ(s.GridSystem, mcWGS84);
     EXPECT_TRUE(s.Rendering().drawCircleCentres);
+    EXPECT_TRUE(s.Rendering().smooth);
 
     bool shown = false;
     WhenOptionsShow(&window, [&](ui::ViewOptionsForm& form) {
@@ -63,6 +64,7 @@ TEST(ViewOptions, TheWindowWritesItsKeysAndTheNextStartReadsThem) {
       form.angleFormat->setCurrentIndex(2);  // decimal degrees
       form.background->button(0)->click();   // grey
       form.circleCentres->setChecked(false);
+      form.smoothBox->setChecked(false);
       form.flickerFreeBox->setChecked(false);
       form.snap->button(2)->click();  // medium
       form.accept();
@@ -74,11 +76,12 @@ TEST(ViewOptions, TheWindowWritesItsKeysAndTheNextStartReadsThem) {
     EXPECT_EQ(s.GridFormat, 1);
     EXPECT_EQ(s.BackgroundColor, 0xC0C0C0u);
     EXPECT_FALSE(s.Rendering().drawCircleCentres);
+    EXPECT_FALSE(s.Rendering().smooth);
     EXPECT_EQ(s.SnapMode, 2);
     EXPECT_EQ(s.SnapKind, 1);
     const std::pair<const char*, int> keys[] = {
-        {"MA_GridType", 1},    {"MA_GridSystem", mcNZMG}, {"MA_GridDispType", 1},     {"MA_BGColor", 0xC0C0C0},
-        {"MA_GridVisible", 1}, {"MA_FlickerFree", 0},     {"MA_DrawCircleCentres", 0}};
+        {"MA_GridType", 1},    {"MA_GridSystem", mcNZMG}, {"MA_GridDispType", 1},      {"MA_BGColor", 0xC0C0C0},
+        {"MA_GridVisible", 1}, {"MA_FlickerFree", 0},     {"MA_DrawCircleCentres", 0}, {"MA_Smooth", 0}};
     for (const auto& [key, value] : keys) EXPECT_EQ(ReadInt(QString::fromLatin1(key), -1), value) << key;
 
     // Cancel changes nothing.
@@ -97,6 +100,7 @@ TEST(ViewOptions, TheWindowWritesItsKeysAndTheNextStartReadsThem) {
   EXPECT_EQ(s.GridFormat, 1);
   EXPECT_EQ(s.BackgroundColor, 0xC0C0C0u);
   EXPECT_FALSE(s.Rendering().drawCircleCentres);
+  EXPECT_FALSE(s.Rendering().smooth);
 }
 
 TEST(ViewOptions, LatitudeAndLongitudeFollowAGeographicMapsOwnSystem) {

@@ -98,7 +98,8 @@ int RunRender(const CliContext& ctx) {
                           {QStringLiteral("map"), true},
                           {QStringLiteral("extent"), true},
                           {QStringLiteral("size"), true},
-                          {QStringLiteral("out"), true}});
+                          {QStringLiteral("out"), true},
+                          {QStringLiteral("crisp"), false}});
   args.expectPositional(0, 0);
   const bool byView = args.has(QStringLiteral("view")), byMap = args.has(QStringLiteral("map"));
   if (byView == byMap) throw UsageError(QStringLiteral("give either --view NAME or --map NAME"));
@@ -119,6 +120,11 @@ int RunRender(const CliContext& ctx) {
   LoadMapFonts(MapFontDir());
   TMapViewState view(&session.manager());
   ApplyViewSettings(view);
+  if (args.has(QStringLiteral("crisp"))) {
+    RenderSettings rendering = view.Rendering();
+    rendering.smooth = false;
+    view.SetRendering(rendering);
+  }
 
   if (byView) {
     // The saved view's maps, layer order, visibility and extent, drawn as --map draws a map.
@@ -179,7 +185,9 @@ const char* const kRenderHelp =
     "--size WxH is the picture in pixels (at 96 pixels per inch, which sets the size of text given in\n"
     "points); a PDF gets one page of that size. The type follows the file name: .png, .jpg/.jpeg, .pdf.\n"
     "--view NAME draws the saved user view of that name (in any letter case): its maps, the order and\n"
-    "visibility of their layers and its extent, fitted into the picture as --extent is.";
+    "visibility of their layers and its extent, fitted into the picture as --extent is.\n"
+    "Lines, fills and text are smooth (antialiased) unless the view options turn that off; --crisp\n"
+    "draws every shape on whole pixels whatever the options say.";
 
 bool CommandNeedsGui(const QStringList& arguments) {
   for (qsizetype i = 0; i < arguments.size(); ++i) {

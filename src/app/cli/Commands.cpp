@@ -62,7 +62,7 @@ const std::vector<CliCommand>& Commands() {
        RunSimplify},
       {"georef", "georef FILE... [--report] [--zone N]", "how each picture would be placed from its georeference files",
        kGeorefHelp, RunGeoref},
-      {"render", "render (--view NAME | --map NAME [--extent W,N,E,S]) --size WxH --out FILE",
+      {"render", "render (--view NAME | --map NAME [--extent W,N,E,S]) --size WxH --out FILE [--crisp]",
        "draw a saved view or a map to a PNG, JPEG or PDF file", kRenderHelp, RunRender},
       {"views", "views | views --save NAME --map NAME [--extent W,N,E,S] | views --delete NAME",
        "list saved views, save a user view of a map, delete one", kViewsHelp, RunViews},

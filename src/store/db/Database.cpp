@@ -27,7 +27,12 @@ QString Resolve(const QString& connection) { return connection.isEmpty() ? dbnam
 [[noreturn]] void Fail(const QSqlError& error, const QString& sql) {
   QString message = error.text().trimmed();
   if (message.isEmpty()) message = QStringLiteral("unknown database error");
-  throw EDatabaseError(message + CR + CR + FirstLine(sql));
+  // The SQLite driver gives the engine's extended result code as the native code.
+  bool numeric = false;
+  const int native = error.nativeErrorCode().toInt(&numeric);
+  std::vector<TEngineError> entries;
+  if (numeric) entries.push_back({native & 0xFF, native, error.databaseText().trimmed()});
+  throw EDatabaseError(message + CR + CR + FirstLine(sql), std::move(entries));
 }
 
 void Prepare(QSqlQuery& q, const QString& sql, const QVariantList& values) {

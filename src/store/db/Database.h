@@ -19,15 +19,26 @@
 #include <QVariant>
 #include <QVariantList>
 #include <cstdint>
+#include <vector>
 
 struct sqlite3;
 
 namespace trevanix {
 
-// A statement or connection failed.
+// One error of the database engine: its result code, the extended code and its text.
+struct TEngineError {
+  int Code = 0;
+  int NativeCode = 0;
+  QString Message;
+};
+
+// A statement or connection failed. Failures reported by SQLite carry its error entries.
 class EDatabaseError : public Exception {
 public:
   using Exception::Exception;
+  EDatabaseError(QString message, std::vector<TEngineError> entries)
+      : Exception(std::move(message)), Entries(std::move(entries)) {}
+  std::vector<TEngineError> Entries;
 };
 
 // Alias and connection names of the program.

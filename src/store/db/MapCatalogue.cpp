@@ -92,4 +92,15 @@ MapCatalogue::Counts MapCatalogue::counts(const TMapManager& manager) const {
 
 void MapCatalogue::mapFileForReading() const { ExecSqlite(SqliteHandle(connection_), "PRAGMA mmap_size=1073741824"); }
 
+void CullMapData(const QString& connection) {
+  TTransaction tx(connection);
+  for (const char* table :
+       {"Maps", "LayerGroups", "Layers", "Objects", "Points3d", "Points3dText", "Points3dNotes", "Points3dVar10x10",
+        "Points3dVar20x10", "Points3dVar10x50", "Points3dVar20x50", "Views", "ViewsMaps", "ViewsLayerGroups",
+        "ViewsLayers", "ViewsPrintInfo", "Images", "ImageDigitise"})
+    ExecSQL(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table), {}, connection);
+  ExecSQL(QStringLiteral("DELETE FROM Config WHERE Domain NOT LIKE '$%'"), {}, connection);
+  tx.Commit();
+}
+
 }  // namespace trevanix

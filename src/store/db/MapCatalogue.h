@@ -55,4 +55,9 @@ private:
   QString connection_;
 };
 
+// Deletes every map-related row (maps, groups, layers, objects and their vertices, views,
+// images and the settings other than the one-off fix markers) in one transaction: all of it or
+// nothing. The model in memory is not touched.
+void CullMapData(const QString& connection = dbnames::MappingLocal);
+
 }  // namespace trevanix

@@ -750,10 +750,23 @@ bool TMDBUtil::CreateDatabase(const QString& path) {
 
 // ---- one-off fixes ---------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a one-off fix has run. A marker that cannot be read raises, so that a failed read
+// never runs the fix a second time.
+bool FixDone(const QString& name) {
+  const QString v = ReadConfig(TConfigLocation::Global, name).trimmed();
+  bool numeric = false;
+  const int n = v.toInt(&numeric);
+  return numeric && n != 0;
+}
+
+}  // namespace
+
 void RunDataFixes(const QString& connection, const TPaletteFileReader& importPalettes, const QString& paletteFolder) {
   auto report = [](const Exception& e) { Prompts().information(e.message()); };
   try {
-    if (!ReadBoolGlobal(QStringLiteral("$FixMTArea"), false)) {
+    if (!FixDone(QStringLiteral("$FixMTArea"))) {
       RunSQL(QStringLiteral("UPDATE MapDataSets SET TotalDataArea=0, TotalDataUnits=0 WHERE ImportCode=?"),
              {QStringLiteral("MTB")}, connection);
       WriteBoolGlobal(QStringLiteral("$FixMTArea"), true);
@@ -763,7 +776,7 @@ void RunDataFixes(const QString& connection, const TPaletteFileReader& importPal
     return;
   }
   try {
-    if (!ReadBoolGlobal(QStringLiteral("$FixVRTCmt"), false)) {
+    if (!FixDone(QStringLiteral("$FixVRTCmt"))) {
       RunSQL(QStringLiteral("UPDATE VRTProjects SET BigComment=Comment"), {}, connection);
       WriteBoolGlobal(QStringLiteral("$FixVRTCmt"), true);
     }
@@ -771,7 +784,7 @@ void RunDataFixes(const QString& connection, const TPaletteFileReader& importPal
     report(e);
   }
   try {
-    if (!ReadBoolGlobal(QStringLiteral("$NewPalettes"), false) && importPalettes) {
+    if (!FixDone(QStringLiteral("$NewPalettes")) && importPalettes) {
       TTransaction tx(connection);
       for (const char* name : {"White To Blue", "White To Red", "White To Green", "White To Yellow"}) {
         const QDir dir(paletteFolder);

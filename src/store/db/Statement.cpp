@@ -85,9 +85,9 @@ Statement& Statement::bindRect(const TMapRect& r) {
 }
 
 void Statement::stepFailed() {
-  const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+  const std::vector<TEngineError> entries = EngineErrors(db_);
   sqlite3_reset(s_);
-  throw EDatabaseError(message + QStringLiteral("\r\r") + QString::fromUtf8(sqlite3_sql(s_)));
+  throw EDatabaseError(entries.front().Message + QStringLiteral("\r\r") + QString::fromUtf8(sqlite3_sql(s_)), entries);
 }
 
 int Statement::run() {
@@ -126,16 +126,23 @@ TMapRect Statement::getRect(int west, int north, int east, int south) const {
 }
 
 void Statement::fail(const char* sql) {
-  throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)) + QStringLiteral("\r\r") +
-                       QString::fromUtf8(sql ? sql : ""));
+  const std::vector<TEngineError> entries = EngineErrors(db_);
+  throw EDatabaseError(entries.front().Message + QStringLiteral("\r\r") + QString::fromUtf8(sql ? sql : ""), entries);
+}
+
+std::vector<TEngineError> EngineErrors(sqlite3* db) {
+  const int extended = sqlite3_extended_errcode(db);
+  return {TEngineError{extended & 0xFF, extended, QString::fromUtf8(sqlite3_errmsg(db))}};
 }
 
 void ExecSqlite(sqlite3* db, const std::string& sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+    std::vector<TEngineError> entries = EngineErrors(db);
+    if (message) entries.front().Message = QString::fromUtf8(message);
     sqlite3_free(message);
-    throw EDatabaseError(text + QStringLiteral("\r\r") + QString::fromStdString(sql));
+    const QString text = entries.front().Message;
+    throw EDatabaseError(text + QStringLiteral("\r\r") + QString::fromStdString(sql), std::move(entries));
   }
 }
 

@@ -22,6 +22,9 @@ namespace trevanix {
 class RowFeed;
 struct TMapPoint;
 
+// SQLite's last error on a connection, as the entry of an EDatabaseError.
+std::vector<TEngineError> EngineErrors(sqlite3* db);
+
 class Statement {
 public:
   // Persistent statements are kept for many runs (SQLite then plans for reuse).

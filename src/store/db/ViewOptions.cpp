@@ -15,6 +15,7 @@ ViewOptions ViewOptions::Read() {
   o.gridFormat = ReadInt(QStringLiteral("MA_GridDispType"), 0);
   o.flickerFree = ReadInt(QStringLiteral("MA_FlickerFree"), 1) != 0;
   o.drawCircleCentres = ReadInt(QStringLiteral("MA_DrawCircleCentres"), 1) != 0;
+  o.smooth = ReadInt(QStringLiteral("MA_Smooth"), 1) != 0;
   return o;
 }
 
@@ -26,6 +27,7 @@ void ViewOptions::write() const {
   WriteInt(QStringLiteral("MA_GridDispType"), gridFormat);
   WriteBool(QStringLiteral("MA_FlickerFree"), flickerFree);
   WriteBool(QStringLiteral("MA_DrawCircleCentres"), drawCircleCentres);
+  WriteBool(QStringLiteral("MA_Smooth"), smooth);
 }
 
 }  // namespace trevanix

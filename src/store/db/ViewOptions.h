@@ -1,7 +1,7 @@
 #pragma once
 // The drawing options of the map view as the user's configuration keeps them (MA_BGColor,
 // MA_GridVisible, MA_GridType, MA_GridSystem, MA_GridDispType, MA_FlickerFree,
-// MA_DrawCircleCentres). The desktop view and trevanix-cli render read the same values, so
+// MA_DrawCircleCentres, MA_Smooth). The desktop view and trevanix-cli render read the same values, so
 // both draw the same map the same way.
 
 #include <cstdint>
@@ -16,6 +16,7 @@ struct ViewOptions {
   int gridFormat = 0;  // 0 degrees minutes seconds, 1 decimal degrees, 2 degrees and decimal minutes
   bool flickerFree = true;
   bool drawCircleCentres = true;
+  bool smooth = true;  // antialiased drawing; off gives the crisp pixel drawing
 
   // The stored values, the defaults where none is stored.
   static ViewOptions Read();
@@ -31,6 +32,7 @@ struct ViewOptions {
     view.GridFormat = gridFormat;
     auto rendering = view.Rendering();
     rendering.drawCircleCentres = drawCircleCentres;
+    rendering.smooth = smooth;
     view.SetRendering(rendering);
   }
   template <class View>
@@ -43,6 +45,7 @@ struct ViewOptions {
     o.gridFormat = view.GridFormat;
     o.flickerFree = flickerFree;
     o.drawCircleCentres = view.Rendering().drawCircleCentres;
+    o.smooth = view.Rendering().smooth;
     return o;
   }
 };

@@ -447,8 +447,15 @@ void DeleteView(int32_t viewID, const QString& connection) {
 // ---- start-up ---------------------------------------------------------------------------------
 
 std::optional<int32_t> StartupViewID(int32_t lastViewID, const QString& connection) {
-  if (lastViewID != -1) return lastViewID;
-  QSqlQuery q = FetchSQL(QStringLiteral("SELECT ViewID, Description FROM Views ORDER BY ViewID"), {}, connection);
+  // Only a user's view becomes the main view: print layouts, their map sections and
+  // snapshots are never shown there.
+  if (lastViewID != -1) {
+    const QVariant type =
+        FetchValue(QStringLiteral("SELECT ViewType FROM Views WHERE ViewID=?"), {lastViewID}, connection);
+    if (!type.isValid() || type.isNull() || type.toInt() == vtUserView) return lastViewID;
+  }
+  QSqlQuery q = FetchSQL(QStringLiteral("SELECT ViewID, Description FROM Views WHERE ViewType=? ORDER BY ViewID"),
+                         {int(vtUserView)}, connection);
   std::optional<int32_t> first;
   while (q.next()) {
     if (!first) first = q.value(0).toInt();

@@ -140,6 +140,8 @@ public:
   void SetObjectID(int32_t id);
 
   int32_t ObjectType() const { return objectType_; }
+  // Changes the type in place (a line becomes a polygon); the caller marks the object modified.
+  void SetObjectType(int32_t type) { objectType_ = type; }
   int32_t PointTableID() const { return pointTableID_; }
   void SetPointTableID(int32_t id) { pointTableID_ = id; }
   int32_t Tag() const { return tag_; }

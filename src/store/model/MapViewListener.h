@@ -36,7 +36,18 @@ enum TStatisticID : int32_t {
   siObjectDeselected = 15,
   siManagerChanged = 17,
   siViewSaved = 18,
+  siGPSFeedCreated = 19,    // live tracking started: the window adds its GPS status panel
+  siGPSFeedDestroyed = 20,  // and takes it away again
+  siGPSNoPosition = 21,     // the receiver gives no position (a fix may come with it)
+  siGPSPosition = 22,       // a fix (TGPSPanelFix)
   siImagesChanged = 23,
+};
+
+// A GPS fix as the window's GPS status panel shows it.
+struct TGPSPanelFix {
+  TMapXY Position;  // WGS84 longitude (X) and latitude (Y)
+  QString Source;   // "GPS", "DGPS", ...
+  bool DGPSLost = false;
 };
 
 // Every live map view registers one with the manager. The manager calls it before an
@@ -45,7 +56,8 @@ enum TStatisticID : int32_t {
 // What a notification carries: nothing, the object or layer it is about, a text (an object's
 // description, a drawing error), a position or a step on the map, a number (an edit mode, a
 // snap kind) or a switch.
-using TStatisticData = std::variant<std::monostate, TMapObject*, TMapLayer*, QString, TMapXY, int32_t, bool>;
+using TStatisticData =
+    std::variant<std::monostate, TMapObject*, TMapLayer*, QString, TMapXY, int32_t, bool, TGPSPanelFix>;
 
 class TMapViewListener {
 public:

@@ -1,5 +1,6 @@
 // Maps saved to and read back from the mapping database.
 #include "DbTestSupport.h"
+#include "store/db/MapCatalogue.h"
 #include "store/db/VertexBlob.h"
 
 #include <cmath>
@@ -464,6 +465,20 @@ TEST_F(MapDb, EverySaveThatWritesTheMapStampsLastEdit) {
     else
       EXPECT_GT(stamp(), old) << what;
   }
+}
+
+// Emptying the database removes every row of maps, views and images and the settings, but keeps
+// the markers of the one-off fixes, so that they never run again.
+TEST_F(MapDb, CullingRemovesTheMapDataAndKeepsTheFixMarkers) {
+  BuildRichMap()->Save();
+  ExecSQL("INSERT INTO Views (ViewID, Description, ViewType) VALUES (7, 'Home', 0)");
+  WriteBoolGlobal("$FixMTArea", true);
+  WriteInt("MA_GridType", 1);
+  CullMapData();
+  for (const char* table : {"Maps", "LayerGroups", "Layers", "Objects", "Points3d", "Points3dText", "Views"})
+    EXPECT_EQ(FetchValue(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(), 0) << table;
+  EXPECT_TRUE(ReadBoolGlobal("$FixMTArea", false));
+  EXPECT_EQ(ReadInt("MA_GridType", -1), -1);
 }
 
 TEST_F(MapDb, IdentifiersComeFromOneCounterPerKey) {

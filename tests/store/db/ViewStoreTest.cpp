@@ -354,6 +354,19 @@ TEST_F(Views, StartUpChoosesTheLastViewThenAustraliaThenTheFirst) {
   EXPECT_EQ(StartupViewID(made[2]), made[2]);
   DeleteView(made[1]);
   EXPECT_EQ(StartupViewID(-1), made[0]);
+
+  // A print layout is never the main view: not as the view shown last, not as "australia".
+  TestView layout(manager.get());
+  layout.maps = {manager->GetMap(ids[0])};
+  layout.ViewType = vtPrintLayout;
+  ASSERT_TRUE(SaveViewAs(layout, QStringLiteral("australia")));
+  EXPECT_EQ(StartupViewID(layout.ViewID), made[0]);
+  EXPECT_EQ(StartupViewID(-1), made[0]);
+  DeleteView(made[0]);
+  DeleteView(made[2]);
+  EXPECT_EQ(StartupViewID(-1), std::nullopt);  // only the layout is left
+  // A view deleted since: its identifier comes back, and loading it finds no view.
+  EXPECT_EQ(StartupViewID(made[2]), made[2]);
 }
 
 using LayerDrops = DbFixture;

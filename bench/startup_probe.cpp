@@ -1,0 +1,63 @@
+// Times the main window's start on a mapping database, offscreen: from before the window is
+// made until its first picture of the map is drawn and the events are processed, as a user
+// would first see it. Prints the milliseconds and the resident memory after start-up.
+//   startup_probe DATABASE [VIEW_ID]      (VIEW_ID: the view to start on, as if shown last)
+#include "render/MapFonts.h"
+#include "store/db/ConfigStore.h"
+#include "store/db/MapDatabase.h"
+#include "store/model/MapManager.h"
+#include "ui/MainWindow.h"
+#include "ui/MapView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
+long StatusKb(const char* key) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Tallorin"));
+  QApplication::setApplicationName(QStringLiteral("Mapping"));
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: startup_probe DATABASE [VIEW_ID]\n");
+    return 2;
+  }
+  if (argc == 3) {
+    trevanix::TMapDatabase loader;
+    trevanix::TMapManager manager;
+    trevanix::OpenMappingDatabase(QString::fromLocal8Bit(argv[1]), manager, loader);
+    trevanix::WriteInt(QStringLiteral("LastMapViewID"), std::atoi(argv[2]));
+    trevanix::CloseMappingDatabase(manager);
+  }
+  trevanix::LoadMapFonts(trevanix::MapFontDir());
+  const long before = StatusKb("VmRSS:");
+  QElapsedTimer clock;
+  clock.start();
+  trevanix::ui::MainWindow window(QString::fromLocal8Bit(argv[1]));
+  if (!window.databaseOpen()) return 1;
+  window.resize(1280, 900);
+  window.show();
+  QApplication::processEvents();
+  window.mapView()->FinishDrawing();
+  QApplication::processEvents();
+  const qint64 ms = clock.elapsed();
+  std::printf("start-up %lld ms, resident memory %ld kB (before the window %ld kB); status: %s\n",
+              static_cast<long long>(ms), StatusKb("VmRSS:"), before,
+              qPrintable(window.statusTexts().join(QStringLiteral(" | "))));
+  return 0;
+}
