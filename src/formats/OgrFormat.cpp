@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <set>
 
 #include <cpl_error.h>
 #include <gdal_priv.h>
@@ -481,7 +482,8 @@ ImportSummary OgrImporter::read(const QString& path, ImportTarget& into, UserPro
           const QString gpxType = FieldText(f, s.gpxTypeField);
           int32_t wanted = 0;  // a Label or Note of this program's own
           if (type == QLatin1String(kTypeLabel) || gpxType == kGpxLabelType) wanted = otLabel;
-          if (type == QLatin1String(kTypeNote) || gpxType == kGpxNoteType) wanted = otNote;
+          // A note's box does not travel with its point: it comes back as a label of its text.
+          if (type == QLatin1String(kTypeNote) || gpxType == kGpxNoteType) wanted = otLabel;
           const bool waypoint = s.gpxWaypoints || type == QLatin1String(kTypeWaypoint);
           const QString styleText = s.typeField < 0 ? FeatureStyle(f, s.layer, ds.get()) : QString();
 
@@ -568,10 +570,7 @@ ImportSummary OgrImporter::read(const QString& path, ImportTarget& into, UserPro
                 }
                 break;
               }
-              default:
-                dropped.add(Format("are of the type %s, which is not imported",
-                                   {QString::fromUtf8(OGRGeometryTypeToName(t))}));
-                break;
+              default: dropped.add(Format("are of the type %s", {QString::fromUtf8(OGRGeometryTypeToName(t))})); break;
             }
           }
 
@@ -886,13 +885,23 @@ ExportSummary OgrExporter::write(const QString& path, const ExportRequest& what,
       if (kind_ == OgrKind::Gpx) {
         open(path);
         std::vector<TMapObject*> waypoints, routes, tracks;
+        std::vector<TMapObject*> all;
         for (TMapLayer* layer : what.layers)
-          for (TMapObject* o : objectsOf(layer)) {
+          for (TMapObject* o : objectsOf(layer)) all.push_back(o);
+        // A label attached to a point travels as that waypoint's name, not as a waypoint of its own.
+        std::set<int32_t> attached;
+        for (TMapObject* o : all)
+          if (o->ObjectType() != otLabel && o->ExtraID() > 0 && !ObjectText(*o).isEmpty())
+            attached.insert(o->ExtraID());
+        for (TMapObject* o : all) {
+          if (o->ObjectType() == otLabel && attached.count(o->RawObjectID())) continue;
+          {
             const Shape shape = ShapeOf(o->ObjectType());
             if (shape == Shape::Point) waypoints.push_back(o);
             else if (shape == Shape::Line) (IsTrackedLine(*o) ? tracks : routes).push_back(o);
             else notWritten.add(QStringLiteral("are areas, which GPX cannot hold"));
           }
+        }
         // GPX keeps waypoints, then routes, then tracks.
         if (!waypoints.empty()) {
           OGRLayer* out = ds->CreateLayer("waypoints", &srs, wkbPoint, nullptr);

@@ -24,7 +24,8 @@
 //            rectangles have no place in GPX and are counted as not written.
 // Circles and rectangles become polygons, symbols points, labels and notes points with their
 // text. Every feature carries its object's type and style as columns (GPX: waypoints their
-// kind), so that a file written here reads back into the same kinds of objects. A file is
+// kind), so that a file written here reads back into the same kinds of objects (a note, whose
+// box has no place in these formats, reads back as a label of its text). A file is
 // written under a temporary name and renamed when complete: a failed export leaves nothing.
 
 #include "formats/Format.h"
