@@ -287,12 +287,6 @@ bool ChooseLabels(std::vector<SourceLayer>& layers, OgrKind kind, const ImportTa
   for (SourceLayer& s : layers) {
     OGRFeatureDefn* defn = s.layer->GetLayerDefn();
     if (s.typeField >= 0) continue;  // this program's own file: labels are objects of their own
-    if (kind == OgrKind::Kml || kind == OgrKind::Gpx) {
-      // The name of a placemark, waypoint, route or track.
-      const int name = FieldIndex(defn, kind == OgrKind::Kml ? "Name" : "name");
-      if (name >= 0) s.labelFields.push_back(name);
-      continue;
-    }
     const std::vector<int> texts = TextFields(defn);
     if (into.labelFields) {
       for (const QString& n : named) {
@@ -302,6 +296,12 @@ bool ChooseLabels(std::vector<SourceLayer>& layers, OgrKind kind, const ImportTa
           found << n;
         }
       }
+      continue;
+    }
+    if (kind == OgrKind::Kml || kind == OgrKind::Gpx) {
+      // The name of a placemark, waypoint, route or track.
+      const int name = FieldIndex(defn, kind == OgrKind::Kml ? "Name" : "name");
+      if (name >= 0) s.labelFields.push_back(name);
       continue;
     }
     if (texts.size() == 1) {
@@ -891,16 +891,18 @@ ExportSummary OgrExporter::write(const QString& path, const ExportRequest& what,
         // A label attached to a point travels as that waypoint's name, not as a waypoint of its own.
         std::set<int32_t> attached;
         for (TMapObject* o : all)
-          if (o->ObjectType() != otLabel && o->ExtraID() > 0 && !ObjectText(*o).isEmpty())
+          if (o->ObjectType() != otLabel && ShapeOf(o->ObjectType()) == Shape::Point && o->ExtraID() > 0 &&
+              !ObjectText(*o).isEmpty())
             attached.insert(o->ExtraID());
         for (TMapObject* o : all) {
           if (o->ObjectType() == otLabel && attached.count(o->RawObjectID())) continue;
-          {
-            const Shape shape = ShapeOf(o->ObjectType());
-            if (shape == Shape::Point) waypoints.push_back(o);
-            else if (shape == Shape::Line) (IsTrackedLine(*o) ? tracks : routes).push_back(o);
-            else notWritten.add(QStringLiteral("are areas, which GPX cannot hold"));
-          }
+          const Shape shape = ShapeOf(o->ObjectType());
+          if (shape == Shape::Point)
+            waypoints.push_back(o);
+          else if (shape == Shape::Line)
+            (IsTrackedLine(*o) ? tracks : routes).push_back(o);
+          else
+            notWritten.add(QStringLiteral("are areas, which GPX cannot hold"));
         }
         // GPX keeps waypoints, then routes, then tracks.
         if (!waypoints.empty()) {

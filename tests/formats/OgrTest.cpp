@@ -461,5 +461,25 @@ TEST_F(OgrOracles, Gda2020IsReadAsGda94WithANoteAndOtherSystemsGoThroughProj) {
   EXPECT_TRUE(prompts.questions.isEmpty());
 }
 
+TEST_F(CliOgr, GpxNamesAreLabelsUnlessTheLabelsOptionSaysOtherwise) {
+  ASSERT_EQ(Cli({"init"}).code, 0);
+  const QString gpx = Write("bores.gpx", R"(<?xml version="1.0"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+<wpt lat="-31.95" lon="115.85"><name>Bore</name></wpt></gpx>)");
+  struct Case {
+    QStringList options;
+    int objects;  // in the database afterwards
+  };
+  const Case cases[] = {{{"--labels="}, 1}, {{}, 3}, {{"--labels", "name"}, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.join(' ').toStdString());
+    const ToolRun r = Cli(QStringList{"import", "--map", "Farm", "--format", "gpx"} + c.options + QStringList{gpx});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Objects(), c.objects);
+  }
+  EXPECT_EQ(Cli({"import", "--map", "Farm", "--format", "gpx", "--labels", "owner", gpx}).code, 1);
+  EXPECT_EQ(Objects(), 5);
+}
+
 }  // namespace
 }  // namespace trevanix::test
