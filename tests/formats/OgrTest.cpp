@@ -244,6 +244,35 @@ TEST_F(OgrFormats, EveryObjectTypeRoundTripsAndOgrinfoReadsTheFiles) {
   }
 }
 
+TEST_F(OgrFormats, ACancelledImportOrExportLeavesNothingBehind) {
+  const QString gpkg = dir.filePath("farm.gpkg");
+  Export(OgrKind::GeoPackage, gpkg);
+  QFile f(gpkg);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray before = f.readAll();
+  f.close();
+  const int groups = map->LayerGroups().Count();
+
+  ScriptedProgress cancelling;
+  cancelling.cancelAfterChecks = 3;
+  ImportTarget target;
+  target.map = map;
+  EXPECT_THROW(OgrImporter(OgrKind::GeoPackage).read(gpkg, target, prompts, cancelling), SilentAbort);
+  EXPECT_EQ(map->LayerGroups().Count(), groups);
+
+  // An export cancelled half way leaves the file it would have replaced as it was, and no
+  // temporary file.
+  ScriptedProgress cancelExport;
+  cancelExport.cancelAfterChecks = 3;
+  ExportRequest what;
+  what.map = map;
+  what.layers = VisibleExportLayers(*map);
+  EXPECT_THROW(OgrExporter(OgrKind::GeoPackage).write(gpkg, what, cancelExport), SilentAbort);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList{"farm.gpkg"});
+}
+
 // ---- files of other programs ----------------------------------------------------------------
 
 struct OgrOracles : FormatsFixture {
