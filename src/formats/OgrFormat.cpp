@@ -965,7 +965,10 @@ ExportSummary OgrExporter::write(const QString& path, const ExportRequest& what,
                                           : shape == Shape::Line  ? wkbLineString
                                           : shape == Shape::Point ? wkbPoint
                                                                   : wkbUnknown;
-          OGRLayer* out = ds->CreateLayer(name.toUtf8().constData(), hasSrs ? &srs : nullptr, type, nullptr);
+          // KML: a folder per layer in the one document.
+          const char* const folder[] = {"FOLDER=YES", nullptr};
+          OGRLayer* out = ds->CreateLayer(name.toUtf8().constData(), hasSrs ? &srs : nullptr, type,
+                                          kind_ == OgrKind::Kml ? const_cast<char**>(folder) : nullptr);
           if (!out) fail(QStringLiteral("the layer %1 was refused").arg(name));
           auto addField = [&](const char* field, OGRFieldType t) {
             OGRFieldDefn d(field, t);

@@ -177,6 +177,8 @@ TEST_F(OgrFormats, EveryObjectTypeRoundTripsAndOgrinfoReadsTheFiles) {
       EXPECT_EQ(info["waypoints"].features, 5);  // point, waypoint, label, note, symbol
       EXPECT_EQ(info["routes"].features, 1);
       EXPECT_EQ(info["tracks"].features, 1);
+      EXPECT_EQ(info["waypoints"].geometry, "Point");
+      EXPECT_EQ(info["routes"].geometry, "Line String");
       EXPECT_EQ(info["tracks"].geometry, "Multi Line String");
       EXPECT_EQ(info["waypoints"].epsg, 4326);
       EXPECT_TRUE(written.message.contains("3 of 11 objects are areas, which GPX cannot hold and were not written"))
@@ -190,6 +192,11 @@ TEST_F(OgrFormats, EveryObjectTypeRoundTripsAndOgrinfoReadsTheFiles) {
         EXPECT_EQ(info["Paddocks"].geometry, "Unknown (any)");
       }
       EXPECT_EQ(info["Paddocks"].epsg, c.kind == OgrKind::GeoPackage ? 28350 : 4326);
+      if (c.kind == OgrKind::Kml) {
+        QFile kml(path);
+        ASSERT_TRUE(kml.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kml.readAll().count("<Folder"), 2);  // one per layer
+      }
     }
 
     // And back: object by object.
