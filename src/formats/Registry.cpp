@@ -63,7 +63,7 @@ const std::vector<FormatEntry>& Formats() {
        [] { return std::make_unique<OgrImporter>(OgrKind::GeoJson); },
        [] { return std::make_unique<OgrExporter>(OgrKind::GeoJson); }},
       {QStringLiteral("kml"),
-       QStringLiteral("Google Earth KML"),
+       QStringLiteral("KML (Keyhole Markup Language)"),
        {QStringLiteral("kml")},
        QStringLiteral("KML files (*.kml)|*.kml;*.KML"),
        false,
