@@ -3,6 +3,7 @@
 #include "formats/CoordsFormat.h"
 #include "formats/DxfFormat.h"
 #include "formats/MifFormat.h"
+#include "formats/OgrFormat.h"
 #include "formats/ShapeFormat.h"
 #include "formats/TvxFormat.h"
 
@@ -46,6 +47,35 @@ const std::vector<FormatEntry>& Formats() {
        false,
        [] { return std::make_unique<MifImporter>(); },
        {}},
+      // Through GDAL: the formats of GIS programs, web maps and hand-held GPS units.
+      {QStringLiteral("gpkg"),
+       QStringLiteral("GeoPackage"),
+       {QStringLiteral("gpkg")},
+       QStringLiteral("GeoPackage files (*.gpkg)|*.gpkg;*.GPKG"),
+       false,
+       [] { return std::make_unique<OgrImporter>(OgrKind::GeoPackage); },
+       [] { return std::make_unique<OgrExporter>(OgrKind::GeoPackage); }},
+      {QStringLiteral("geojson"),
+       QStringLiteral("GeoJSON"),
+       {QStringLiteral("geojson"), QStringLiteral("json")},
+       QStringLiteral("GeoJSON files (*.geojson,*.json)|*.geojson;*.json;*.GEOJSON;*.JSON"),
+       true,
+       [] { return std::make_unique<OgrImporter>(OgrKind::GeoJson); },
+       [] { return std::make_unique<OgrExporter>(OgrKind::GeoJson); }},
+      {QStringLiteral("kml"),
+       QStringLiteral("KML (Keyhole Markup Language)"),
+       {QStringLiteral("kml")},
+       QStringLiteral("KML files (*.kml)|*.kml;*.KML"),
+       false,
+       [] { return std::make_unique<OgrImporter>(OgrKind::Kml); },
+       [] { return std::make_unique<OgrExporter>(OgrKind::Kml); }},
+      {QStringLiteral("gpx"),
+       QStringLiteral("GPS Exchange Format (GPX)"),
+       {QStringLiteral("gpx")},
+       QStringLiteral("GPX files (*.gpx)|*.gpx;*.GPX"),
+       false,
+       [] { return std::make_unique<OgrImporter>(OgrKind::Gpx); },
+       [] { return std::make_unique<OgrExporter>(OgrKind::Gpx); }},
   };
   return formats;
 }
@@ -64,7 +94,9 @@ QString FormatHelp(bool forImport) {
                    .arg(f.key, -5)
                    .arg(f.title)
                    .arg(!forImport && f.exportsToFolder
-                            ? QStringLiteral(" (PATH is a folder: one file set per layer and type)")
+                            ? f.key == QLatin1String("geojson")
+                                  ? QStringLiteral(" (PATH is a folder: one file per layer)")
+                                  : QStringLiteral(" (PATH is a folder: one file set per layer and type)")
                             : QString());
   return lines.join(QLatin1Char('\n'));
 }

@@ -17,6 +17,9 @@ QString ExportHelp() {
              "--to SYS[:ZONE] (dxf) writes the positions in that coordinate system and zone, one for the whole\n"
              "file (the default: the map's own; a grid without a zone takes the map's zone, else the zone of the\n"
              "middle of what is written).\n"
+             "gpkg writes the map's own system with its CRS; geojson, kml and gpx write WGS84 longitude and\n"
+             "latitude (gpx: points, labels and notes as waypoints, GPS Track lines as tracks, other lines as\n"
+             "routes; areas are not written and counted on stderr).\n"
              "FMT:\n") +
          FormatHelp(false);
 }

@@ -34,6 +34,8 @@ QString ImportHelp() {
              "--from SYS[:ZONE] gives the coordinate system of data that is not geographic (AMG84, MGA94 or NZMG,\n"
              "with the zone for the zoned grids); --labels FIELD,... the table fields that become labels when a\n"
              "table has several text fields (--labels= for none). Without them such a question is an error.\n"
+             "gpkg, geojson, kml and gpx read every layer of the file into a group named after it, each\n"
+             "layer's system from its CRS (--from for a layer without one that is not geographic).\n"
              "FMT:\n") +
          FormatHelp(true);
 }
