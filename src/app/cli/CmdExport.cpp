@@ -17,6 +17,9 @@ QString ExportHelp() {
              "--to SYS[:ZONE] (dxf) writes the positions in that coordinate system and zone, one for the whole\n"
              "file (the default: the map's own; a grid without a zone takes the map's zone, else the zone of the\n"
              "middle of what is written).\n"
+             "skm writes every position in AMG, in the one zone the objects lie in; objects of several zones are\n"
+             "refused (export them a zone at a time). points-csv writes the Point objects as 'latitude,longitude,\n"
+             "\"label\"' lines (grid maps: northing, easting), the header naming the columns.\n"
              "FMT:\n") +
          FormatHelp(false);
 }
