@@ -24,6 +24,7 @@
 #include "ui/ImportLayersDialog.h"
 #include "ui/LabelFieldsDialog.h"
 #include "ui/LayerDialogs.h"
+#include "ui/MapFileBatchForm.h"
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
 #include "ui/QtPrompts.h"
@@ -450,6 +451,12 @@ void MainWindow::buildMenus() {
       importMenu->addAction(f.title, this, [this, key] { RunCommand([&] { importFile(key); }); });
     if (f.makeExporter) exportMenu->addAction(f.title, this, [this, key] { RunCommand([&] { exportMap(key); }); });
   }
+  QMenu* convertMenu = file->addMenu(QStringLiteral("&Convert"));
+  convertMenu->addAction(QStringLiteral("Skymapper to ArcInfo"), this, [this] {
+    RunCommand([this] {
+      if (TMap* map = view_->State().PrimaryMap()) RunSkyMapperBatch(*map, this);
+    });
+  });
   file->addSeparator();
   file->addAction(QStringLiteral("Backup Mapping Data..."), this, [this] {
     RunCommand([this] {
