@@ -2,9 +2,11 @@
 
 #include "formats/CoordsFormat.h"
 #include "formats/DxfFormat.h"
+#include "formats/GpsFileFormat.h"
 #include "formats/MifFormat.h"
 #include "formats/OgrFormat.h"
 #include "formats/ShapeFormat.h"
+#include "formats/SkyMapperFormat.h"
 #include "formats/TvxFormat.h"
 
 namespace trevanix {
@@ -46,6 +48,48 @@ const std::vector<FormatEntry>& Formats() {
        QStringLiteral("MapInfo Files (*.MIF)|*.mif;*.MIF"),
        false,
        [] { return std::make_unique<MifImporter>(); },
+       {}},
+      {QStringLiteral("skm"),
+       QStringLiteral("Skymapper (SKM Files)"),
+       {QStringLiteral("skm")},
+       QStringLiteral("Skymapper files (*.skm)|*.skm"),
+       false,
+       [] { return std::make_unique<SkyMapperImporter>(); },
+       [] { return std::make_unique<SkyMapperExporter>(); }},
+      {QStringLiteral("src"),
+       QStringLiteral("Farmscan (SRC File)"),
+       {QStringLiteral("src")},
+       QStringLiteral("Farmscan files (*.src)|*.src"),
+       false,
+       [] { return std::make_unique<SkyMapperImporter>(true); },
+       {}},
+      {QStringLiteral("points-csv"),
+       QStringLiteral("Generic List of Points (CSV File)"),
+       {QStringLiteral("csv")},
+       QStringLiteral("CSV files (*.csv)|*.csv"),
+       false,
+       {},
+       [] { return std::make_unique<PointsCsvExporter>(); }},
+      {QStringLiteral("pcx"),
+       QStringLiteral("Garmin (GRM/TRK/WPT Files)"),
+       {QStringLiteral("grm"), QStringLiteral("wpt"), QStringLiteral("trk")},
+       QStringLiteral("Garmin files|*.grm;*.wpt;*.trk"),
+       false,
+       [] { return std::make_unique<Pcx5Importer>(); },
+       {}},
+      {QStringLiteral("mgwpt"),
+       QStringLiteral("Magellan (WPT File)"),
+       {QStringLiteral("wpt")},
+       QStringLiteral("Magellan Waypoint files|*.wpt;"),
+       false,
+       [] { return std::make_unique<Pcx5Importer>(); },
+       {}},
+      {QStringLiteral("mapsource"),
+       QStringLiteral("Garmin MapSource Text (TXT Files)"),
+       {QStringLiteral("txt")},
+       QStringLiteral("MapSource files|*txt"),
+       false,
+       [] { return std::make_unique<MapSourceTextImporter>(); },
        {}},
       // Through GDAL: the formats of GIS programs, web maps and hand-held GPS units.
       {QStringLiteral("gpkg"),

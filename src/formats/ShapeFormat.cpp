@@ -635,6 +635,50 @@ QString LabelText(TMapObject& o) {
   return {};
 }
 
+// The content of one record: a point, or the parts of a line or polygon. Widens all by its box.
+QByteArray RecordContent(int32_t shapeType, bool polygon, TMapObject& o, TMapRect& all, std::vector<TMapXY>& ring) {
+  const std::span<const TMapPoint> pts = o.Points();
+  QByteArray content;
+  AppendLE32(content, shapeType);
+  if (shapeType == 1) {
+    AppendF64(content, pts[0].X);
+    AppendF64(content, pts[0].Y);
+    ExtendMapRect(all, pts[0].X, pts[0].Y);
+  } else {
+    // One part per ring. Outlines run clockwise in a shapefile and holes
+    // counter-clockwise; each ring repeats its first vertex at its end.
+    const int rings = polygon ? o.RingCount() : 1;
+    std::vector<int32_t> starts;
+    ring.clear();
+    for (int r = 0; r < rings; ++r) {
+      const auto [first, end] = polygon ? o.RingRange(r) : std::pair<int, int>(0, int(pts.size()));
+      const size_t from = ring.size();
+      starts.push_back(int32_t(from));
+      for (int i = first; i < end; ++i) ring.push_back({pts[size_t(i)].X, pts[size_t(i)].Y});
+      if (!polygon) continue;
+      const std::span<TMapXY> part = std::span<TMapXY>(ring).subspan(from);
+      const double area = SignedRingArea(part);
+      if ((r == 0 && area > 0) || (r > 0 && area < 0)) std::reverse(part.begin(), part.end());
+      ring.push_back(ring[from]);
+    }
+    TMapRect box = EmptyMapRect();
+    for (const TMapXY& p : ring) ExtendMapRect(box, p.X, p.Y);
+    UnionMapRect(all, box);
+    AppendF64(content, box.West);
+    AppendF64(content, box.South);
+    AppendF64(content, box.East);
+    AppendF64(content, box.North);
+    AppendLE32(content, int32_t(starts.size()));
+    AppendLE32(content, int32_t(ring.size()));
+    for (int32_t start : starts) AppendLE32(content, start);
+    for (const TMapXY& p : ring) {
+      AppendF64(content, p.X);
+      AppendF64(content, p.Y);
+    }
+  }
+  return content;
+}
+
 }  // namespace
 
 ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& what, Progress& progress) {
@@ -680,46 +724,7 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
         int32_t number = 0;
         std::vector<TMapXY> ring;
         for (TMapObject* o : objects) {
-          const std::span<const TMapPoint> pts = o->Points();
-          QByteArray content;
-          AppendLE32(content, kind.shapeType);
-          if (kind.shapeType == 1) {
-            AppendF64(content, pts[0].X);
-            AppendF64(content, pts[0].Y);
-            ExtendMapRect(all, pts[0].X, pts[0].Y);
-          } else {
-            // One part per ring. Outlines run clockwise in a shapefile and holes
-            // counter-clockwise; each ring repeats its first vertex at its end.
-            const bool polygon = kind.objectType == otPolygon;
-            const int rings = polygon ? o->RingCount() : 1;
-            std::vector<int32_t> starts;
-            ring.clear();
-            for (int r = 0; r < rings; ++r) {
-              const auto [first, end] = polygon ? o->RingRange(r) : std::pair<int, int>(0, int(pts.size()));
-              const size_t from = ring.size();
-              starts.push_back(int32_t(from));
-              for (int i = first; i < end; ++i) ring.push_back({pts[size_t(i)].X, pts[size_t(i)].Y});
-              if (!polygon) continue;
-              const std::span<TMapXY> part = std::span<TMapXY>(ring).subspan(from);
-              const double area = SignedRingArea(part);
-              if ((r == 0 && area > 0) || (r > 0 && area < 0)) std::reverse(part.begin(), part.end());
-              ring.push_back(ring[from]);
-            }
-            TMapRect box = EmptyMapRect();
-            for (const TMapXY& p : ring) ExtendMapRect(box, p.X, p.Y);
-            UnionMapRect(all, box);
-            AppendF64(content, box.West);
-            AppendF64(content, box.South);
-            AppendF64(content, box.East);
-            AppendF64(content, box.North);
-            AppendLE32(content, int32_t(starts.size()));
-            AppendLE32(content, int32_t(ring.size()));
-            for (int32_t start : starts) AppendLE32(content, start);
-            for (const TMapXY& p : ring) {
-              AppendF64(content, p.X);
-              AppendF64(content, p.Y);
-            }
-          }
+          const QByteArray content = RecordContent(kind.shapeType, kind.objectType == otPolygon, *o, all, ring);
           AppendBE32(shx, int32_t(shp.size() / 2));
           AppendBE32(shx, int32_t(content.size() / 2));
           AppendBE32(shp, ++number);
@@ -757,6 +762,32 @@ ExportSummary ShapeExporter::write(const QString& path, const ExportRequest& wha
   summary.message =
       Format("Exported %d objects to %d shapefiles in %s", {summary.objects, shapefiles, QDir(path).absolutePath()});
   return summary;
+}
+
+int WritePolygonShapefile(const QString& shpPath, const std::vector<TMapObject*>& objects) {
+  QByteArray shp = Header(5, 0, EmptyMapRect());
+  QByteArray shx = Header(5, 0, EmptyMapRect());
+  TMapRect all = EmptyMapRect();
+  std::vector<TMapXY> ring;
+  int32_t number = 0;
+  for (TMapObject* o : objects) {
+    if (o->ObjectType() != otPolygon || o->PointCount() < 1) continue;
+    const QByteArray content = RecordContent(5, true, *o, all, ring);
+    AppendBE32(shx, int32_t(shp.size() / 2));
+    AppendBE32(shx, int32_t(content.size() / 2));
+    AppendBE32(shp, ++number);
+    AppendBE32(shp, int32_t(content.size() / 2));
+    shp += content;
+    if (shp.size() > int64_t(2) * INT32_MAX) throw EMapError(QStringLiteral("Shapefile too large: ") + shpPath);
+  }
+  const QByteArray shpHeader = Header(5, shp.size(), all);
+  const QByteArray shxHeader = Header(5, shx.size(), all);
+  std::memcpy(shp.data(), shpHeader.constData(), kHeaderSize);
+  std::memcpy(shx.data(), shxHeader.constData(), kHeaderSize);
+  const QFileInfo fi(shpPath);
+  WriteFile(shpPath, shp);
+  WriteFile(fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".shx")), shx);
+  return number;
 }
 
 }  // namespace trevanix

@@ -55,4 +55,8 @@ public:
   ExportSummary write(const QString& path, const ExportRequest& what, Progress& progress) override;
 };
 
+// The Polygon objects of the list as a polygon shapefile: the main file at shpPath and its
+// index beside it, no table. Returns the number of shapes written.
+int WritePolygonShapefile(const QString& shpPath, const std::vector<TMapObject*>& objects);
+
 }  // namespace trevanix

@@ -254,4 +254,20 @@ void WriteGeoFields(int listFormat, double lat, double lon, QString& latText, QS
   lonText = WriteField(listFormat, std::fabs(lon), true, filled);
 }
 
+std::optional<double> DdmmToDegrees(double ddmm) {
+  if (!std::isfinite(ddmm) || ddmm < 0 || ddmm >= 1e6) return std::nullopt;
+  const double degrees = std::floor(ddmm / 100);
+  const double minutes = ddmm - degrees * 100;
+  if (minutes >= 60) return std::nullopt;
+  return degrees + minutes / 60;
+}
+
+double DegreesToDdmm(double degrees) {
+  const double magnitude = std::fabs(degrees);
+  double whole = std::floor(magnitude);
+  double minutes = std::round((magnitude - whole) * 60 * 1000) / 1000;
+  if (minutes >= 60) whole += 1, minutes -= 60;
+  return whole * 100 + minutes;
+}
+
 }  // namespace trevanix

@@ -2,6 +2,7 @@
 // Texts of angles and positions.
 
 #include <QString>
+#include <optional>
 
 namespace trevanix {
 
@@ -31,6 +32,15 @@ QString FormatLogPoint(int System, const QString& Source, const TMapXY& Point);
 void FormatCoordPair(int From, int To, double X, double Y, int Zone, int Mode, QString& XText, QString& YText);
 // "(N1N, W1E .. S1N, E1E)" of a rectangle converted into a geographic system.
 QString FormatRect(const TMapRect& Rect, int From, int To);
+// Degrees and minutes packed as one number, ddmm.mmm (whole degrees × 100 + minutes), the
+// form of Magellan units' positions and waypoint files: 2730.5 is 27° 30.5'. The magnitude
+// only; the hemisphere letter gives the sign. Nothing for a value that is negative, not
+// finite, or whose minutes reach 60.
+std::optional<double> DdmmToDegrees(double ddmm);
+// The reverse: the ddmm.mmm number of a magnitude in degrees, with minutes rounded to three
+// decimals (a rounding to 60 minutes carries into the degrees).
+double DegreesToDdmm(double degrees);
+
 // Degrees, minutes and seconds texts -> decimal degrees; ECoordsError "Coordinate ... is invalid!".
 double ParseDMS(const QString& Deg, const QString& Min, const QString& Sec);
 

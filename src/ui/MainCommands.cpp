@@ -22,6 +22,7 @@
 #include "ui/GPSSetupDialog.h"
 #include "ui/GeometryDialogs.h"
 #include "ui/HelpWindow.h"
+#include "ui/MapFileBatchForm.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
 #include "ui/ScreenSettings.h"
@@ -120,7 +121,9 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     t.push_back(FormatCommand("&File/&Export", "Skymapper (SKM File)", "skm", false, "SkyMapper files"));
     t.push_back(FormatCommand("&File/&Export", "Generic List of Points (CSV File)", "points-csv", false,
                               "the points list export"));
-    later("&File/Convert", "Skymapper to ArcInfo", "the SkyMapper batch conversion");
+    add("&File/Convert", "Skymapper to ArcInfo", none, [](W& w) {
+      if (TMap* map = w.view_->State().PrimaryMap()) RunSkyMapperBatch(*map, &w);
+    });
     later("&File/TraxNav Projects", "Import TraxNav Project (PRJ/N01 Files)...", "guidance system files");
     later("&File/TraxNav Projects", "Import TraxNav Flight Results... ", "guidance system files");
     later("&File/TraxNav Projects", "Import individual TraxNav Ascii Drop Files...", "guidance system files");

@@ -174,6 +174,40 @@ int main(int argc, char** argv) {
           "    Symbol (35,0,12)\nRect 147 -35 147.1 -35.1\nRoundrect 147 -35 147.1 -35.1\n0.01\nEllipse 147 -35 147.1 -35.1\n"
           "Text \"He said \"\"hi\"\"\"\n    147 -35 147.01 -34.99\n    Font (\"Times New Roman\",3,0,255)\n    Angle 30\n");
 
+  // SkyMapper files in grid metres of both kinds, and a Farmscan spray map. Choice: bits 0-1
+  // the map's system, bit 2 Farmscan.
+  const std::string skm =
+      "Map,Trevanix,600000,6100000,1000,UTM55\r\nLayer,0,Paddocks,True\r\nPolygon,0,Paddocks\r\n"
+      "PolyPoint,600000,6100000\r\nPolyPoint,600300,6100000\r\nPolyPoint,600300,6100200\r\nLine,0,Paddocks\r\n"
+      "LinePoint,600000,6099900\r\nLinePoint,600400,6099900\r\nPoint,0,\"Bore, east\",600100,6100100\r\n"
+      "Text,0,Dam,600200,6100050,12,0123456,Arial\r\nLayer,0,Default,True\r\nText,0,Gate,600250,6100050,10,Red,Arial\r\n";
+  Seed(QStringLiteral("skymapper"), QStringLiteral("utm"), std::string(1, '\0') + skm);
+  Seed(QStringLiteral("skymapper"), QStringLiteral("amg-mga"),
+       std::string(1, '\1') + "Map,Trevanix,0,0,0,AMG55" + skm.substr(skm.find("\r\n")));
+  Seed(QStringLiteral("skymapper"), QStringLiteral("farmscan"),
+       std::string(1, '\4') +
+           "SPRAYMAP,UTM55\nboundarypoint,600000,6100000\nboundarypoint,600100,6100000\nboundarypoint,600100,6100100\n"
+           "point,0,Tank,600050,6100050\nboundarypoint,601000,6101000\nboundarypoint,601100,6101000\n");
+  // GPS unit files. Choice: bit 0 MapSource text, bits 1-2 the map's system.
+  for (const char* format : {"DMS", "DM", "DEG"}) {
+    const std::string f(format);
+    const std::string at = f == "DMS" ? "S273000.0 E1531500.0" : f == "DM" ? "S2730.000 E15315.000" : "S27.5 E153.25";
+    Seed(QStringLiteral("gpsfile"), QStringLiteral("pcx5-") + QString::fromLatin1(format),
+         std::string(1, '\0') + "H  SOFTWARE NAME & VERSION\r\nM  G WGS 84 121 +0.0e+00\r\nU  LAT LON " + f +
+             "\r\nW  BORE1  " + at + " 01-JAN-00 00:00:00 -9999\r\nT  " + at + "\r\nT  " + at + "\r\nH  X\r\n");
+  }
+  Seed(QStringLiteral("gpsfile"), QStringLiteral("pcx5-utm"),
+       std::string(1, '\2') +
+           "M  G WGS 84 121\nU  UTM\nW  A  55H 600000 6100000\nT  55H 600000 6100000\n"
+           "T  55H 600100 6100100\n");
+  Seed(QStringLiteral("gpsfile"), QStringLiteral("magellan"),
+       std::string(1, '\0') + "WPT,2730.000,S,15315.000,E,0,M,BORE1,,a\r\nWPT 2736.000 S 15306.000 E 0 M GATE\r\n");
+  Seed(QStringLiteral("gpsfile"), QStringLiteral("mapsource"),
+       std::string(1, '\1') +
+           "Grid\tLat/Lon hddd\r\nDatum\tWGS 84\r\n\r\nWaypoint\tBORE 1\tnorth, paddock\tUser Waypoint\tS27 30.741 "
+           "E153 01.541\t\r\nWaypoint\tGATE\t\t\tS27.5 E153.25\r\n\r\nTrack\tT1\r\n\r\nTrackpoint\tS27 30 0.000 "
+           "E153 0 0.000\r\nTrackpoint\t56 J 500988 6957075\t\t\t\r\nTrackpoint\tS27.52 E153.03\r\n");
+
   // XML table documents: the reference document of the writer, and one of another schema with
   // values of every kind, an unknown table and column, a duplicate key and a value over lines.
   Seed(QStringLiteral("xmltable"), QStringLiteral("two-tables"),

@@ -20,6 +20,9 @@ QString ExportHelp() {
              "gpkg writes the map's own system with its CRS; geojson, kml and gpx write WGS84 longitude and\n"
              "latitude (gpx: points, labels and notes as waypoints, GPS Track lines as tracks, other lines as\n"
              "routes; areas are not written and counted on stderr).\n"
+             "skm writes every position in AMG, in the one zone the objects lie in; objects of several zones are\n"
+             "refused (export them a zone at a time). points-csv writes the Point objects as 'latitude,longitude,\n"
+             "\"label\"' lines (grid maps: northing, easting), the header naming the columns.\n"
              "FMT:\n") +
          FormatHelp(false);
 }

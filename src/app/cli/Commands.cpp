@@ -48,6 +48,8 @@ const std::vector<CliCommand>& Commands() {
        "import files into a map and save it", ImportHelp(), RunImport},
       {"export", "export --format FMT [--map NAME] [--layer NAME]... [--to SYS[:ZONE]] --out PATH",
        "export a map's layers", ExportHelp(), RunExport},
+      {"skm2shp", "skm2shp SRC_FOLDER DST_FOLDER [--recursive] [--to SYS[:ZONE]]",
+       "convert a folder of SkyMapper files into polygon shapefiles", kSkm2shpHelp, RunSkm2shp},
       {"areas", "areas --map NAME [--layer NAME]", "areas of the polygons, circles and rectangles of a map or layer",
        "Prints 'layer object label area_m2 area_text' per polygon, circle and rectangle (label: the text of\n"
        "the label linked to the object), then 'LAYER total' with the layer's sum. Areas are on the ground:\n"

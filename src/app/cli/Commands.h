@@ -23,6 +23,8 @@ int RunRestore(const CliContext& ctx);
 extern const char* const kRestoreHelp;
 extern const char* const kBackupHelp;
 extern const char* const kGeorefHelp;
+int RunSkm2shp(const CliContext& ctx);
+extern const char* const kSkm2shpHelp;
 QString ImportHelp();
 QString ExportHelp();
 
