@@ -7,6 +7,7 @@
 #include "base/Progress.h"
 #include "store/db/ConfigStore.h"
 #include "store/db/Database.h"
+#include "store/db/PaletteStore.h"
 #include "store/db/ReplaceDatabase.h"
 #include "store/db/SchemaDefinition.h"
 
@@ -507,7 +508,7 @@ TRestoreResult DoRestore(const TRestoreOptions& options, Progress& progress) {
     SetConfigLocation(TConfigLocation::Global, kRestoreConnection);
     SetConfigLocation(TConfigLocation::User, kRestoreConnection);
     try {
-      RunDataFixes(kRestoreConnection);
+      RunDataFixesWithPalettes(kRestoreConnection);
     } catch (...) {
       ClearConfigLocations();
       CloseConnection(kRestoreConnection);
