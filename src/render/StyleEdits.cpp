@@ -296,6 +296,7 @@ int ApplySymbolChoice(TMapObject& symbol, const TSymbolChoice& c, TMapManager& m
     p.Z = at.Z;
     p.Text = c.Text;
     made->AddPoint(p);
+    made->RecalcBounds();
     made->SetExtraID(symbol.ObjectID());
     symbol.SetExtraID(made->ObjectID());
   }

@@ -385,6 +385,7 @@ TEST(SymbolPicker, LabelIsMadeBelowTheSymbolByItsHeight) {
     EXPECT_EQ(label->Layer(), l.layer);
     EXPECT_EQ(label->ExtraID(), symbol->ObjectID());
     EXPECT_EQ(label->PointText(0), "Trough");
+    EXPECT_TRUE(MapRectIsSet(label->Bounds()));  // drawn and found like any other object
     EXPECT_EQ(label->Style().FontColor, 0x0000FFu);
     EXPECT_EQ(label->Point(0).X, 100);
     EXPECT_NEAR(label->Point(0).Y, 50 - k.drop, std::abs(k.drop) * 0.01 + 1e-12) << k.system << " " << int(k.units);
