@@ -749,14 +749,17 @@ int EditObjectStyle(TMapObject* object, int coordSystem, QWidget* parent) {
   if (type == otSymbol) return PickSymbol(object, coordSystem, parent);
   if (type == otPoint) return PickPointStyle(object, parent) ? 1 : 0;
   RefuseWithoutStyleSettings(type);
-  TMapStyle s = object->Style();
+  const TMapStyle before = object->Style();
+  TMapStyle s = before;
   bool accepted = false;
   const int n = RunStyleSelector(object->Layer(), s, type, parent, accepted);
-  // After a Cancel the object keeps what it has: its old style, or what "Apply to Entire
-  // Layer" gave it.
   if (accepted) {
     object->SetStyle(s);
     object->SetModified(true);
+  } else if (n > 0 && object->Style() != before) {
+    // Cancelled after "Apply to Entire Layer": the layer's other objects keep the applied
+    // style, the object the dialog was opened on keeps its own.
+    object->SetStyle(before);
   }
   return n;
 }

@@ -193,6 +193,20 @@ TEST_F(StyleDialogs, ApplyToLayerThenCancelKeepsTheLayerChangesAndNotTheCopy) {
     EXPECT_TRUE(o->Modified());
   }
 
+  // Opened on an object: after Cancel the object itself keeps its own style.
+  TMapObject* c = polygon();
+  const TMapStyle cBefore = c->Style();
+  colours = {0x0000FF};
+  prompts.reply(true);
+  WhenShown<StyleSelectorForm>([](StyleSelectorForm& f) {
+    f.lineColour->click();
+    f.applyToLayer->click();
+    f.reject();
+  });
+  EXPECT_EQ(EditObjectStyle(c, mcMGA94), 4);
+  EXPECT_EQ(c->Style(), cBefore);
+  for (TMapObject* o : {a, b, line}) EXPECT_EQ(o->Style().LineColor, 0x0000FFu);
+
   // Answered No: nothing changes; Cancel then gives 0.
   prompts.reply(false);
   WhenShown<StyleSelectorForm>([](StyleSelectorForm& f) {
