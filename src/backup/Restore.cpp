@@ -8,6 +8,7 @@
 #include "store/db/ConfigStore.h"
 #include "store/db/Database.h"
 #include "store/db/ErrorReport.h"
+#include "store/db/PaletteStore.h"
 #include "store/db/ReplaceDatabase.h"
 #include "store/db/SchemaDefinition.h"
 
@@ -508,7 +509,7 @@ TRestoreResult DoRestore(const TRestoreOptions& options, Progress& progress) {
     SetConfigLocation(TConfigLocation::Global, kRestoreConnection);
     SetConfigLocation(TConfigLocation::User, kRestoreConnection);
     try {
-      RunDataFixes(kRestoreConnection);
+      RunDataFixesWithPalettes(kRestoreConnection);
     } catch (...) {
       ClearConfigLocations();
       CloseConnection(kRestoreConnection);

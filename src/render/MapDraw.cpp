@@ -90,9 +90,7 @@ QPolygonF mapdraw::ClipPolygon(const QPolygonF& poly, const QRectF& r) {
 
 // ---- fonts and outlines --------------------------------------------------------------------------
 
-double TMapDrawJob::Context::groundToPixels(double height, int units) {
-  const int sys = view.CoordSystem();
-  double world;
+double FontHeightInMapUnits(double height, int units, int coordSystem, std::optional<double>* degreesPerMetre) {
   auto metres = [&] {
     switch (units) {
       case fuMillimetres: return height / 1000;
@@ -101,22 +99,27 @@ double TMapDrawJob::Context::groundToPixels(double height, int units) {
       default: return height;
     }
   };
-  if (IsGeogCoordSystem(sys)) {
-    if (!degreesPerMetre) degreesPerMetre = MetresToUnits(sys, 1000.0) / 1000.0;
-    world = metres() * *degreesPerMetre;
-  } else if (sys == mcLoMetric) {
-    switch (units) {
-      case fuMillimetres: world = height * 10; break;
-      case fuCentimetres: world = height * 100; break;
-      case fuMetres: world = height * 10000; break;
-      case fuKilometres: world = height * 10000000; break;
-      default: world = height; break;
-    }
-  } else if (sys == mcAMG84 || sys == mcMGA94 || sys == mcNZMG) {
-    world = metres();
-  } else {
-    world = height;
+  if (IsGeogCoordSystem(coordSystem)) {
+    std::optional<double> local;
+    std::optional<double>& perMetre = degreesPerMetre ? *degreesPerMetre : local;
+    if (!perMetre) perMetre = MetresToUnits(coordSystem, 1000.0) / 1000.0;
+    return metres() * *perMetre;
   }
+  if (coordSystem == mcLoMetric) {
+    switch (units) {
+      case fuMillimetres: return height * 10;
+      case fuCentimetres: return height * 100;
+      case fuMetres: return height * 10000;
+      case fuKilometres: return height * 10000000;
+      default: return height;
+    }
+  }
+  if (coordSystem == mcAMG84 || coordSystem == mcMGA94 || coordSystem == mcNZMG) return metres();
+  return height;
+}
+
+double TMapDrawJob::Context::groundToPixels(double height, int units) {
+  const double world = FontHeightInMapUnits(height, units, view.CoordSystem(), &degreesPerMetre);
   const double perPixel = proj().MapUnitsPerPixelY;
   if (perPixel == 0 || !std::isfinite(perPixel)) return 0;
   return std::fabs(double(SafeRound(world / perPixel)));

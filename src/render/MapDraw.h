@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace trevanix {
 
@@ -61,6 +62,14 @@ private:
   bool aborted_ = false;
   bool painterSaved_ = false;
 };
+
+// A font height of a style (height in units, TFontUnits) in map units of a coordinate
+// system, as the drawing sizes text in ground units: metres for the grids, degrees for
+// geographic systems (the factor is worked out once into *degreesPerMetre when given),
+// tenths of a millimetre on the page. Points, which have no ground size, give the height
+// unchanged (callers treat them apart).
+double FontHeightInMapUnits(double height, int units, int coordSystem,
+                            std::optional<double>* degreesPerMetre = nullptr);
 
 // Draws everything at once (printing, files).
 void DrawMap(TMapViewState& view, QPainter& painter);

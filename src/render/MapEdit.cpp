@@ -1182,7 +1182,12 @@ void TMapEdit::EditSelected() {
     case otLabel:
     case otNote: EditText(o); break;
     case otCircle: EditCircleRadius(); break;
-    case otSymbol: Prompts().information(QStringLiteral("The symbol picker is not built yet.")); break;
+    case otSymbol: {
+      if (!OnEditStyle) break;
+      const TMapStyle before = o->Style();
+      if (OnEditStyle(o) > 0) RecordStyle(o, before);
+      break;
+    }
     default: break;
   }
 }

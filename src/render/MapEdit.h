@@ -138,6 +138,9 @@ public:
   std::function<bool(TMapXY& p)> OnGetCoords;
   // The style sample of the Drawing Tools window.
   std::function<void()> OnStyleChanged;
+  // The style dialog of an object (a Symbol's picker on a double-click); the number of
+  // objects it changed.
+  std::function<int(TMapObject*)> OnEditStyle;
 
   // ---- from the view state
   void ObjectDestroying(TMapObject& object);

@@ -207,7 +207,10 @@ public:
   void MapLayerDestroying(TMapLayer& layer) override;
   void MapLayerGroupDestroying(TMapLayerGroup& group) override;
   void MapDestroying(TMap& map) override;
-  void MapStatistic(TStatisticID id, const TStatisticData& data) override { Statistic(id, data); }
+  void MapStatistic(TStatisticID id, const TStatisticData& data) override {
+    if (id == siManagerChanged) Invalidate();  // what the manager holds changed: draw again
+    Statistic(id, data);
+  }
 
   // ---- for the saved views
   TMapManager* ViewManager() const override { return manager_; }

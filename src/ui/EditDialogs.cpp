@@ -3,9 +3,11 @@
 #include "base/Format.h"
 #include "base/UserPrompts.h"
 #include "geo/GeometryTools.h"
+#include "render/StyleSample.h"
 #include "store/db/ConfigStore.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
+#include "ui/StyleDialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -29,11 +31,6 @@
 #include <QVBoxLayout>
 
 namespace trevanix::ui {
-
-namespace {
-QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-uint32_t ToColorRef(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
-}  // namespace
 
 // ---- Choose Object ---------------------------------------------------------------------------------
 
@@ -205,7 +202,7 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
   auto* styleRow = new QHBoxLayout;
   auto* style = new QToolButton(this);
   style->setText(QStringLiteral("Style"));
-  style->setToolTip(QStringLiteral("Line colour of the selected object, or of the objects to draw"));
+  style->setToolTip(QStringLiteral("Style of the selected object, or of the objects to draw"));
   auto* layers = new QToolButton(this);
   layers->setText(QStringLiteral("Layers"));
   layers->setToolTip(QStringLiteral("The layer to draw onto"));
@@ -267,20 +264,18 @@ DrawingToolsForm::DrawingToolsForm(TMapView* view, QWidget* parent)
   });
   connect(style, &QToolButton::clicked, this, [this] {
     RunCommand([&] {
-      TMapEdit& e = view_->State().Edit();
-      TMapObject* o = view_->State().SelectedObject;
-      const TMapStyle before = o ? o->Style() : e.CurrentStyle;
-      const QColor c = QColorDialog::getColor(FromColorRef(before.LineColor), this, QStringLiteral("Line Colour"));
-      if (!c.isValid()) return;
-      TMapStyle after = before;
-      after.LineColor = ToColorRef(c);
-      e.CurrentStyle = after;
-      if (o) {
-        o->SetStyle(after);
-        if (o->Layer()) o->Layer()->SetStyle(after);
+      TMapViewState& st = view_->State();
+      TMapEdit& e = st.Edit();
+      if (TMapObject* o = st.SelectedObject) {
+        const TMapStyle before = o->Style();
+        if (EditObjectStyle(o, st.CoordSystem(), this) <= 0) return;
+        e.CurrentStyle = o->Style();
         e.RecordStyle(o, before);
-      } else if (TMapLayer* l = view_->State().ActiveLayer) {
-        l->SetStyle(after);
+        st.Invalidate();
+      } else {
+        const int32_t type = e.CreateType == otNoObjectType ? otPolygon : e.CreateType;
+        if (EditStyleForType(e.CurrentStyle, type, st.CoordSystem(), this) <= 0) return;
+        if (TMapLayer* l = st.ActiveLayer) l->SetStyle(e.CurrentStyle);
       }
       styleSample->update();
     });
@@ -367,11 +362,11 @@ void DrawingToolsForm::paintSample() {
     styleSample->update();
     return;
   }
-  const QRect r = styleSample->rect().adjusted(2, 2, -3, -3);
-  p.fillRect(styleSample->rect(), Qt::white);
-  if (st.FillChar != ' ' && st.FillStyle != 12) p.fillRect(r, FromColorRef(st.FillColor));
-  p.setPen(QPen(FromColorRef(st.LineColor), std::max(1, int(st.LineWidth))));
-  p.drawRect(r);
+  const int32_t type = s.SelectedObject                        ? s.SelectedObject->ObjectType()
+                       : s.Edit().CreateType == otNoObjectType ? otPolygon
+                                                               : s.Edit().CreateType;
+  TCanvas canvas(p);
+  DrawStyleSample(canvas, styleSample->rect(), st, type, s.Manager());
 }
 
 void DrawingToolsForm::moveEvent(QMoveEvent* e) {

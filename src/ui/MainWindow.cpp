@@ -12,6 +12,7 @@
 #include "store/db/MapCatalogue.h"
 #include "store/db/MapDatabase.h"
 #include "store/db/SchemaDefinition.h"
+#include "store/db/PaletteStore.h"
 #include "store/db/ViewOptions.h"
 #include "store/db/ViewStore.h"
 #include "store/model/StandardLayers.h"
@@ -32,6 +33,7 @@
 #include "ui/QtPrompts.h"
 #include "ui/RestoreDialog.h"
 #include "ui/ScreenSettings.h"
+#include "ui/StyleDialogs.h"
 #include "ui/ViewDialogs.h"
 #include "ui/ViewOptionsDialog.h"
 
@@ -100,8 +102,6 @@ MainWindow::MainWindow(const QString& databasePath, const StartOptions& startOpt
   if (startOptions.compact) compactAtStart(path);
   RunCommand([&] { openDatabase(path); }, QStringLiteral("Opening the mapping database"));
   RunCommand([this] { view_->State().SetEditMode(emSelectObject); });  // the selector is down at start
-  // The one-off fixes of old data; an error is shown and start-up goes on.
-  if (databaseOpen_) RunCommand([] { RunDataFixes(dbnames::MappingLocal); }, QStringLiteral("RunDataFixes()"));
   if (databaseOpen_) {
     RunCommand([this] {
       // The side bar as it was left, and the colour scheme (which may fail without harm).
@@ -201,6 +201,8 @@ void MainWindow::openDatabase(const QString& path) {
     return;
   }
   databaseOpen_ = true;
+  // The one-off fixes of old data (each says what went wrong and start-up goes on).
+  RunDataFixesWithPalettes(dbnames::MappingLocal);
   const ViewOptions options = ViewOptions::Read();
   options.applyTo(view_->State());
   flickerFree_ = options.flickerFree;
@@ -581,6 +583,7 @@ void MainWindow::connectEditing() {
     }
     measuring_->showMeasure(m);
   };
+  e.OnEditStyle = [this](TMapObject* o) { return EditObjectStyle(o, view_->State().CoordSystem(), this); };
   e.OnStyleChanged = [this] {
     if (drawingTools_) drawingTools_->styleSample->update();
   };
@@ -595,6 +598,28 @@ void MainWindow::connectEditing() {
   connect(&history, &QUndoStack::indexChanged, this, refresh);
   connect(&history, &QUndoStack::cleanChanged, this, refresh);
   refresh();
+}
+
+void MainWindow::editObjectStyle() {
+  TMapViewState& s = view_->State();
+  TMapObject* o = s.SelectedObject;
+  if (!o) {
+    Prompts().information(QStringLiteral("Select an object first."));
+    return;
+  }
+  const TMapStyle before = o->Style();
+  if (EditObjectStyle(o, s.CoordSystem(), this) <= 0) return;
+  s.Edit().RecordStyle(o, before);
+  s.Invalidate();
+}
+
+void MainWindow::editStyleForType() {
+  TMapViewState& s = view_->State();
+  TMapEdit& e = s.Edit();
+  const int32_t type = e.CreateType == otNoObjectType ? otPolygon : e.CreateType;
+  if (EditStyleForType(e.CurrentStyle, type, s.CoordSystem(), this) <= 0) return;
+  if (TMapLayer* l = s.ActiveLayer) l->SetStyle(e.CurrentStyle);
+  if (drawingTools_) drawingTools_->styleSample->update();
 }
 
 void MainWindow::showDrawingTools() {
@@ -642,6 +667,9 @@ void MainWindow::buildEditMenus() {
   });
   edit->addAction(QStringLiteral("&Edit Object..."), this,
                   [this] { RunCommand([this] { view_->State().Edit().EditSelected(); }); });
+  edit->addAction(QStringLiteral("Object St&yle..."), this, [this] { RunCommand([this] { editObjectStyle(); }); });
+  edit->addAction(QStringLiteral("Style for &New Objects..."), this,
+                  [this] { RunCommand([this] { editStyleForType(); }); });
   edit->addSeparator();
   QAction* tools = edit->addAction(QStringLiteral("Drawing &Tools..."), this,
                                    [this] { RunCommand([this] { showDrawingTools(); }); });

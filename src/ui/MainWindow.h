@@ -70,6 +70,9 @@ public:
   DrawingToolsForm* drawingTools() const { return drawingTools_; }
   MeasuringForm* measuring() const { return measuring_; }
   void showDrawingTools();
+  // The style dialog of the selected object, and of the objects to draw.
+  void editObjectStyle();
+  void editStyleForType();
   QAction* undoAction() const { return undo_; }
   QAction* redoAction() const { return redo_; }
   // The texts of the status bar's object and current-layer panels.

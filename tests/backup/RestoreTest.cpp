@@ -143,9 +143,13 @@ QString Table(const QString& name, const QList<QList<std::pair<QString, QString>
   return out + "    </" + name + ">\r\n";
 }
 
-// The markers of the one-off data fixes, which a restore runs and records in Config.
+// What the one-off data fixes leave in a restored database besides the restored rows: their
+// markers, and the shipped palettes the palette fix stores (with the identifiers it takes).
 QStringList WithoutFixMarkers(QStringList dump) {
-  dump.removeIf([](const QString& row) { return row.startsWith("Config: Domain=$"); });
+  dump.removeIf([](const QString& row) {
+    return row.startsWith("Config: Domain=$") || row.startsWith("ID: KeyName=PaletteID |") ||
+           (row.startsWith("MapPalettes: ") && row.contains("| Description=White To "));
+  });
   return dump;
 }
 
@@ -294,6 +298,9 @@ TEST_F(Restore, BackupThenRestoreGivesBackEveryRow) {
   EXPECT_TRUE(r.LogPath.isEmpty());
   const QStringList all = Dump(dbPath);
   EXPECT_EQ(all.filter("Config: Domain=$FixMTArea").size(), 1);
+  // The palette fix stored the four shipped palettes in the restored database.
+  const QRegularExpression shipped("^MapPalettes: .*\\| Description=White To (Blue|Red|Green|Yellow) ");
+  EXPECT_EQ(all.filter(shipped).size(), 4);
   const QStringList after = WithoutFixMarkers(all);
   EXPECT_EQ(after.size(), before.size());
   for (qsizetype i = 0; i < std::min(before.size(), after.size()); ++i)

@@ -354,6 +354,16 @@ int main(int argc, char** argv) {
     Seed(QStringLiteral("georef"), QStringLiteral("bitmap-%1").arg(offset), std::string(1, '\4') + b);
   }
 
+  // Palette files: the shipped ones, and lines of every kind the reader skips.
+  for (const QFileInfo& f : QDir(QStringLiteral(TREVANIX_DATA_DIR "/palettes"))
+                                .entryInfoList({QStringLiteral("*.tvp")}, QDir::Files, QDir::Name))
+    Seed(QStringLiteral("palette"), f.completeBaseName().replace(QLatin1Char(' '), QLatin1Char('-')),
+         Slurp(f.absoluteFilePath()));
+  Seed(QStringLiteral("palette"), QStringLiteral("odd-lines"),
+       "$TrevanixPalette\r\nrgb=1,10,20,30\nRgb=2, 11 ,21,31\r\nRGB=3,12,22\r\nRGB=300,1,1,1\r\nRGB=-1,1,1,1\r\n"
+       "RGB=5,256,0,0\r\nRGB=6,1x,2,3\r\nRGB=\r\nRG\r\nRGB=255,7,8,9");
+  Seed(QStringLiteral("palette"), QStringLiteral("no-lines"), "$TrevanixPalette\r\nVersion=768\r\nSize=256\r\n");
+
   std::printf("fuzz_seeds: %d seeds in %s\n", gWritten, qPrintable(gOut.path()));
   return 0;
 }

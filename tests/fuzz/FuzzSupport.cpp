@@ -15,6 +15,7 @@ const Target kTargets[] = {
     {"nmea", FuzzNmea},           {"convert", FuzzConvert}, {"geotiff", FuzzGeotiff},
     {"georef", FuzzGeoref},       {"dxf", FuzzDxf},         {"mif", FuzzMif},
     {"xmltable", FuzzXmltable},   {"skymapper", FuzzSkymapper}, {"gpsfile", FuzzGpsfile},
+    {"palette", FuzzPalette},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

@@ -36,6 +36,7 @@ int FuzzMif(const uint8_t* data, size_t size);
 int FuzzXmltable(const uint8_t* data, size_t size);
 int FuzzSkymapper(const uint8_t* data, size_t size);
 int FuzzGpsfile(const uint8_t* data, size_t size);
+int FuzzPalette(const uint8_t* data, size_t size);
 
 // Every harness, in a fixed order.
 extern const Target kTargets[];

@@ -68,6 +68,10 @@ const std::vector<CliCommand>& Commands() {
        "draw a saved view or a map to a PNG, JPEG or PDF file", kRenderHelp, RunRender},
       {"views", "views | views --save NAME --map NAME [--extent W,N,E,S] | views --delete NAME",
        "list saved views, save a user view of a map, delete one", kViewsHelp, RunViews},
+      {"palettes",
+       "palettes | palettes --show NAME | palettes --import FILE [--name NAME] [--replace] | "
+       "palettes --export NAME --out FILE | palettes --delete NAME | palettes (--builtin N | --mode N) [--out FILE]",
+       "list, show, import, export or delete stored palettes; print built-in ones", kPalettesHelp, RunPalettes},
       {"backup", "backup --out FILE.zip [--verify]", "back up the whole database into a ZIP archive", kBackupHelp,
        RunBackup},
       {"restore", "restore FILE.zip [--log FILE]", "rebuild the database from a backup", kRestoreHelp, RunRestore},

@@ -19,6 +19,8 @@ int RunGeoref(const CliContext& ctx);
 int RunBackup(const CliContext& ctx);
 int RunViews(const CliContext& ctx);
 extern const char* const kViewsHelp;
+int RunPalettes(const CliContext& ctx);
+extern const char* const kPalettesHelp;
 int RunRestore(const CliContext& ctx);
 extern const char* const kRestoreHelp;
 extern const char* const kBackupHelp;
