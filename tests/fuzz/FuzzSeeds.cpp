@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
   // Shapefiles, their tables and what they give as .tvx files.
   for (const QFileInfo& json :
        QDir(kData + QStringLiteral("/formats")).entryInfoList({QStringLiteral("*.geojson")}, QDir::Files, QDir::Name)) {
+    // The GDAL formats' fixture mixes geometry types, which one shapefile cannot hold.
+    if (json.fileName().startsWith(QLatin1String("ogr_"))) continue;
     const QString shp = MakeShapefile(json.filePath(), work);
     const QString base = shp.chopped(4), name = json.completeBaseName();
     const std::string main = Slurp(shp), index = Slurp(base + QStringLiteral(".shx")),
