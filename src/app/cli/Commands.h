@@ -23,6 +23,8 @@ int RunRestore(const CliContext& ctx);
 extern const char* const kRestoreHelp;
 extern const char* const kBackupHelp;
 extern const char* const kGeorefHelp;
+int RunGarmin(const CliContext& ctx);
+extern const char* const kGarminHelp;
 QString ImportHelp();
 QString ExportHelp();
 
