@@ -71,7 +71,7 @@ std::vector<Held> MakeWaypoints(int n) {
                          : QStringLiteral("WPT%1").arg(i, 4, 10, QChar('0'));
     h.lat = DegreesToSemicircles(-35.0 + i * 0.00137);
     h.lon = DegreesToSemicircles(148.0 + i * 0.00211);
-    if (i % 7 == 2) h.comment = QString(150, QChar('C'));
+    if (i % 7 == 2) h.comment = QString(190, QChar('C'));  // 255 data bytes with the name: a long frame
     if (i == 1) h.lat = 0x00000310;                // latitude bytes 10 03 00 00
     if (i == 4) h.lon = int32_t(0x10101010);       // every byte a DLE
     out.push_back(h);
