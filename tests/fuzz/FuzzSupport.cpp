@@ -14,7 +14,7 @@ const Target kTargets[] = {
     {"shapefile", FuzzShapefile}, {"dbf", FuzzDbf},         {"tvx", FuzzTvx},
     {"nmea", FuzzNmea},           {"convert", FuzzConvert}, {"geotiff", FuzzGeotiff},
     {"georef", FuzzGeoref},       {"dxf", FuzzDxf},         {"mif", FuzzMif},
-    {"xmltable", FuzzXmltable},
+    {"xmltable", FuzzXmltable},   {"garmin", FuzzGarmin},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

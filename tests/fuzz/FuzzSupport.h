@@ -34,6 +34,7 @@ int FuzzGeoref(const uint8_t* data, size_t size);
 int FuzzDxf(const uint8_t* data, size_t size);
 int FuzzMif(const uint8_t* data, size_t size);
 int FuzzXmltable(const uint8_t* data, size_t size);
+int FuzzGarmin(const uint8_t* data, size_t size);
 
 // Every harness, in a fixed order.
 extern const Target kTargets[];

@@ -81,8 +81,11 @@ struct GarminExchange : ::testing::Test {
 TEST_F(GarminExchange, FiveHundredWaypointsEachWayThroughNaksLossesAndSlowAnswers) {
   const QString port = StartUnit({"--waypoints", "500", "--faults", "--list", dir.filePath("held.txt")});
   ASSERT_FALSE(port.isEmpty());
-  const CliRun down = Cli({"garmin", "--port", port, "--download", "--map", "Farm", "--layer", "Waypoints"});
+  const CliRun down =
+      Cli({"garmin", "--port", port, "--download", "--map", "Farm", "--layer", "Waypoints", "--log", "minimal"});
   ASSERT_EQ(down.code, 0) << down.err.toStdString();
+  // The unit damaged frames (answered with NAK) and lost some (resent by the unit).
+  EXPECT_GE(down.err.count("Failed Checksum"), 5);
   const QStringList held = Lines("held.txt");
   ASSERT_EQ(held.size(), 500);
   ASSERT_EQ(down.lines.size(), 501) << down.err.toStdString();
@@ -97,8 +100,12 @@ TEST_F(GarminExchange, FiveHundredWaypointsEachWayThroughNaksLossesAndSlowAnswer
 
   // What was downloaded goes back to a unit, complete and in order.
   const QString receiver = StartUnit({"--faults", "--store", dir.filePath("stored.txt")});
-  const CliRun up = Cli({"garmin", "--port", receiver, "--upload", "--map", "Farm", "--layer", "Waypoints"});
+  const CliRun up =
+      Cli({"garmin", "--port", receiver, "--upload", "--map", "Farm", "--layer", "Waypoints", "--log", "minimal"});
   ASSERT_EQ(up.code, 0) << up.err.toStdString();
+  // The unit NAKed some records and lost one, which was sent again after a silence.
+  EXPECT_GE(up.err.count("Packet Resent: "), 7);
+  EXPECT_EQ(up.err.count("  Timeout 1\n"), 1);
   EXPECT_EQ(up.lines, QStringList{"500 WayPoints sent to your Garmin!"});
   const QStringList stored = Lines("stored.txt");
   ASSERT_EQ(stored.size(), 500);
