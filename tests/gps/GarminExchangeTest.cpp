@@ -25,8 +25,11 @@ struct GarminExchange : ::testing::Test {
   QString db;
   std::vector<std::unique_ptr<QProcess>> units;
 
-  void SetUp() override {
-    db = dir.filePath("farm.db");
+  void SetUp() override { MakeDatabase("farm.db"); }
+
+  // A database with the map "Farm" and empty layers, named by `db` from then on.
+  void MakeDatabase(const QString& name) {
+    db = dir.filePath(name);
     ScriptedPrompts prompts;
     ScopedPrompts scoped(prompts);
     TMapDatabase loader;
@@ -115,6 +118,47 @@ TEST_F(GarminExchange, FiveHundredWaypointsEachWayThroughNaksLossesAndSlowAnswer
     EXPECT_EQ(got[0], want[0]) << i;
     EXPECT_NEAR(got[1].toDouble(), want[1].toDouble(), 1e-6) << i;
     EXPECT_NEAR(got[2].toDouble(), want[2].toDouble(), 1e-6) << i;
+  }
+}
+
+TEST_F(GarminExchange, EachRecordTypeTheUnitListsIsReadAndWritten) {
+  const struct {
+    const char *type, *protocols;
+    int nameLength;  // what the type keeps of a name
+  } cases[] = {{"D103", "A100,D103", 6}, {"D108", "A100,D108", 50}, {"D110", "A100,D110", 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    // Names are merged over the whole map: each type gets a map of its own.
+    MakeDatabase(QStringLiteral("%1.db").arg(c.type));
+    const QString layer = QStringLiteral("Waypoints");
+    const QString list = dir.filePath(QString(c.type) + ".held"), store = dir.filePath(QString(c.type) + ".stored");
+    const QStringList unit{"--waypoints", "12", "--type", c.type, "--protocols", c.protocols};
+    const CliRun info = Cli({"garmin", "--port", StartUnit(unit), "--info"});
+    EXPECT_EQ(info.lines.value(1), QStringLiteral("protocols\t") + QString(c.protocols).replace(',', ' '));
+    const CliRun down = Cli({"garmin", "--port", StartUnit(unit + QStringList{"--list", list}), "--download", "--map",
+                             "Farm", "--layer", layer});
+    ASSERT_EQ(down.code, 0) << down.err.toStdString();
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList held = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(held.size(), 12);
+    ASSERT_EQ(down.lines.size(), 13);
+    for (int i = 0; i < 12; ++i) {
+      QStringList want = held[i].split('\t');
+      want[0] = want[0].left(c.nameLength).trimmed();
+      // Generic names are six characters: different waypoints may share one and are merged.
+      if (c.nameLength > 6) EXPECT_EQ(down.lines[i], "added\t" + want.join('\t'));
+      else EXPECT_TRUE(down.lines[i].endsWith(want.join('\t'))) << down.lines[i].toStdString();
+    }
+    const CliRun up = Cli({"garmin", "--port", StartUnit({"--type", c.type, "--protocols", c.protocols, "--store", store}),
+                           "--upload", "--map", "Farm", "--layer", layer});
+    ASSERT_EQ(up.code, 0) << up.err.toStdString();
+    QFile s(store);
+    ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+    const QStringList stored = QString::fromUtf8(s.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_GE(stored.size(), 1);
+    EXPECT_EQ(up.lines, QStringList{QStringLiteral("%1 WayPoints sent to your Garmin!").arg(stored.size())});
+    for (const QString& line : stored) EXPECT_TRUE(down.lines.join('\n').contains(line.split('\t')[0])) << line.toStdString();
   }
 }
 
