@@ -169,8 +169,13 @@ void GarminEngine::Advance() {
           SendCommand(gcTransferWaypoints);
           Wait(2);
         } else {
-          const uint16_t n = uint16_t(std::min<size_t>(upload_.size(), 0xFFFF));
-          upload_.resize(n);
+          if (upload_.size() > kMaxRecords) {
+            Finish(State::Failed, QStringLiteral("%1 waypoints are more than one transfer can count (%2)")
+                                      .arg(upload_.size())
+                                      .arg(kMaxRecords));
+            break;
+          }
+          const uint16_t n = uint16_t(upload_.size());
           const char data[2] = {char(n & 0xFF), char(n >> 8)};
           Send(gpRecords, QByteArrayView(data, 2));
           Wait(0);
@@ -253,14 +258,16 @@ bool GarminEngine::ProcessQueued(const Packet& p) {
 }
 
 void GarminEngine::Accept(const TGarminFrame& frame) {
-  const QByteArray raw = EncodeGarminFrame(frame.Id, frame.Data.isEmpty() ? QByteArray(1, ' ') : frame.Data);
+  // Too short to be a frame (a stray DLE ETX): not worth a NAK.
+  if (frame.RawSize < 6) return;
   if (!frame.ChecksumOk) {
     Log(glMinimal, QStringLiteral("Failed Checksum"), true);
     ++naksSent_;
     Send(gpNak);
     return;
   }
-  Log(glPacketData, QStringLiteral("Captured:") + GarminHexDump(raw), true);
+  if (settings_.LogLevel >= glPacketData)
+    Log(glPacketData, QStringLiteral("Captured:") + GarminHexDump(EncodeGarminFrame(frame.Id, frame.Data)), true);
   if (frame.Id == gpNak) {
     Resend(QStringLiteral("Packet Resent: "));
     return;

@@ -36,6 +36,8 @@ public:
   static constexpr int kMaxTimeouts = 3;  // the third silence in one wait fails
   // The product that sends no protocol array and speaks D109.
   static constexpr int kD109Product = 173;
+  // The records packet counts in 16 bits.
+  static constexpr size_t kMaxRecords = 0xFFFF;
 
   enum class State { Idle, Running, Done, Failed, Aborted };
 

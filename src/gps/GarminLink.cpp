@@ -2,6 +2,7 @@
 
 #include "base/Cp1252.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,7 +92,8 @@ void GarminPacketCutter::Finish(std::vector<TGarminFrame>& out, bool complete, i
   f.RawSize = int(last - start_ + 1);
   f.Id = body_.isEmpty() ? 0 : uint8_t(body_[0]);
   f.Size = body_.size() >= 2 ? uint8_t(body_[1]) : -1;
-  if (body_.size() >= 3) f.Data = body_.mid(2, body_.size() - 3);
+  // A frame cut off for growing too long keeps only what a frame can hold.
+  if (body_.size() >= 3) f.Data = body_.mid(2, std::min<qsizetype>(body_.size() - 3, kGarminMaxData));
   if (complete && body_.size() >= 3 && body_.size() == f.Size + 3) {
     uint8_t sum = 0;
     for (char c : body_) sum = uint8_t(sum + uint8_t(c));

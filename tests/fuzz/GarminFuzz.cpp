@@ -70,7 +70,9 @@ int FuzzGarmin(const uint8_t* data, size_t size) {
     end = f.Offset + f.RawSize;
     if (!f.ChecksumOk) continue;
     FUZZ_CHECK(kName, f.Size == f.Data.size(), Frame(f));
-    FUZZ_CHECK(kName, EncodeGarminFrame(f.Id, f.Data) == bytes.sliced(f.Offset, f.RawSize), "re-encoded " + Frame(f));
+    // The encoder sends no data as one blank, so a frame without data cannot come back.
+    if (!f.Data.isEmpty())
+      FUZZ_CHECK(kName, EncodeGarminFrame(f.Id, f.Data) == bytes.sliced(f.Offset, f.RawSize), "re-encoded " + Frame(f));
     if (f.Id == gpWaypoint) CheckRecord(f.Data);
     if (f.Id == gpProductData) FUZZ_CHECK(kName, DecodeGarminProduct(f.Data).Description.size() <= 256, Frame(f));
     if (f.Id == gpProtocolArray) FUZZ_CHECK(kName, DecodeGarminProtocols(f.Data).size() <= 85, Frame(f));

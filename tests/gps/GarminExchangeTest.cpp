@@ -147,8 +147,11 @@ TEST_F(GarminExchange, EachRecordTypeTheUnitListsIsReadAndWritten) {
       QStringList want = held[i].split('\t');
       want[0] = want[0].left(c.nameLength).trimmed();
       // Generic names are six characters: different waypoints may share one and are merged.
-      if (c.nameLength > 6) EXPECT_EQ(down.lines[i], "added\t" + want.join('\t'));
-      else EXPECT_TRUE(down.lines[i].endsWith(want.join('\t'))) << down.lines[i].toStdString();
+      if (c.nameLength > 6) {
+        EXPECT_EQ(down.lines[i], "added\t" + want.join('\t'));
+      } else {
+        EXPECT_TRUE(down.lines[i].endsWith(want.join('\t'))) << down.lines[i].toStdString();
+      }
     }
     const CliRun up = Cli({"garmin", "--port", StartUnit({"--type", c.type, "--protocols", c.protocols, "--store", store}),
                            "--upload", "--map", "Farm", "--layer", layer});
@@ -158,7 +161,9 @@ TEST_F(GarminExchange, EachRecordTypeTheUnitListsIsReadAndWritten) {
     const QStringList stored = QString::fromUtf8(s.readAll()).split('\n', Qt::SkipEmptyParts);
     EXPECT_GE(stored.size(), 1);
     EXPECT_EQ(up.lines, QStringList{QStringLiteral("%1 WayPoints sent to your Garmin!").arg(stored.size())});
-    for (const QString& line : stored) EXPECT_TRUE(down.lines.join('\n').contains(line.split('\t')[0])) << line.toStdString();
+    for (const QString& line : stored) {
+      EXPECT_TRUE(down.lines.join('\n').contains(line.split('\t')[0])) << line.toStdString();
+    }
   }
 }
 

@@ -155,7 +155,9 @@ TEST(GarminRecords, EachTypeHasItsSizeOffsetsAndName) {
     EXPECT_EQ(LE32At(r, c.latAt), lat) << type;
     EXPECT_EQ(LE32At(r, c.latAt + 4), lon) << type;
     EXPECT_EQ(r.mid(c.nameAt, c.name.size()), c.name) << type;
-    if (c.type != TGarminRecordType::Generic) EXPECT_EQ(r[c.nameAt + c.name.size()], '\0') << type;
+    if (c.type != TGarminRecordType::Generic) {
+      EXPECT_EQ(r[c.nameAt + c.name.size()], '\0') << type;
+    }
     int unnamed = 0;
     const auto back = DecodeGarminWaypoint(c.type, r, unnamed);
     ASSERT_TRUE(back) << type;
@@ -264,6 +266,8 @@ TEST(GarminEngine, HandshakeNakChecksumAndProduct173) {
   EngineUnit u;
   u.engine.Start(TGarminOperation::Download, 0);
   u.HostSent();
+  u.engine.Receive(Hex("10 03 10 03"), 0);  // stray frame ends: no frame, no NAK
+  EXPECT_TRUE(u.HostSent().empty());
   u.UnitSends(gpNak, {});  // the abort command is sent again
   auto sent = u.HostSent();
   ASSERT_EQ(sent.size(), 1u);
@@ -313,8 +317,11 @@ TEST(GarminEngine, NoRecordsEndsTheDownloadAndAForcedFormatIsUsedForSending) {
   u.UnitSends(gpRecords, Hex("00 00"));
   EXPECT_EQ(u.engine.state(), GarminEngine::State::Done);
   EXPECT_TRUE(u.engine.Waypoints().empty());
-  for (const TGarminFrame& f : u.HostSent())
-    if (f.Id == gpAck) EXPECT_EQ(f.Data.size(), 1);
+  for (const TGarminFrame& f : u.HostSent()) {
+    if (f.Id == gpAck) {
+      EXPECT_EQ(f.Data.size(), 1);
+    }
+  }
 
   EngineUnit up(s);
   up.engine.Start(TGarminOperation::Upload, 0, {}, {{QStringLiteral("a"), 1, 2}, {QStringLiteral("b"), 3, 4}});
@@ -338,6 +345,18 @@ TEST(GarminEngine, NoRecordsEndsTheDownloadAndAForcedFormatIsUsedForSending) {
   EXPECT_EQ(sent[0].Id, gpTransferComplete);
   up.Ack(gpTransferComplete);
   EXPECT_EQ(up.engine.state(), GarminEngine::State::Done);
+}
+
+TEST(GarminEngine, AnUploadTheRecordsPacketCannotCountIsRefused) {
+  EngineUnit u;
+  u.engine.Start(TGarminOperation::Upload, 0, {}, std::vector<TGarminWaypoint>(GarminEngine::kMaxRecords + 1));
+  u.Ack(gpCommand);
+  u.Ack(gpProductRequest);
+  u.UnitSends(gpProductData, Hex("11 00 64 00 00"));
+  u.UnitSends(gpProtocolArray, Hex("41 64 00 44 67 00"));
+  EXPECT_EQ(u.engine.state(), GarminEngine::State::Failed);
+  EXPECT_EQ(u.engine.Error(), "65536 waypoints are more than one transfer can count (65535)");
+  for (const TGarminFrame& f : u.HostSent()) EXPECT_NE(f.Id, gpRecords);
 }
 
 }  // namespace
