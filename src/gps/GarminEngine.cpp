@@ -236,8 +236,8 @@ bool GarminEngine::ProcessQueued(const Packet& p) {
         return false;
       }
       received_.push_back(*w);
-      Log(glMinimal, Format("  %s WayPoint: %s %.6f %.6f", {GarminRecordTypeName(*type), w->Name, w->Latitude,
-                                                             w->Longitude}));
+      Log(glMinimal,
+          Format("  %s WayPoint: %s %.6f %.6f", {GarminRecordTypeName(*type), w->Name, w->Latitude, w->Longitude}));
       if (expected_ > 0) progress_ = int(std::min<int64_t>(100, int64_t(received_.size()) * 100 / expected_));
       return false;
     }
@@ -249,9 +249,9 @@ bool GarminEngine::ProcessQueued(const Packet& p) {
       return true;
     case gpProductData:
       product_ = DecodeGarminProduct(p.Data);
-      Log(glMinimal, Format("  Product Data: ID %d, Version %d.%d .. %s",
-                            {product_.ProductID, product_.SoftwareVersion / 100, product_.SoftwareVersion % 100,
-                             product_.Description}));
+      Log(glMinimal,
+          Format("  Product Data: ID %d, Version %d.%d .. %s", {product_.ProductID, product_.SoftwareVersion / 100,
+                                                                product_.SoftwareVersion % 100, product_.Description}));
       return true;
     default: Log(glMinimal, QStringLiteral("  Unsupported Packet ID ignored")); return false;
   }

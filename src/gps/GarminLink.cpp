@@ -235,12 +235,12 @@ QByteArray EncodeGarminWaypoint(TGarminRecordType type, const TGarminWaypoint& w
       const QByteArray ident = UpperName(waypoint.Name, 50);
       // Identifier, then comment, facility, city, address and cross road, all empty.
       r = QByteArray(l.strings + ident.size() + 6, '\0');
-      r[1] = char(0xFF);  // default colour
-      r[3] = 0x60;        // attributes
-      PutLE16(r, 4, 18);  // a dot
+      r[1] = char(0xFF);                                // default colour
+      r[3] = 0x60;                                      // attributes
+      PutLE16(r, 4, 18);                                // a dot
       for (int i = 12; i < 24; ++i) r[i] = char(0xFF);  // no subclass
-      PutFloat(r, 32, 1.0e25f);  // altitude: not known
-      PutFloat(r, 36, 1.0e25f);  // depth: not known
+      PutFloat(r, 32, 1.0e25f);                         // altitude: not known
+      PutFloat(r, 36, 1.0e25f);                         // depth: not known
       std::memcpy(r.data() + l.strings, ident.constData(), size_t(ident.size()));
       break;
     }

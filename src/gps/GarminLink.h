@@ -50,11 +50,11 @@ QByteArray EncodeGarminFrame(uint8_t id, QByteArrayView data);
 
 // One frame found in a stream.
 struct TGarminFrame {
-  int64_t Offset = 0;    // stream position of its first DLE
-  int RawSize = 0;       // bytes on the wire, from the first DLE to the ETX
+  int64_t Offset = 0;  // stream position of its first DLE
+  int RawSize = 0;     // bytes on the wire, from the first DLE to the ETX
   uint8_t Id = 0;
-  int Size = 0;          // the size field (-1 when the frame is too short to hold one)
-  QByteArray Data;       // unstuffed data
+  int Size = 0;             // the size field (-1 when the frame is too short to hold one)
+  QByteArray Data;          // unstuffed data
   bool ChecksumOk = false;  // the checksum adds up and the size field matches the data
 };
 

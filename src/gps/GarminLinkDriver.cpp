@@ -11,8 +11,8 @@ GarminLinkDriver::GarminLinkDriver(TSerialLine& line, GarminEngine& engine) : li
 void GarminLinkDriver::Flush() {
   const QByteArray out = engine_.TakeOutput();
   if (out.isEmpty() || !lineError_.isEmpty()) return;
-  if (line_.Write(out) != out.size()) lineError_ = line_.ErrorText().isEmpty() ? QStringLiteral("the line refused bytes")
-                                                                                : line_.ErrorText();
+  if (line_.Write(out) != out.size())
+    lineError_ = line_.ErrorText().isEmpty() ? QStringLiteral("the line refused bytes") : line_.ErrorText();
 }
 
 bool GarminLinkDriver::Start(TGarminOperation operation, std::vector<TGarminWaypoint> upload) {

@@ -82,14 +82,16 @@ std::vector<TMapWaypoint> MapWaypoints(TMap& map) {
 
 QString TWaypointMergePlan::Question(const QString& layerName) const {
   if (Existing == 0) return {};
-  QString text = Format("Out of the %d waypoints received, there are:\r\n\r\n%d point(s) that will be added to layer "
-                        "\"%s\", \r\n\r\n%d point(s) already exist",
-                        {Received, New, layerName, Existing});
+  QString text = Format(
+      "Out of the %d waypoints received, there are:\r\n\r\n%d point(s) that will be added to layer "
+      "\"%s\", \r\n\r\n%d point(s) already exist",
+      {Received, New, layerName, Existing});
   if (OnOtherLayers > 0) text += Format(" (%d are on a different layer)", {OnOtherLayers});
   text += QStringLiteral(" and will have their coordinates updated.") + QStringLiteral("\r\n\r\n");
   if (OnOtherLayers > 0)
-    text += QStringLiteral("If you want all the waypoints to be added to the one layer, ensure that other layers "
-                           "\r\nwith waypoints of the same name are hidden before importing these waypoints.\r\n\r\n");
+    text += QStringLiteral(
+        "If you want all the waypoints to be added to the one layer, ensure that other layers "
+        "\r\nwith waypoints of the same name are hidden before importing these waypoints.\r\n\r\n");
   text += QStringLiteral("Proceed?\r\n\r\n");
   return text;
 }

@@ -60,7 +60,8 @@ GarminExchangeForm::GarminExchangeForm(TMapView& view, QWidget* parent) : QDialo
   logRaw = new QRadioButton(QStringLiteral("All Raw Data"));
   oneByte = new QRadioButton(QStringLiteral("1 Byte"));
   twoByte = new QRadioButton(QStringLiteral("2 Byte"));
-  formatGroup = Group(QStringLiteral("Waypoint Format"), {formatAuto, formatGeneric, formatD108, formatD109, formatD110});
+  formatGroup =
+      Group(QStringLiteral("Waypoint Format"), {formatAuto, formatGeneric, formatD108, formatD109, formatD110});
   logGroup = Group(QStringLiteral("Log Information"), {logNone, logMinimal, logPackets, logRaw});
   protocolGroup = Group(QStringLiteral("Protocol"), {oneByte, twoByte});
   formatAuto->setChecked(true);
@@ -132,7 +133,10 @@ TGarminSettings GarminExchangeForm::settings() const {
              : formatD109->isChecked()  ? TGarminFormat::D109
              : formatD110->isChecked()  ? TGarminFormat::D110
                                         : TGarminFormat::Auto;
-  s.LogLevel = logNone->isChecked() ? glNone : logPackets->isChecked() ? glPacketData : logRaw->isChecked() ? glAllRawData : glMinimal;
+  s.LogLevel = logNone->isChecked()      ? glNone
+               : logPackets->isChecked() ? glPacketData
+               : logRaw->isChecked()     ? glAllRawData
+                                         : glMinimal;
   return s;
 }
 
@@ -158,8 +162,9 @@ void GarminExchangeForm::setBusy(bool on) {
 
 void GarminExchangeForm::start(TGarminOperation operation, std::vector<TGarminWaypoint> upload) {
   if (config_.USB) {
-    Prompts().information(QStringLiteral("Garmin units on USB cannot be reached by this version yet: connect the unit "
-                                         "by its serial cable and choose its serial port in Setup."));
+    Prompts().information(
+        QStringLiteral("Garmin units on USB cannot be reached by this version yet: connect the unit "
+                       "by its serial cable and choose its serial port in Setup."));
     return;
   }
   TSerialSettings serial;

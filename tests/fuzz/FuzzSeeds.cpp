@@ -6,8 +6,8 @@
 //   fuzz_seeds FOLDER     (FOLDER/<harness>/ receives the seeds)
 #include "FuzzSupport.h"
 
-#include "gps/GarminLink.h"
 #include "MapChecks.h"
+#include "gps/GarminLink.h"
 
 #include "base/Errors.h"
 #include "base/Progress.h"
@@ -215,8 +215,9 @@ int main(int argc, char** argv) {
     QByteArray damaged = EncodeGarminFrame(gpWaypoint, QByteArray(20, 'a'));
     damaged[6] = 'b';
     unit += damaged + EncodeGarminFrame(gpTransferComplete, le16(7));
-    for (const char cut : {'\0', '\5'}) Seed(QStringLiteral("garmin"), QStringLiteral("download%1").arg(int(cut)),
-                                             std::string(1, cut) + unit.toStdString());
+    for (const char cut : {'\0', '\5'})
+      Seed(QStringLiteral("garmin"), QStringLiteral("download%1").arg(int(cut)),
+           std::string(1, cut) + unit.toStdString());
   }
 
   // NMEA logs, cut in two ways.

@@ -89,7 +89,8 @@ int FuzzGarmin(const uint8_t* data, size_t size) {
     at += n;
   }
   GarminPacketCutter host;
-  for (const TGarminFrame& f : host.Feed(engine.TakeOutput())) FUZZ_CHECK(kName, f.ChecksumOk, "host wrote " + Frame(f));
+  for (const TGarminFrame& f : host.Feed(engine.TakeOutput()))
+    FUZZ_CHECK(kName, f.ChecksumOk, "host wrote " + Frame(f));
   for (const TGarminWaypoint& w : engine.Waypoints())
     FUZZ_CHECK(kName, std::fabs(w.Latitude) <= 180 && std::fabs(w.Longitude) <= 180, w.Name.toStdString());
   return 0;

@@ -72,8 +72,8 @@ std::vector<Held> MakeWaypoints(int n) {
     h.lat = DegreesToSemicircles(-35.0 + i * 0.00137);
     h.lon = DegreesToSemicircles(148.0 + i * 0.00211);
     if (i % 7 == 2) h.comment = QString(190, QChar('C'));  // 255 data bytes with the name: a long frame
-    if (i == 1) h.lat = 0x00000310;                // latitude bytes 10 03 00 00
-    if (i == 4) h.lon = int32_t(0x10101010);       // every byte a DLE
+    if (i == 1) h.lat = 0x00000310;                        // latitude bytes 10 03 00 00
+    if (i == 4) h.lon = int32_t(0x10101010);               // every byte a DLE
     out.push_back(h);
   }
   return out;
@@ -150,8 +150,10 @@ private:
     size_t done = 0;
     for (int i = 0; i < 100000 && done < size_t(bytes.size()); ++i) {
       const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size()) - done);
-      if (n > 0) done += size_t(n);
-      else usleep(1000);
+      if (n > 0)
+        done += size_t(n);
+      else
+        usleep(1000);
     }
   }
 
@@ -268,7 +270,8 @@ private:
     QFile file(o_.store);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     for (const TGarminWaypoint& w : stored_)
-      file.write(QStringLiteral("%1\t%2\t%3\n").arg(w.Name).arg(w.Latitude, 0, 'f', 9).arg(w.Longitude, 0, 'f', 9).toUtf8());
+      file.write(
+          QStringLiteral("%1\t%2\t%3\n").arg(w.Name).arg(w.Latitude, 0, 'f', 9).arg(w.Longitude, 0, 'f', 9).toUtf8());
   }
 
   int fd_;
@@ -297,22 +300,31 @@ int main(int argc, char** argv) {
   for (int i = 1; i < args.size(); ++i) {
     const QString a = args[i];
     const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-    if (a == "--waypoints") o.waypoints = args[++i].toInt();
-    else if (a == "--protocols") { o.protocols = next.split(',', Qt::SkipEmptyParts); ++i; }
-    else if (a == "--type") {
+    if (a == "--waypoints")
+      o.waypoints = args[++i].toInt();
+    else if (a == "--protocols") {
+      o.protocols = next.split(',', Qt::SkipEmptyParts);
       ++i;
-      o.type = next == "D103" ? TGarminRecordType::Generic
-             : next == "D108" ? TGarminRecordType::D108
-             : next == "D110" ? TGarminRecordType::D110
-                              : TGarminRecordType::D109;
-    }
-    else if (a == "--product") o.product = args[++i].toInt();
-    else if (a == "--product-text") o.productText = args[++i];
-    else if (a == "--list") o.list = args[++i];
-    else if (a == "--store") o.store = args[++i];
-    else if (a == "--capture") o.capture = args[++i];
-    else if (a == "--faults") o.faults = true;
-    else if (a == "--silent") o.silent = true;
+    } else if (a == "--type") {
+      ++i;
+      o.type = next == "D103"   ? TGarminRecordType::Generic
+               : next == "D108" ? TGarminRecordType::D108
+               : next == "D110" ? TGarminRecordType::D110
+                                : TGarminRecordType::D109;
+    } else if (a == "--product")
+      o.product = args[++i].toInt();
+    else if (a == "--product-text")
+      o.productText = args[++i];
+    else if (a == "--list")
+      o.list = args[++i];
+    else if (a == "--store")
+      o.store = args[++i];
+    else if (a == "--capture")
+      o.capture = args[++i];
+    else if (a == "--faults")
+      o.faults = true;
+    else if (a == "--silent")
+      o.silent = true;
     else {
       std::fprintf(stderr, "FakeGarminUnit: unknown argument %s\n", qPrintable(a));
       return 2;

@@ -153,8 +153,9 @@ TEST_F(GarminExchange, EachRecordTypeTheUnitListsIsReadAndWritten) {
         EXPECT_TRUE(down.lines[i].endsWith(want.join('\t'))) << down.lines[i].toStdString();
       }
     }
-    const CliRun up = Cli({"garmin", "--port", StartUnit({"--type", c.type, "--protocols", c.protocols, "--store", store}),
-                           "--upload", "--map", "Farm", "--layer", layer});
+    const CliRun up =
+        Cli({"garmin", "--port", StartUnit({"--type", c.type, "--protocols", c.protocols, "--store", store}),
+             "--upload", "--map", "Farm", "--layer", layer});
     ASSERT_EQ(up.code, 0) << up.err.toStdString();
     QFile s(store);
     ASSERT_TRUE(s.open(QIODevice::ReadOnly));
@@ -175,8 +176,9 @@ TEST_F(GarminExchange, UnpluggedUnitIsResentTwiceThenReported) {
   EXPECT_EQ(r.err.count("Packet Resent: 10 0A 02 00 00 F4 10 03"), 2) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("  Timeout 1\n") && r.err.contains("  Timeout 2\n"));
   EXPECT_FALSE(r.err.contains("Timeout 3"));
-  EXPECT_TRUE(r.err.contains("trevanix-cli garmin: Your Garmin is not responding!\r\nEnsure that you have :\r\n"
-                             "  1. Selected the \"Interface\" type on your Garmin to be \"Garmin/Garmin\", \r\n"))
+  EXPECT_TRUE(
+      r.err.contains("trevanix-cli garmin: Your Garmin is not responding!\r\nEnsure that you have :\r\n"
+                     "  1. Selected the \"Interface\" type on your Garmin to be \"Garmin/Garmin\", \r\n"))
       << r.err.toStdString();
 }
 

@@ -24,12 +24,12 @@ TEST(GarminFrame, EncoderStuffsSizeDataAndChecksumButNotTheId) {
     QByteArray data;
     QByteArray wire;
   } cases[] = {
-      {0x23, Hex("01 10 02"), Hex("10 23 03 01 10 10 02 C7 10 03")},                   // data holding DLE
+      {0x23, Hex("01 10 02"), Hex("10 23 03 01 10 10 02 C7 10 03")},                              // data holding DLE
       {0x23, QByteArray(16, '\0'), Hex("10 23 10 10") + QByteArray(16, '\0') + Hex("CD 10 03")},  // size 0x10
-      {0x23, Hex("CC"), Hex("10 23 01 CC 10 10 10 03")},                               // checksum 0x10
-      {0x23, Hex("10 03"), Hex("10 23 02 10 10 03 C8 10 03")},                         // data "10 03"
-      {0x10, Hex("05"), Hex("10 10 01 05 EA 10 03")},                                  // the id is never doubled
-      {0xFE, {}, Hex("10 FE 01 20 E1 10 03")},                                         // no data: one 0x20
+      {0x23, Hex("CC"), Hex("10 23 01 CC 10 10 10 03")},                                          // checksum 0x10
+      {0x23, Hex("10 03"), Hex("10 23 02 10 10 03 C8 10 03")},                                    // data "10 03"
+      {0x10, Hex("05"), Hex("10 10 01 05 EA 10 03")},  // the id is never doubled
+      {0xFE, {}, Hex("10 FE 01 20 E1 10 03")},         // no data: one 0x20
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeGarminFrame(c.id, c.data).toHex(' '), c.wire.toHex(' '));
 
@@ -91,7 +91,8 @@ TEST(GarminFrame, DamagedFramesAreReportedBadAndTheNextOneIsStillFound) {
   QByteArray truncated = EncodeGarminFrame(0x23, Hex("01 02 03"));
   truncated.chop(2);  // its DLE ETX lost: the next frame's DLE starts anew
   GarminPacketCutter cutter;
-  const auto got = cutter.Feed(bad + truncated + good + QByteArray(300, 'x') + Hex("10 23") + QByteArray(300, 'y') + good);
+  const auto got =
+      cutter.Feed(bad + truncated + good + QByteArray(300, 'x') + Hex("10 23") + QByteArray(300, 'y') + good);
   ASSERT_EQ(got.size(), 5u);
   EXPECT_FALSE(got[0].ChecksumOk);
   EXPECT_FALSE(got[1].ChecksumOk);

@@ -9,7 +9,11 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -118,6 +122,36 @@ TEST_F(GarminDialog, AbortEndsASilentExchangeAtOnceAndQuietly) {
   // Nothing on the map: nothing to send.
   form.sendToGPS();
   EXPECT_EQ(prompts.messages, QStringList{"No WayPoints to send!"});
+}
+
+TEST_F(GarminDialog, AdvancedSettingsSaveToFileAndProtocolBytes) {
+  {
+    ui::GarminExchangeForm form(*view);
+    form.show();
+    EXPECT_TRUE(form.advanced->isVisible());
+    EXPECT_FALSE(form.formatGroup->isVisible());
+    EXPECT_FALSE(form.pages->isTabVisible(1));
+    form.advanced->setChecked(true);
+    EXPECT_TRUE(form.formatGroup->isVisible() && form.logGroup->isVisible() && form.protocolGroup->isVisible());
+    EXPECT_TRUE(form.pages->isTabVisible(1));
+    form.logNone->setChecked(true);  // no log: no log page
+    EXPECT_FALSE(form.pages->isTabVisible(1));
+    EXPECT_TRUE(form.twoByte->isChecked());
+    form.oneByte->setChecked(true);
+
+    TMapObject* p = TMapObject::CreatePoint(layer, 147.5, -35.25, 0, 0xFF0000, "Dam", 0x0000FF, 8, 0);
+    p->SetTag(WaypointTag);
+    const QString path = dir.filePath("waypoints.csv");
+    prompts.reply(path);
+    form.saveButton->click();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "Waypoint,Longitude,Latitude\n\"Dam\",147.500000000,-35.250000000\n");
+    form.closeButton->click();
+  }
+  // The protocol bytes are kept for the next time.
+  ui::GarminExchangeForm again(*view);
+  EXPECT_TRUE(again.oneByte->isChecked());
 }
 
 }  // namespace

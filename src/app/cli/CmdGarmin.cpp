@@ -119,7 +119,8 @@ int RunGarmin(const CliContext& ctx) {
   const bool transfer = !a.has("info");
   if (transfer && (!a.has("map") || !a.has("layer")))
     throw UsageError(QStringLiteral("--download and --upload need --map NAME and --layer NAME"));
-  if (!transfer && (a.has("map") || a.has("layer"))) throw UsageError(QStringLiteral("--info takes no --map or --layer"));
+  if (!transfer && (a.has("map") || a.has("layer")))
+    throw UsageError(QStringLiteral("--info takes no --map or --layer"));
 
   TGarminSettings settings;
   settings.LogLevel = a.has("log") ? ParseLogLevel(a.value("log")) : int(glNone);
@@ -136,7 +137,8 @@ int RunGarmin(const CliContext& ctx) {
     baud = int(*v);
   }
   if (a.value("port").compare(QLatin1String("usb"), Qt::CaseInsensitive) == 0) {
-    Err(QStringLiteral("trevanix-cli garmin: Garmin units on USB are not supported by this build; connect the unit "
+    Err(
+        QStringLiteral("trevanix-cli garmin: Garmin units on USB are not supported by this build; connect the unit "
                        "by its serial cable"));
     return 1;
   }
@@ -206,8 +208,8 @@ int RunGarmin(const CliContext& ctx) {
       for (const TGarminWaypoint& w : got) {
         const bool existed = known.contains(w.Name.toCaseFolded());
         known.insert(w.Name.toCaseFolded());
-        Out(Format("%s\t%s\t%.9f\t%.9f", {existed ? QStringLiteral("updated") : QStringLiteral("added"), OneLine(w.Name),
-                                            w.Latitude, w.Longitude}));
+        Out(Format("%s\t%s\t%.9f\t%.9f", {existed ? QStringLiteral("updated") : QStringLiteral("added"),
+                                          OneLine(w.Name), w.Latitude, w.Longitude}));
       }
       map.Save();
       Out(Format("%d waypoints downloaded.", {r.Added + r.Updated}));
