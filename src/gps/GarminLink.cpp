@@ -213,6 +213,9 @@ std::optional<TGarminWaypoint> DecodeGarminWaypoint(TGarminRecordType type, QByt
     else
       w.Name = DecodeCp1252(scan.first(end)).trimmed();
   }
+  // Waypoints without a name get one of their own: merged by name, they would otherwise all
+  // become one waypoint.
+  if (w.Name.isEmpty()) w.Name = QStringLiteral("X%1").arg(++unnamed);
   w.Name = w.Name.left(kGarminMaxName);
   w.Latitude = SemicirclesToDegrees(int32_t(LE32(record, l.latitude)));
   w.Longitude = SemicirclesToDegrees(int32_t(LE32(record, l.longitude)));

@@ -113,8 +113,8 @@ TGarminRecordType GarminSendType(const QStringList& protocols);
 // Names longer than this are cut when a waypoint is read.
 inline constexpr int kGarminMaxName = 55;
 
-// Reads a waypoint record. `unnamed` counts records whose strings have no end within the
-// record; they are named "X" and the count. Nothing when the record is too short for its
+// Reads a waypoint record. `unnamed` counts records without a name (an empty identifier, or
+// strings with no end within the record); they are named "X" and the count. Nothing when the record is too short for its
 // layout; strings are never read beyond the record.
 std::optional<TGarminWaypoint> DecodeGarminWaypoint(TGarminRecordType type, QByteArrayView record, int& unnamed);
 // Builds a waypoint record: the name upper-cased and cut (6 characters padded with spaces for

@@ -209,6 +209,10 @@ TEST(GarminRecords, StringsStopAtTheEndOfTheRecord) {
   const auto w = DecodeGarminWaypoint(TGarminRecordType::D109, r, unnamed);
   ASSERT_TRUE(w);
   EXPECT_EQ(w->Name, QString(kGarminMaxName, QChar('N')));
+  // Records without a name are told apart, not merged into one.
+  const QByteArray blank = EncodeGarminWaypoint(TGarminRecordType::D110, {QStringLiteral("  "), 1, 2});
+  EXPECT_EQ(DecodeGarminWaypoint(TGarminRecordType::D110, blank, unnamed)->Name, "X4");
+  EXPECT_EQ(DecodeGarminWaypoint(TGarminRecordType::Generic, QByteArray(14, '\0'), unnamed)->Name, "X5");
   // The generic identifier is six characters, trimmed.
   QByteArray g = EncodeGarminWaypoint(TGarminRecordType::Generic, {QStringLiteral(" ab"), 0, 0});
   EXPECT_EQ(DecodeGarminWaypoint(TGarminRecordType::Generic, g, unnamed)->Name, "AB");
