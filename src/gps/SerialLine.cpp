@@ -69,6 +69,10 @@ qint64 TQtSerialLine::Write(QByteArrayView bytes) {
   return n;
 }
 
+void TQtSerialLine::WaitForData(int ms) {
+  if (port_->isOpen() && port_->bytesAvailable() == 0) port_->waitForReadyRead(ms);
+}
+
 QString TQtSerialLine::ErrorText() const { return port_->errorString(); }
 
 TFileLine::TFileLine() = default;

@@ -35,6 +35,8 @@ public:
   virtual qint64 Write(QByteArrayView bytes) = 0;
   // True when the line can deliver nothing more (the end of a replayed file).
   virtual bool AtEnd() const { return false; }
+  // Blocks until bytes arrive or ms pass (lines that cannot wait return at once).
+  virtual void WaitForData(int ms) { (void)ms; }
   // Text of the last failure, for messages.
   virtual QString ErrorText() const { return {}; }
 };
@@ -49,6 +51,7 @@ public:
   bool IsOpen() const override;
   qint64 Read(char* buffer, qint64 maxSize) override;
   qint64 Write(QByteArrayView bytes) override;
+  void WaitForData(int ms) override;
   QString ErrorText() const override;
 
 private:

@@ -20,6 +20,7 @@
 #include "ui/CoordConverterDialog.h"
 #include "ui/EditDialogs.h"
 #include "ui/GPSSetupDialog.h"
+#include "ui/GarminExchangeDialog.h"
 #include "ui/GeometryDialogs.h"
 #include "ui/HelpWindow.h"
 #include "ui/MapFileBatchForm.h"
@@ -156,7 +157,7 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     later("&GPS", "Satellite &Information...", "the GPS panel");
     later("&GPS", "&Convert Points to Waypoints...", "the GPS panel");
     later("&GPS", "Create Waypoints at Circle Centres...", "the GPS panel");
-    later("&GPS", "Exchange Waypoints with Garmin GPS...", "the Garmin link");
+    add("&GPS", "Exchange Waypoints with Garmin GPS...", none, [](W& w) { RunGarminExchange(&w, *w.view_); });
     later("&GPS", "Exchange Waypoints with Magellan GPS...", "the Magellan link");
     add("&GPS", "GPS &Setup...", none, [](W& w) { RunGPSSetup(&w); });
     // ---- Help

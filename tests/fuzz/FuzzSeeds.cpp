@@ -5,7 +5,9 @@
 //
 //   fuzz_seeds FOLDER     (FOLDER/<harness>/ receives the seeds)
 #include "FuzzSupport.h"
+
 #include "MapChecks.h"
+#include "gps/GarminLink.h"
 
 #include "base/Errors.h"
 #include "base/Progress.h"
@@ -227,6 +229,32 @@ int main(int argc, char** argv) {
       "        <ImageID>1</ImageID>\r\n        <Image>AP88</Image>\r\n        <Transparent>True</Transparent>\r\n"
       "      </record>\r\n    </Images>\r\n    <Unknown>\r\n      <record>\r\n        <A>1</A>\r\n      </record>\r\n"
       "    </Unknown>\r\n  </tables>\r\n</root>\r\n");
+
+  // A unit's side of a Garmin download: every stuffing case, a long record, a damaged frame
+  // and garbage between frames.
+  {
+    auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char((v >> 8) & 0xFF)); };
+    QByteArray unit = EncodeGarminFrame(gpAck, QByteArray::fromHex("0a00")) +
+                      EncodeGarminFrame(gpAck, QByteArray::fromHex("fe00")) +
+                      EncodeGarminFrame(gpProductData, le16(111) + le16(370) + "Unit 0123456" + QByteArray(1, '\0')) +
+                      EncodeGarminFrame(gpProtocolArray, QByteArray::fromHex("500000416400446d00")) + "noise" +
+                      EncodeGarminFrame(gpRecords, le16(3));
+    for (const TGarminRecordType t : {TGarminRecordType::D109, TGarminRecordType::Generic, TGarminRecordType::D110}) {
+      QByteArray r = EncodeGarminWaypoint(t, {QStringLiteral("tank %1").arg(int(t)), -35.000001, 148.1 + int(t)});
+      r[t == TGarminRecordType::Generic ? 6 : 24] = 0x10;
+      r[t == TGarminRecordType::Generic ? 7 : 25] = 0x03;
+      unit += EncodeGarminFrame(gpWaypoint, r);
+    }
+    QByteArray longRecord = EncodeGarminWaypoint(TGarminRecordType::D109, {QStringLiteral("long"), 1, 2});
+    longRecord = longRecord.left(57) + QByteArray(198, '\x10');
+    unit += EncodeGarminFrame(gpWaypoint, longRecord);
+    QByteArray damaged = EncodeGarminFrame(gpWaypoint, QByteArray(20, 'a'));
+    damaged[6] = 'b';
+    unit += damaged + EncodeGarminFrame(gpTransferComplete, le16(7));
+    for (const char cut : {'\0', '\5'})
+      Seed(QStringLiteral("garmin"), QStringLiteral("download%1").arg(int(cut)),
+           std::string(1, cut) + unit.toStdString());
+  }
 
   // NMEA logs, cut in two ways.
   for (const QFileInfo& log :

@@ -16,6 +16,7 @@ const Target kTargets[] = {
     {"georef", FuzzGeoref},       {"dxf", FuzzDxf},         {"mif", FuzzMif},
     {"xmltable", FuzzXmltable},   {"skymapper", FuzzSkymapper}, {"gpsfile", FuzzGpsfile},
     {"palette", FuzzPalette},
+    {"garmin", FuzzGarmin},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

@@ -37,6 +37,7 @@ int FuzzXmltable(const uint8_t* data, size_t size);
 int FuzzSkymapper(const uint8_t* data, size_t size);
 int FuzzGpsfile(const uint8_t* data, size_t size);
 int FuzzPalette(const uint8_t* data, size_t size);
+int FuzzGarmin(const uint8_t* data, size_t size);
 
 // Every harness, in a fixed order.
 extern const Target kTargets[];

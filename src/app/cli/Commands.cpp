@@ -77,6 +77,10 @@ const std::vector<CliCommand>& Commands() {
       {"restore", "restore FILE.zip [--log FILE]", "rebuild the database from a backup", kRestoreHelp, RunRestore},
       {"nmea", "nmea (--replay FILE | --port DEVICE [--baud N]) [--limit N]",
        "read NMEA sentences from a log file or a serial port", kNmeaHelp, RunNmea},
+      {"garmin",
+       "garmin --port DEVICE|usb (--info | --download --map NAME --layer NAME | --upload --map NAME --layer NAME) | "
+       "garmin --decode FILE",
+       "talk to a Garmin unit / cut a raw serial capture into frames", kGarminHelp, RunGarmin},
   };
   return commands;
 }

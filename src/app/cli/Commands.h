@@ -27,6 +27,8 @@ extern const char* const kBackupHelp;
 extern const char* const kGeorefHelp;
 int RunSkm2shp(const CliContext& ctx);
 extern const char* const kSkm2shpHelp;
+int RunGarmin(const CliContext& ctx);
+extern const char* const kGarminHelp;
 QString ImportHelp();
 QString ExportHelp();
 

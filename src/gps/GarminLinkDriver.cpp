@@ -1,0 +1,65 @@
+#include "gps/GarminLinkDriver.h"
+
+#include <QDateTime>
+
+namespace trevanix {
+
+GarminLinkDriver::GarminLinkDriver(TSerialLine& line, GarminEngine& engine) : line_(line), engine_(engine) {
+  clock_.start();
+}
+
+void GarminLinkDriver::Flush() {
+  const QByteArray out = engine_.TakeOutput();
+  if (out.isEmpty() || !lineError_.isEmpty()) return;
+  if (line_.Write(out) != out.size())
+    lineError_ = line_.ErrorText().isEmpty() ? QStringLiteral("the line refused bytes") : line_.ErrorText();
+}
+
+bool GarminLinkDriver::Start(TGarminOperation operation, std::vector<TGarminWaypoint> upload) {
+  if (!line_.IsOpen()) return false;
+  lineError_.clear();
+  // What the line held before the conversation is not part of it.
+  char scratch[4096];
+  for (int i = 0; i < 1024 && line_.Read(scratch, sizeof scratch) > 0; ++i) {
+  }
+  engine_.Start(operation, clock_.elapsed(), QDateTime::currentDateTime(), std::move(upload));
+  Flush();
+  return true;
+}
+
+bool GarminLinkDriver::Step(int waitMs) {
+  if (!engine_.Running()) return false;
+  line_.WaitForData(waitMs);
+  char buffer[4096];
+  // A read never blocks; the cap only bounds one step on a line that never pauses.
+  for (int i = 0; i < 256; ++i) {
+    const qint64 n = line_.Read(buffer, sizeof buffer);
+    if (n < 0) {
+      lineError_ = line_.ErrorText().isEmpty() ? QStringLiteral("the line went away") : line_.ErrorText();
+      break;
+    }
+    if (n == 0) break;
+    engine_.Receive(QByteArrayView(buffer, n), clock_.elapsed());
+    Flush();
+  }
+  engine_.Tick(clock_.elapsed());
+  Flush();
+  if (!lineError_.isEmpty() && engine_.Running()) engine_.Abort();
+  return engine_.Running();
+}
+
+void GarminLinkDriver::Run(const std::function<bool()>& cancelled, const std::function<void()>& afterStep) {
+  // Each step waits at most 50 ms, and the engine fails a silent unit after three timeouts,
+  // so the loop ends; the cap is a guard far beyond that.
+  const int64_t cap = 10'000'000;
+  for (int64_t i = 0; i < cap && Step(50); ++i) {
+    if (afterStep) afterStep();
+    if (cancelled && cancelled()) {
+      engine_.Abort();
+      Flush();
+    }
+  }
+  if (afterStep) afterStep();
+}
+
+}  // namespace trevanix

@@ -1,0 +1,308 @@
+#include "ui/GarminExchangeDialog.h"
+
+#include "base/Format.h"
+#include "base/UserPrompts.h"
+#include "gps/GarminWaypoints.h"
+#include "store/db/ConfigStore.h"
+#include "ui/GPSSetupDialog.h"
+#include "ui/MapView.h"
+#include "ui/QtPrompts.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace trevanix::ui {
+
+namespace {
+
+const QString kProtocolBytes = QStringLiteral("mapping.gps.protocolbytes");
+
+QGroupBox* Group(const QString& title, std::initializer_list<QRadioButton*> buttons) {
+  auto* g = new QGroupBox(title);
+  auto* l = new QVBoxLayout(g);
+  for (QRadioButton* b : buttons) l->addWidget(b);
+  return g;
+}
+
+}  // namespace
+
+GarminExchangeForm::GarminExchangeForm(TMapView& view, QWidget* parent) : QDialog(parent), view_(view) {
+  setWindowTitle(QStringLiteral("Garmin Interface"));
+  target_ = view_.State().ActiveLayer;
+  config_.Load();
+
+  getButton = new QPushButton(QStringLiteral("&Get From GPS"));
+  sendButton = new QPushButton(QStringLiteral("Se&nd To GPS"));
+  abortButton = new QPushButton(QStringLiteral("&Abort"));
+  closeButton = new QPushButton(QStringLiteral("&Close"));
+  setupButton = new QPushButton(QStringLiteral("&Setup..."));
+  saveButton = new QPushButton(QStringLiteral("Save to File..."));
+  copyButton = new QPushButton(QStringLiteral("Copy to Clipboard"));
+  advanced = new QCheckBox(QStringLiteral("Advanced..."));
+  formatAuto = new QRadioButton(QStringLiteral("Auto"));
+  formatGeneric = new QRadioButton(QStringLiteral("Generic"));
+  formatD108 = new QRadioButton(QStringLiteral("D108"));
+  formatD109 = new QRadioButton(QStringLiteral("D109"));
+  formatD110 = new QRadioButton(QStringLiteral("D110"));
+  logNone = new QRadioButton(QStringLiteral("None"));
+  logMinimal = new QRadioButton(QStringLiteral("Minimal"));
+  logPackets = new QRadioButton(QStringLiteral("Packet Data"));
+  logRaw = new QRadioButton(QStringLiteral("All Raw Data"));
+  oneByte = new QRadioButton(QStringLiteral("1 Byte"));
+  twoByte = new QRadioButton(QStringLiteral("2 Byte"));
+  formatGroup =
+      Group(QStringLiteral("Waypoint Format"), {formatAuto, formatGeneric, formatD108, formatD109, formatD110});
+  logGroup = Group(QStringLiteral("Log Information"), {logNone, logMinimal, logPackets, logRaw});
+  protocolGroup = Group(QStringLiteral("Protocol"), {oneByte, twoByte});
+  formatAuto->setChecked(true);
+  logMinimal->setChecked(true);
+  (ReadInt(kProtocolBytes, 1) == 0 ? oneByte : twoByte)->setChecked(true);
+
+  waypointsView = new QPlainTextEdit;
+  waypointsView->setReadOnly(true);
+  logView = new QPlainTextEdit;
+  logView->setReadOnly(true);
+  pages = new QTabWidget;
+  pages->addTab(waypointsView, QStringLiteral("WayPoints"));
+  pages->addTab(logView, QStringLiteral("Log"));
+  progress = new QProgressBar;
+  progress->setRange(0, 100);
+  progress->setValue(0);
+
+  auto* buttons = new QVBoxLayout;
+  for (QWidget* w : std::initializer_list<QWidget*>{getButton, sendButton, abortButton, setupButton, saveButton,
+                                                    copyButton, advanced, formatGroup, logGroup, protocolGroup})
+    buttons->addWidget(w);
+  buttons->addStretch();
+  buttons->addWidget(closeButton);
+  auto* top = new QHBoxLayout;
+  top->addWidget(pages, 1);
+  top->addLayout(buttons);
+  auto* main = new QVBoxLayout(this);
+  main->addLayout(top);
+  main->addWidget(progress);
+
+  abortButton->setEnabled(false);
+  connect(getButton, &QPushButton::clicked, this, [this] { RunCommand([this] { getFromGPS(); }); });
+  connect(sendButton, &QPushButton::clicked, this, [this] { RunCommand([this] { sendToGPS(); }); });
+  connect(abortButton, &QPushButton::clicked, this, [this] { RunCommand([this] { abortTransfer(); }); });
+  connect(closeButton, &QPushButton::clicked, this, [this] { RunCommand([this] { close(); }); });
+  connect(setupButton, &QPushButton::clicked, this, [this] { RunCommand([this] { runSetup(); }); });
+  connect(saveButton, &QPushButton::clicked, this, [this] { RunCommand([this] { saveToFile(); }); });
+  connect(copyButton, &QPushButton::clicked, this, [this] { RunCommand([this] { copyLog(); }); });
+  connect(advanced, &QCheckBox::toggled, this, [this] { RunCommand([this] { showAdvanced(); }); });
+  connect(logNone, &QRadioButton::toggled, this, [this] { RunCommand([this] { showAdvanced(); }); });
+  timer_.setInterval(10);
+  connect(&timer_, &QTimer::timeout, this, [this] { RunCommand([this] { step(); }); });
+  showAdvanced();
+  refreshText();
+}
+
+GarminExchangeForm::~GarminExchangeForm() = default;
+
+void GarminExchangeForm::done(int result) {
+  if (busy()) abortTransfer();
+  WriteInt(kProtocolBytes, oneByte->isChecked() ? 0 : 1);
+  QDialog::done(result);
+}
+
+void GarminExchangeForm::showAdvanced() {
+  advanced->setVisible(!config_.USB);
+  const bool on = advanced->isChecked() && !config_.USB;
+  formatGroup->setVisible(on);
+  logGroup->setVisible(on);
+  protocolGroup->setVisible(on);
+  pages->setTabVisible(1, on && !logNone->isChecked());
+}
+
+TGarminSettings GarminExchangeForm::settings() const {
+  TGarminSettings s;
+  s.TwoByteAck = !oneByte->isChecked();
+  s.Format = formatGeneric->isChecked() ? TGarminFormat::Generic
+             : formatD108->isChecked()  ? TGarminFormat::D108
+             : formatD109->isChecked()  ? TGarminFormat::D109
+             : formatD110->isChecked()  ? TGarminFormat::D110
+                                        : TGarminFormat::Auto;
+  s.LogLevel = logNone->isChecked()      ? glNone
+               : logPackets->isChecked() ? glPacketData
+               : logRaw->isChecked()     ? glAllRawData
+                                         : glMinimal;
+  return s;
+}
+
+QString GarminExchangeForm::waypointText() const {
+  TMap* map = target_ ? target_->Map() : view_.State().PrimaryMap();
+  return map ? WaypointText(MapWaypoints(*map)) : WaypointText({});
+}
+
+QString GarminExchangeForm::logText() const { return logView->toPlainText(); }
+
+void GarminExchangeForm::refreshText() { waypointsView->setPlainText(waypointText()); }
+
+void GarminExchangeForm::setBusy(bool on) {
+  for (QWidget* w : std::initializer_list<QWidget*>{getButton, sendButton, closeButton, setupButton, saveButton,
+                                                    copyButton, advanced, formatGroup, logGroup, protocolGroup})
+    w->setEnabled(!on);
+  abortButton->setEnabled(on);
+  if (on)
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void GarminExchangeForm::start(TGarminOperation operation, std::vector<TGarminWaypoint> upload) {
+  if (config_.USB) {
+    Prompts().information(
+        QStringLiteral("Garmin units on USB cannot be reached by this version yet: connect the unit "
+                       "by its serial cable and choose its serial port in Setup."));
+    return;
+  }
+  TSerialSettings serial;
+  serial.Device = portPath_.isEmpty() ? SerialPortPath(config_.PortIndex()) : portPath_;
+  serial.Baud = config_.TransferBaud;
+  serial.DataBits = config_.DataBits;
+  serial.Parity = TCommParity(std::clamp(config_.Parity, 0, 4));
+  serial.StopBits = config_.StopBits == 2 ? 2 : 1;
+  line_ = std::make_unique<TQtSerialLine>();
+  if (!line_->Open(serial)) {
+    Prompts().information(QStringLiteral("Cannot open %1: %2").arg(serial.Device, line_->ErrorText()));
+    line_.reset();
+    return;
+  }
+  operation_ = operation;
+  logView->clear();
+  engine_ = std::make_unique<GarminEngine>(settings());
+  driver_ = std::make_unique<GarminLinkDriver>(*line_, *engine_);
+  setBusy(true);
+  driver_->Start(operation, std::move(upload));
+  timer_.start();
+}
+
+void GarminExchangeForm::step() {
+  if (!driver_) return;
+  driver_->Step(0);
+  for (const QString& l : engine_->TakeLog()) logView->appendPlainText(l);
+  progress->setValue(engine_->Progress());
+  if (!engine_->Running()) finished();
+  for (const QString& n : engine_ ? engine_->TakeNotices() : QStringList()) Prompts().information(n);
+}
+
+void GarminExchangeForm::finished() {
+  timer_.stop();
+  for (const QString& l : engine_->TakeLog()) logView->appendPlainText(l);
+  line_->Close();
+  setBusy(false);
+  progress->setValue(0);
+  const GarminEngine::State state = engine_->state();
+  const QString error = driver_->LineError().isEmpty() ? engine_->Error() : driver_->LineError();
+  const std::vector<TGarminWaypoint> received = engine_->Waypoints();
+  if (state == GarminEngine::State::Aborted && error.isEmpty()) return;
+  if (state != GarminEngine::State::Done) {
+    Prompts().information(error);
+    return;
+  }
+  if (operation_ == TGarminOperation::Upload) {
+    Prompts().information(QStringLiteral("%1").arg(uploadCount_) + QStringLiteral(" WayPoints sent to your Garmin!"));
+    return;
+  }
+  if (received.empty()) {
+    Prompts().information(QStringLiteral("No WayPoints downloaded...."));
+    return;
+  }
+  if (!target_ || !target_->Map()) return;
+  TMap& map = *target_->Map();
+  const TWaypointMergePlan plan = PlanWaypointMerge(map, *target_, received);
+  if (plan.Existing > 0 && !Prompts().confirm(plan.Question(target_->Name()))) return;
+  const TWaypointMergeResult r = MergeWaypoints(map, *target_, received);
+  Prompts().information(Format("%d waypoints downloaded.", {r.Added + r.Updated}));
+  refreshText();
+  view_.State().ZoomTo(target_);
+  view_.Redraw();
+}
+
+void GarminExchangeForm::getFromGPS() {
+  if (busy()) return;
+  if (target_) {
+    const Answer a = Prompts().confirmCancel(QStringLiteral("Place WayPoints on Layer \"%1\"?").arg(target_->Name()));
+    if (a == Answer::Cancel) return;
+    if (a == Answer::No) target_ = nullptr;
+  }
+  if (!target_) {
+    TMap* map = view_.State().PrimaryMap();
+    if (!map) return;
+    QStringList names;
+    std::vector<TMapLayer*> layers;
+    for (TMapLayerGroup* g : map->LayerGroups())
+      for (TMapLayer* l : g->Layers()) {
+        names << g->Name() + QStringLiteral(" / ") + l->Name();
+        layers.push_back(l);
+      }
+    const auto chosen = Prompts().chooseItems(QStringLiteral("Select a Layer"), names, false);
+    if (!chosen || chosen->isEmpty()) return;
+    target_ = layers[size_t(names.indexOf(chosen->first()))];
+  }
+  start(TGarminOperation::Download, {});
+}
+
+void GarminExchangeForm::sendToGPS() {
+  if (busy()) return;
+  TMap* map = target_ ? target_->Map() : view_.State().PrimaryMap();
+  std::vector<TGarminWaypoint> upload;
+  if (map)
+    for (const TMapWaypoint& w : MapWaypoints(*map)) upload.push_back({w.Name, w.Latitude, w.Longitude});
+  if (upload.empty()) {
+    Prompts().information(QStringLiteral("No WayPoints to send!"));
+    return;
+  }
+  if (!Prompts().confirm(QStringLiteral("Upload %1 WayPoints to your GPS?").arg(upload.size()))) return;
+  uploadCount_ = int(upload.size());
+  start(TGarminOperation::Upload, std::move(upload));
+}
+
+void GarminExchangeForm::abortTransfer() {
+  if (!busy() || !engine_) return;
+  engine_->Abort();
+  driver_->Step(0);  // writes the abort command
+  finished();
+}
+
+void GarminExchangeForm::runSetup() {
+  if (line_) line_->Close();
+  GPSSetupForm setup(this);
+  if (setup.exec() != QDialog::Accepted) return;
+  config_.Load();
+  showAdvanced();
+}
+
+void GarminExchangeForm::saveToFile() {
+  const auto path = Prompts().chooseFile(
+      QStringLiteral("Select Filename..."),
+      QStringLiteral("Comma Separated Values File (*.csv)|*.csv|Text File (*.txt)|*.txt|All Files|*.*"), {}, true);
+  if (!path) return;
+  QFile f(*path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    throw EMapError(QStringLiteral("Cannot write %1: %2").arg(*path, f.errorString()));
+  f.write(waypointText().toUtf8());
+}
+
+void GarminExchangeForm::copyLog() {
+  QGuiApplication::clipboard()->setText(logText());
+  Prompts().information(QStringLiteral("Log now in clipboard..."));
+}
+
+void RunGarminExchange(QWidget* parent, TMapView& view) {
+  GarminExchangeForm form(view, parent);
+  form.exec();
+}
+
+}  // namespace trevanix::ui

@@ -1,0 +1,87 @@
+#pragma once
+// The dialog "Garmin Interface": waypoints between the map and a Garmin unit on the serial
+// line of the stored GPS configuration. The link engine runs from a timer, so the window
+// answers (Abort included) while the unit is being talked to.
+
+#include "gps/GPSConfig.h"
+#include "gps/GarminLinkDriver.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace trevanix {
+class TMapLayer;
+}
+
+namespace trevanix::ui {
+
+class TMapView;
+
+class GarminExchangeForm : public QDialog {
+  Q_OBJECT
+public:
+  // The target layer starts as the view's active layer.
+  explicit GarminExchangeForm(TMapView& view, QWidget* parent = nullptr);
+  ~GarminExchangeForm() override;
+
+  // The line to open: a device path, instead of the port of the stored configuration.
+  void setPortPath(const QString& path) { portPath_ = path; }
+  // "&Get From GPS", "Se&nd To GPS", "&Abort".
+  void getFromGPS();
+  void sendToGPS();
+  void abortTransfer();
+  bool busy() const { return timer_.isActive(); }
+  TMapLayer* target() const { return target_; }
+  // The map's waypoints as "Waypoint,Longitude,Latitude" text.
+  QString waypointText() const;
+  QString logText() const;
+  void done(int result) override;
+
+  QPushButton *getButton, *sendButton, *abortButton, *closeButton, *setupButton, *saveButton, *copyButton;
+  QCheckBox* advanced;
+  QGroupBox *formatGroup, *logGroup, *protocolGroup;
+  QRadioButton *formatAuto, *formatGeneric, *formatD108, *formatD109, *formatD110;
+  QRadioButton *logNone, *logMinimal, *logPackets, *logRaw;
+  QRadioButton *oneByte, *twoByte;
+  QTabWidget* pages;
+  QPlainTextEdit *waypointsView, *logView;
+  QProgressBar* progress;
+
+private:
+  TGarminSettings settings() const;
+  void start(TGarminOperation operation, std::vector<TGarminWaypoint> upload);
+  void step();
+  void finished();
+  void setBusy(bool on);
+  void refreshText();
+  void runSetup();
+  void saveToFile();
+  void copyLog();
+  void showAdvanced();
+
+  TMapView& view_;
+  TMapLayer* target_ = nullptr;
+  TtlIOConfig config_;
+  QString portPath_;
+  TGarminOperation operation_ = TGarminOperation::Info;
+  int uploadCount_ = 0;
+  std::unique_ptr<TQtSerialLine> line_;
+  std::unique_ptr<GarminEngine> engine_;
+  std::unique_ptr<GarminLinkDriver> driver_;
+  QTimer timer_;
+};
+
+// Opens the dialog on the view (modal) and returns when it is closed.
+void RunGarminExchange(QWidget* parent, TMapView& view);
+
+}  // namespace trevanix::ui
