@@ -66,8 +66,15 @@ QPalette ColourSchemePalette(const QString& name, bool flat) {
     p.setColor(QPalette::AlternateBase, window);
     p.setColor(QPalette::Highlight, QColor(scheme->highlight));
     p.setColor(QPalette::HighlightedText, Qt::white);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text, QPalette::ToolTipText})
-      p.setColor(role, text);
+    // Text in the active and inactive groups; disabled entries keep a visibly greyed text.
+    const QColor greyed = QColor::fromRgbF((text.redF() + window.redF()) / 2, (text.greenF() + window.greenF()) / 2,
+                                           (text.blueF() + window.blueF()) / 2);
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text, QPalette::ToolTipText}) {
+      p.setColor(QPalette::Active, role, text);
+      p.setColor(QPalette::Inactive, role, text);
+      p.setColor(QPalette::Disabled, role, greyed);
+    }
     p.setColor(QPalette::Light, button.lighter(130));
     p.setColor(QPalette::Midlight, button.lighter(115));
     p.setColor(QPalette::Dark, button.darker(150));

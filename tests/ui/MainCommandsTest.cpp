@@ -11,6 +11,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
+#include "ui/ScreenSettings.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -300,6 +301,18 @@ TEST(MainCommands, RevertReadsTheModelAgainAndShowsTheSameView) {
   ASSERT_NE(paddocks(), nullptr);
   EXPECT_EQ(paddocks()->ObjectCount(), 1);  // read again from the database
   EXPECT_FALSE(window.mapView()->State().IsModified());
+}
+
+// Every colour scheme keeps greyed entries (commands still to come) visibly greyed.
+TEST(MainCommands, ColourSchemesGreyDisabledText) {
+  for (const QString& name : ui::ColourSchemeNames())
+    for (bool flat : {false, true}) {
+      const QPalette p = ui::ColourSchemePalette(name, flat);
+      EXPECT_NE(p.color(QPalette::Disabled, QPalette::ButtonText), p.color(QPalette::Active, QPalette::ButtonText))
+          << name.toStdString();
+      EXPECT_NE(p.color(QPalette::Disabled, QPalette::WindowText), p.color(QPalette::Active, QPalette::WindowText))
+          << name.toStdString();
+    }
 }
 
 TEST(MainCommands, FileFiltersMatchNamesInAnyCase) {
