@@ -53,11 +53,15 @@ int main(int argc, char** argv) {
   window.resize(1280, 900);
   window.show();
   QApplication::processEvents();
+  // Usable: shown, painted once and its events processed; the map is still being drawn in
+  // slices between events.
+  const qint64 usable = clock.elapsed();
   window.mapView()->FinishDrawing();
   QApplication::processEvents();
-  const qint64 ms = clock.elapsed();
-  std::printf("start-up %lld ms, resident memory %ld kB (before the window %ld kB); status: %s\n",
-              static_cast<long long>(ms), StatusKb("VmRSS:"), before,
+  const qint64 drawn = clock.elapsed();
+  std::printf("usable window %lld ms, whole map drawn %lld ms, resident memory %ld kB (before the window %ld kB); "
+              "status: %s\n",
+              static_cast<long long>(usable), static_cast<long long>(drawn), StatusKb("VmRSS:"), before,
               qPrintable(window.statusTexts().join(QStringLiteral(" | "))));
   return 0;
 }
