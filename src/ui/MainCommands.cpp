@@ -23,6 +23,7 @@
 #include "ui/GarminExchangeDialog.h"
 #include "ui/GeometryDialogs.h"
 #include "ui/HelpWindow.h"
+#include "ui/LayerBar.h"
 #include "ui/MapFileBatchForm.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
@@ -390,12 +391,11 @@ void MainWindow::buildSideBar() {
   viewList_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* closeViews = new QToolButton;
   viewBar_ = titled(QStringLiteral("Views"), viewList_, closeViews);
-  auto* layerBody = new QLabel(QStringLiteral("The layer bar is not available yet: it comes with the layer manager."));
-  layerBody->setWordWrap(true);
-  layerBody->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  layerBody->setMargin(4);
+  layerGrid_ = new LayerBar;
+  layerGrid_->OnChanged = [this] { refreshTitle(); };
+  if (view_) layerGrid_->setView(&view_->State());
   auto* closeLayers = new QToolButton;
-  layerBar_ = titled(QStringLiteral("Layers"), layerBody, closeLayers);
+  layerBar_ = titled(QStringLiteral("Layers"), layerGrid_, closeLayers);
   quickBar_->addWidget(viewBar_);
   quickBar_->addWidget(layerBar_);
   quickBar_->setSizes({175, 400});
@@ -421,6 +421,10 @@ void MainWindow::buildSideBar() {
   mainSplit_->insertWidget(0, quickBar_);
   mainSplit_->setStretchFactor(0, 0);
   mainSplit_->setStretchFactor(1, 1);
+}
+
+void MainWindow::refreshLayerBar() {
+  if (layerGrid_) layerGrid_->refresh();
 }
 
 void MainWindow::layoutQuickBar() {
@@ -514,6 +518,7 @@ void MainWindow::revert() {
         for (const auto& [id, name] : MapCatalogue().mapNames())
           if (id == shownMaps.front()) showMap(manager_->GetMap(id));
       }
+      refreshLayerBar();
       s.Invalidate();
       return;
     } catch (const Exception& e) {
