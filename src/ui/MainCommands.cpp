@@ -24,6 +24,7 @@
 #include "ui/GeometryDialogs.h"
 #include "ui/HelpWindow.h"
 #include "ui/LayerBar.h"
+#include "ui/LayerManagerDialog.h"
 #include "ui/MapFileBatchForm.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
@@ -137,7 +138,7 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&Show", "&Options...", QKeyCombination(Qt::SHIFT | Qt::Key_F6), [](W& w) { w.showOptions(); });
     add("&Show", "&View Quick Selector", QKeyCombination(Qt::SHIFT | Qt::Key_F4), [](W& w) { w.layoutQuickBar(); });
     add("&Show", "&Layer Quick Selector", QKeyCombination(Qt::SHIFT | Qt::Key_F5), [](W& w) { w.layoutQuickBar(); });
-    later("&Show", "L&ayer Manager...", "the layer manager", QKeyCombination(Qt::Key_F9));
+    add("&Show", "L&ayer Manager...", QKeyCombination(Qt::Key_F9), [](W& w) { w.layerManager(); });
     later("&Show", "Image Digitiser...", "the image digitiser", QKeyCombination(Qt::Key_F10));
     // ---- Tools
     add("&Tools", "Convert Line to Polygon", none, [](W& w) { w.convertLineToPolygon(); });
@@ -152,7 +153,7 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&Tools", "Set/Alter Circle Radius...", none, [](W& w) { w.view_->State().Edit().EditCircleRadius(); });
     add("&Tools", "Show Polygon Areas Totals...", none, [](W& w) { ShowObjectAreas(&w, *w.view_); });
     add("&Tools", "Sub Sample...", none, [](W& w) { SubSample(&w, *w.view_); });
-    later("&Tools", "Zoom to Layer Boundary...", "the layer manager");
+    add("&Tools", "Zoom to Layer Boundary...", none, [](W& w) { w.zoomToLayerBoundary(); });
     // ---- GPS
     later("&GPS", "Start &Tracking", "live tracking", QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_T));
     later("&GPS", "Satellite &Information...", "the GPS panel");
@@ -345,8 +346,8 @@ void MainWindow::buildToolBar() {
   connect(drawing, &QAction::triggered, this, [this] { RunCommand([this] { showDrawingTools(); }); });
   bar->addSeparator();
   QAction* layers = bar->addAction(QStringLiteral("Layers"));
-  layers->setEnabled(false);
-  layers->setToolTip(QStringLiteral("To Layer Manager... (not available yet: the layer manager is still to be built)"));
+  layers->setToolTip(QStringLiteral("To Layer Manager..."));
+  connect(layers, &QAction::triggered, this, [this] { RunCommand([this] { pickLayer(); }); });
   bar->addSeparator();
   auto* panel = new QFrame;
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -425,6 +426,46 @@ void MainWindow::buildSideBar() {
 
 void MainWindow::refreshLayerBar() {
   if (layerGrid_) layerGrid_->refresh();
+}
+
+void MainWindow::layerManager() {
+  TMapViewState& s = view_->State();
+  s.SetEditMode(emNone);
+  TMapLayer* layer = s.ActiveLayer;
+  if (!ChooseLayer(&s, nullptr, 0, layer, this)) return;
+  s.Edit().SetActiveLayer(layer && layer->Visible() ? layer : nullptr);
+  refreshLayerBar();
+  s.Invalidate();
+}
+
+void MainWindow::pickLayer() {
+  TMapViewState& s = view_->State();
+  TMapLayer* layer = s.ActiveLayer;
+  if (ChooseLayer(&s, nullptr, 0, layer, this) && layer && layer->Visible()) s.Edit().SetActiveLayer(layer);
+  refreshLayerBar();
+  s.Invalidate();
+}
+
+void MainWindow::zoomToLayerBoundary() {
+  TMapViewState& s = view_->State();
+  s.SetEditMode(emNone);
+  TMapLayer* layer = s.ActiveLayer;
+  if (!ChooseLayer(&s, nullptr, 0, layer, this) || !layer) return;
+  layer->EnsureLoaded();
+  layer->RecalcBounds();
+  const TMapRect b = layer->Bounds();
+  if (!MapRectIsSet(b)) {
+    Prompts().information(QStringLiteral("The Layer \"") + layer->Name() +
+                          QStringLiteral("\" doesn't appear to contain any objects."));
+    return;
+  }
+  // Shown in the view's entries as well, so that the layer zoomed to is drawn.
+  layer->SetVisible(true);
+  s.FillViewLayersFromMap(layer->Map());
+  if (layer->HasFlag(TMapLayer::lfEdit)) s.Edit().SetActiveLayer(layer);
+  s.SetExtent(b.West, b.North, b.East, b.South);
+  refreshLayerBar();
+  s.Invalidate();
 }
 
 void MainWindow::layoutQuickBar() {
