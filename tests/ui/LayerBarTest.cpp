@@ -2,12 +2,16 @@
 #include "base/UserPrompts.h"
 #include "render/MapEdit.h"
 #include "ui/LayerBar.h"
+#include "ui/LayerManagerDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/MapView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -184,6 +188,58 @@ TEST(LayerBarWidget, HidingALayerFromTheBarHidesItInTheMap) {
   addGroup->trigger();
   EXPECT_EQ(bar->model()->Rows().front().text, "Orchard");
   EXPECT_TRUE(bar->model()->Rows().front().isGroup);
+}
+
+TEST(LayerManagerWindow, GridsClicksAndOk) {
+  TMapManager manager;
+  manager.UseDatabase = false;
+  ScriptedPrompts prompts;
+  ScopedPrompts scope(prompts);
+  TMapViewState empty(&manager);
+  TMapLayer* none = nullptr;
+  EXPECT_FALSE(ui::ChooseLayer(&empty, nullptr, 0, none));
+  EXPECT_EQ(prompts.messages.last(), "No maps for current view!");
+
+  TMap* map = TMap::Create(manager);
+  TMapLayerGroup* farm = map->AddLayerGroup("Farm");
+  TMapLayer* paddocks = farm->AddLayer("Paddocks");
+  TMapLayer* fences = farm->AddLayer("Fences");
+  map->AddLayerGroup("Water")->AddLayer("Dams");
+  TMapViewState view(&manager);
+  view.AddMap(map);
+  view.FillViewLayersFromMap(map);
+  ui::LayerManagerForm form(view, nullptr, paddocks);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(form.GroupGrid->rowCount(), 2);
+  EXPECT_EQ(form.GroupGrid->item(0, 0)->text(), "Water");
+  EXPECT_TRUE(form.GroupGrid->item(1, 0)->font().bold());  // the selected group
+  ASSERT_EQ(form.LayerGrid->rowCount(), 2);
+  EXPECT_EQ(form.LayerGrid->item(0, 1)->text(), "Fences");
+  EXPECT_EQ(form.LayerGrid->item(1, 2)->text(), "Show");
+  EXPECT_EQ(form.SelectionLabel->text(), "Farm - Paddocks");
+  // a press in the Visible column of Fences hides it; in Editable locks it
+  const QRect visible = form.LayerGrid->visualItemRect(form.LayerGrid->item(0, 2));
+  QTest::mouseClick(form.LayerGrid->viewport(), Qt::LeftButton, {}, visible.center());
+  EXPECT_FALSE(fences->Visible());
+  EXPECT_EQ(form.LayerGrid->item(0, 2)->text(), "Hide");
+  EXPECT_FALSE(form.LayerGrid->item(0, 1)->font().bold());
+  const QRect edit = form.LayerGrid->visualItemRect(form.LayerGrid->item(0, 3));
+  QTest::mouseClick(form.LayerGrid->viewport(), Qt::LeftButton, {}, edit.center());
+  EXPECT_EQ(form.LayerGrid->item(0, 3)->text(), "Locked");
+  // OK with the chosen layer; the view's entries follow the layers' flags
+  form.model().SelectLayer(fences);
+  form.OkButton->click();
+  EXPECT_EQ(form.chosen(), fences);
+  EXPECT_FALSE(view.LayerEntries()[size_t(view.LayerEntryIndex(fences))].Visible);
+  // dropping a layer on the other group asks, then moves it
+  ui::LayerManagerForm again(view, map, paddocks);
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  prompts.reply(Answer::Yes);
+  const QRect water = again.GroupGrid->visualItemRect(again.GroupGrid->item(0, 0));
+  again.dropLayer(paddocks, again.GroupGrid->viewport()->mapToGlobal(water.center()));
+  EXPECT_EQ(paddocks->Group()->Name(), "Water");
 }
 
 }  // namespace
