@@ -1,7 +1,10 @@
 #include "ui/LayerDialogs.h"
 
+#include "ui/HelpWindow.h"
+
 #include "base/Errors.h"
 #include "base/UserPrompts.h"
+#include "ui/HelpWindow.h"
 #include "ui/QtPrompts.h"
 
 #include <QButtonGroup>
@@ -49,7 +52,7 @@ NewLayerForm::NewLayerForm(TMap* map, TMapLayerGroup* group, QWidget* parent) : 
   layout->addLayout(form);
   layout->addWidget(Buttons(this, OkButton, CancelButton, &HelpButton));
   connect(OkButton, &QPushButton::clicked, this, [this] { RunCommand([this] { OkClick(); }); });
-  HelpButton->setEnabled(false);  // the program has no help pages yet
+  connect(HelpButton, &QPushButton::clicked, this, [this] { RunCommand([this] { ShowHelpContext(33003, this); }); });
 
   QStringList names;
   for (TMapLayerGroup* g : map->LayerGroups())
@@ -148,8 +151,10 @@ MoveOrMergeForm::MoveOrMergeForm(const QString& layerName, const QString& target
   layout->addWidget(new QLabel(QStringLiteral("or"), this));
   layout->addWidget(MergeButton);
   layout->addWidget(new QLabel(QStringLiteral("Warning:  You cannot easily reverse merging of two layers!"), this));
-  layout->addWidget(Buttons(this, OkButton, CancelButton));
+  QPushButton* help = nullptr;
+  layout->addWidget(Buttons(this, OkButton, CancelButton, &help));
   connect(OkButton, &QPushButton::clicked, this, [this] { RunCommand([this] { OkClick(); }); });
+  connect(help, &QPushButton::clicked, this, [this] { RunCommand([this] { ShowHelpContext(33002, this); }); });
 }
 
 std::optional<TLayerDropChoice> MoveOrMergeForm::Choice() const {

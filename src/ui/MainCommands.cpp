@@ -23,6 +23,8 @@
 #include "ui/GarminExchangeDialog.h"
 #include "ui/GeometryDialogs.h"
 #include "ui/HelpWindow.h"
+#include "ui/LayerBar.h"
+#include "ui/LayerManagerDialog.h"
 #include "ui/MapFileBatchForm.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
@@ -136,7 +138,7 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&Show", "&Options...", QKeyCombination(Qt::SHIFT | Qt::Key_F6), [](W& w) { w.showOptions(); });
     add("&Show", "&View Quick Selector", QKeyCombination(Qt::SHIFT | Qt::Key_F4), [](W& w) { w.layoutQuickBar(); });
     add("&Show", "&Layer Quick Selector", QKeyCombination(Qt::SHIFT | Qt::Key_F5), [](W& w) { w.layoutQuickBar(); });
-    later("&Show", "L&ayer Manager...", "the layer manager", QKeyCombination(Qt::Key_F9));
+    add("&Show", "L&ayer Manager...", QKeyCombination(Qt::Key_F9), [](W& w) { w.layerManager(); });
     later("&Show", "Image Digitiser...", "the image digitiser", QKeyCombination(Qt::Key_F10));
     // ---- Tools
     add("&Tools", "Convert Line to Polygon", none, [](W& w) { w.convertLineToPolygon(); });
@@ -151,7 +153,7 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&Tools", "Set/Alter Circle Radius...", none, [](W& w) { w.view_->State().Edit().EditCircleRadius(); });
     add("&Tools", "Show Polygon Areas Totals...", none, [](W& w) { ShowObjectAreas(&w, *w.view_); });
     add("&Tools", "Sub Sample...", none, [](W& w) { SubSample(&w, *w.view_); });
-    later("&Tools", "Zoom to Layer Boundary...", "the layer manager");
+    add("&Tools", "Zoom to Layer Boundary...", none, [](W& w) { w.zoomToLayerBoundary(); });
     // ---- GPS
     later("&GPS", "Start &Tracking", "live tracking", QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_T));
     later("&GPS", "Satellite &Information...", "the GPS panel");
@@ -344,8 +346,8 @@ void MainWindow::buildToolBar() {
   connect(drawing, &QAction::triggered, this, [this] { RunCommand([this] { showDrawingTools(); }); });
   bar->addSeparator();
   QAction* layers = bar->addAction(QStringLiteral("Layers"));
-  layers->setEnabled(false);
-  layers->setToolTip(QStringLiteral("To Layer Manager... (not available yet: the layer manager is still to be built)"));
+  layers->setToolTip(QStringLiteral("To Layer Manager..."));
+  connect(layers, &QAction::triggered, this, [this] { RunCommand([this] { pickLayer(); }); });
   bar->addSeparator();
   auto* panel = new QFrame;
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -390,12 +392,11 @@ void MainWindow::buildSideBar() {
   viewList_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* closeViews = new QToolButton;
   viewBar_ = titled(QStringLiteral("Views"), viewList_, closeViews);
-  auto* layerBody = new QLabel(QStringLiteral("The layer bar is not available yet: it comes with the layer manager."));
-  layerBody->setWordWrap(true);
-  layerBody->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  layerBody->setMargin(4);
+  layerGrid_ = new LayerBar;
+  layerGrid_->OnChanged = [this] { refreshTitle(); };
+  if (view_) layerGrid_->setView(&view_->State());
   auto* closeLayers = new QToolButton;
-  layerBar_ = titled(QStringLiteral("Layers"), layerBody, closeLayers);
+  layerBar_ = titled(QStringLiteral("Layers"), layerGrid_, closeLayers);
   quickBar_->addWidget(viewBar_);
   quickBar_->addWidget(layerBar_);
   quickBar_->setSizes({175, 400});
@@ -421,6 +422,50 @@ void MainWindow::buildSideBar() {
   mainSplit_->insertWidget(0, quickBar_);
   mainSplit_->setStretchFactor(0, 0);
   mainSplit_->setStretchFactor(1, 1);
+}
+
+void MainWindow::refreshLayerBar() {
+  if (layerGrid_) layerGrid_->refresh();
+}
+
+void MainWindow::layerManager() {
+  TMapViewState& s = view_->State();
+  s.SetEditMode(emNone);
+  TMapLayer* layer = s.ActiveLayer;
+  if (!ChooseLayer(&s, nullptr, 0, layer, this)) return;
+  s.Edit().SetActiveLayer(layer && layer->Visible() ? layer : nullptr);
+  refreshLayerBar();
+  s.Invalidate();
+}
+
+void MainWindow::pickLayer() {
+  TMapViewState& s = view_->State();
+  TMapLayer* layer = s.ActiveLayer;
+  if (ChooseLayer(&s, nullptr, 0, layer, this) && layer && layer->Visible()) s.Edit().SetActiveLayer(layer);
+  refreshLayerBar();
+  s.Invalidate();
+}
+
+void MainWindow::zoomToLayerBoundary() {
+  TMapViewState& s = view_->State();
+  s.SetEditMode(emNone);
+  TMapLayer* layer = s.ActiveLayer;
+  if (!ChooseLayer(&s, nullptr, 0, layer, this) || !layer) return;
+  layer->EnsureLoaded();
+  layer->RecalcBounds();
+  const TMapRect b = layer->Bounds();
+  if (!MapRectIsSet(b)) {
+    Prompts().information(QStringLiteral("The Layer \"") + layer->Name() +
+                          QStringLiteral("\" doesn't appear to contain any objects."));
+    return;
+  }
+  // Shown in the view's entries as well, so that the layer zoomed to is drawn.
+  layer->SetVisible(true);
+  s.FillViewLayersFromMap(layer->Map());
+  if (layer->HasFlag(TMapLayer::lfEdit)) s.Edit().SetActiveLayer(layer);
+  s.SetExtent(b.West, b.North, b.East, b.South);
+  refreshLayerBar();
+  s.Invalidate();
 }
 
 void MainWindow::layoutQuickBar() {
@@ -514,6 +559,7 @@ void MainWindow::revert() {
         for (const auto& [id, name] : MapCatalogue().mapNames())
           if (id == shownMaps.front()) showMap(manager_->GetMap(id));
       }
+      refreshLayerBar();
       s.Invalidate();
       return;
     } catch (const Exception& e) {

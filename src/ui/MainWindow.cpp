@@ -1,5 +1,7 @@
 #include "ui/MainWindow.h"
 
+#include "ui/LayerBar.h"
+
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Version.h"
@@ -129,6 +131,7 @@ MainWindow::MainWindow(const QString& databasePath, const StartOptions& startOpt
 }
 
 MainWindow::~MainWindow() {
+  if (layerGrid_) layerGrid_->setView(nullptr);
   delete view_;  // the view leaves the manager before the manager goes
   view_ = nullptr;
   if (databaseOpen_) {
@@ -145,6 +148,7 @@ void MainWindow::createView() {
   mainSplit_->setStretchFactor(mainSplit_->indexOf(view_), 1);
   view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
   view_->State().ShowGrid = true;
+  if (layerGrid_) layerGrid_->setView(&view_->State());
 }
 
 void MainWindow::closeDatabase() {
@@ -154,6 +158,7 @@ void MainWindow::closeDatabase() {
   drawingTools_ = nullptr;
   delete measuring_;
   measuring_ = nullptr;
+  if (layerGrid_) layerGrid_->setView(nullptr);
   delete view_;
   view_ = nullptr;
   manager_.reset();
@@ -266,6 +271,7 @@ void MainWindow::shownView() {
   refreshTitle();
   fillViewList();
   updateViewCommands();
+  refreshLayerBar();
   s.Invalidate();
 }
 
@@ -291,6 +297,7 @@ void MainWindow::newLayer() {
   s.SetLayerVisible(layer, true);
   s.SyncLayerOrder();
   s.Invalidate();
+  refreshLayerBar();
 }
 
 void MainWindow::renameLayer() {
@@ -319,6 +326,7 @@ void MainWindow::showMap(TMap* map) {
   else
     s.SetExtent(0, 1000, 1000, 0);
   refreshTitle();
+  refreshLayerBar();
   s.Invalidate();
 }
 
@@ -411,6 +419,7 @@ void MainWindow::importFiles(const QString& key, const QStringList& files, const
   if (MapRectIsSet(added)) s.ZoomToData(added);
   s.Invalidate();
   refreshTitle();
+  refreshLayerBar();
   messages.removeDuplicates();
   if (cancelled) messages << QStringLiteral("Import cancelled");
   if (!messages.isEmpty()) Prompts().information(messages.join(QLatin1Char('\n')));
@@ -454,6 +463,7 @@ void MainWindow::statistics(TStatisticID id, const TStatisticData& data) {
   if (id == siObjectInfo || id == siObjectSelected) {
     objectInfo_->setMinimumWidth(std::max(200, objectInfo_->sizeHint().width()));  // the whole text, not cut
   } else if (id == siActiveLayer) {
+    refreshLayerBar();
     TMapLayer* const* told = std::get_if<TMapLayer*>(&data);
     const TMapLayer* layer = told ? *told : nullptr;
     currentLayer_->setText(layer && layer->Group() ? layer->Group()->Name() + QStringLiteral(" - ") + layer->Name()
@@ -481,6 +491,8 @@ void MainWindow::statistics(TStatisticID id, const TStatisticData& data) {
     if (const QString* text = std::get_if<QString>(&data)) currentLayer_->setText(*text);
   } else if (id == siWindowText) {
     if (const QString* text = std::get_if<QString>(&data)) setWindowTitle(*text);
+  } else if (id == siMapsChanged) {
+    refreshLayerBar();
   } else if (id == siSnapChanged) {
     updateViewCommands();
   } else if (id == siViewSaved) {

@@ -34,6 +34,7 @@ class TMapView;
 class QtPrompts;
 class DrawingToolsForm;
 class MeasuringForm;
+class LayerBar;
 
 // What the GPS panel does for the window's letter keys (A, L, P, N, W) while it tracks.
 class GpsKeyTarget {
@@ -106,6 +107,7 @@ public:
   QLabel* objectPanel() const { return objectInfo_; }
   QProgressBar* progressBar() const { return progress_; }
   QListWidget* viewList() const { return viewList_; }
+  LayerBar* layerBar() const { return layerGrid_; }
   // The GPS panel registers itself for the letter keys; nullptr when it goes.
   void setGpsKeyTarget(GpsKeyTarget* target);
 
@@ -152,6 +154,12 @@ private:
   void buildToolBar();
   void buildSideBar();
   void layoutQuickBar();
+  // Refills the layer bar from the shown map.
+  void refreshLayerBar();
+  // The three layer manager commands: F9, the tool bar's "Layers", "Zoom to Layer Boundary...".
+  void layerManager();
+  void pickLayer();
+  void zoomToLayerBoundary();
   void fillViewList();
   void updateViewCommands();
   void saveMaps();
@@ -201,6 +209,7 @@ private:
   QWidget* viewBar_ = nullptr;
   QWidget* layerBar_ = nullptr;
   QListWidget* viewList_ = nullptr;
+  LayerBar* layerGrid_ = nullptr;
   QProgressBar* progress_ = nullptr;
   bool progressBusy_ = false;
   QLabel* gpsPanel_ = nullptr;

@@ -62,6 +62,16 @@ const std::vector<CliCommand>& Commands() {
        "Works on every line of more than 2 and polygon of more than 3 vertices. Prints 'objects\n"
        "vertices_before vertices_after'; --dry-run only counts and saves nothing.",
        RunSimplify},
+      {"layer",
+       "layer --map NAME (--add-group NAME | --rename LAYER --to NAME | --rename-group GROUP --to NAME | "
+       "--delete LAYER | --delete-group GROUP | --move LAYER --group GROUP | --merge LAYER --into LAYER)",
+       "change the groups and layers of a map, then save",
+       "One change per run. Names are checked as the layer manager checks them: a new or changed name may not\n"
+       "be empty, hold a double quote or be taken by another layer (group) of the map in any letter case.\n"
+       "Standard layers, and groups that hold one, are not deleted. --move appends the layer to the group's\n"
+       "list; --merge moves every object of the layer, read or not, into the other and deletes it. Deleted\n"
+       "layers and groups take their objects with them. Prints one line saying what was done.",
+       RunLayer},
       {"georef", "georef FILE... [--report] [--zone N]", "how each picture would be placed from its georeference files",
        kGeorefHelp, RunGeoref},
       {"render", "render (--view NAME | --map NAME [--extent W,N,E,S]) --size WxH --out FILE [--crisp]",

@@ -15,6 +15,7 @@ int RunImport(const CliContext& ctx);
 int RunExport(const CliContext& ctx);
 int RunAreas(const CliContext& ctx);
 int RunSimplify(const CliContext& ctx);
+int RunLayer(const CliContext& ctx);
 int RunGeoref(const CliContext& ctx);
 int RunBackup(const CliContext& ctx);
 int RunViews(const CliContext& ctx);

@@ -421,6 +421,20 @@ void TMapDatabase::FlushLayers(TMap& map, SaveState& st) {
   }
   q.start();
   for (int32_t id : gone) {
+    // The layer's objects go with it, vertices and all; objects that moved to another layer
+    // before it went are still in the manager and keep their rows.
+    std::vector<std::pair<int32_t, int32_t>> doomed;
+    Statement& objects = Prepare("SELECT ObjectID, PointTableID FROM Objects WHERE LayerID=?");
+    objects.bindInt(id);
+    while (objects.step()) {
+      const int32_t oid = int32_t(objects.getInt(0));
+      if (!manager_->FindObject(oid)) doomed.emplace_back(oid, int32_t(objects.getInt(1)));
+    }
+    objects.start();
+    for (const auto& [oid, pt] : doomed) {
+      DeleteObjectRows(oid, pt);
+      st.objectsRemoved.push_back(oid);
+    }
     Prepare("DELETE FROM Layers WHERE LayerID=?").bindInt(id).run();
     ++st.writes;
     st.layersRemoved.push_back(id);

@@ -59,12 +59,20 @@ void MoveLayerAbove(TMapLayer& layer, TMapLayer& target) {
   if (&layer == &target) return;
   TMapLayerGroup* group = target.Group();
   if (layer.Group() != group) layer.SetGroup(group);
-  group->MoveLayer(&layer, group->Layers().IndexOf(&target) + 1);
+  // The place the layer is taken out of shifts the target down by one when it lies before it.
+  const int from = group->Layers().IndexOf(&layer), at = group->Layers().IndexOf(&target);
+  group->MoveLayer(&layer, from < at ? at : at + 1);
   layer.SetModified(true);
 }
 
 void MergeLayerInto(TMapLayer& layer, TMapLayer& target) {
   if (&layer == &target) return;
+  MoveLayerObjects(layer, target);
+  layer.Destroy();
+}
+
+int MoveLayerObjects(TMapLayer& layer, TMapLayer& target) {
+  if (&layer == &target) return 0;
   if (layer.Manager() != target.Manager()) throw EMapError(QStringLiteral("The layer belongs to another manager"));
   // A stored layer whose objects cannot be read would lose them with its row.
   if (!layer.InMemory() && layer.RawLayerID() != UnassignedID && !layer.Manager()->CanRead())
@@ -72,13 +80,15 @@ void MergeLayerInto(TMapLayer& layer, TMapLayer& target) {
                     QStringLiteral("\" cannot be read; nothing was merged"));
   layer.EnsureLoaded();
   target.EnsureLoaded();
+  int moved = 0;
   while (TMapObject* o = layer.Objects().First()) {
     o->SetLayer(&target);
     o->SetModified(true);
     target.UniteBounds(o->Bounds());  // from the stored bounds: no vertices are read
+    ++moved;
   }
   target.SetModified(true);
-  layer.Destroy();
+  return moved;
 }
 
 namespace {

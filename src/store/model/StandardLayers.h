@@ -37,6 +37,8 @@ void MoveLayerAbove(TMapLayer& layer, TMapLayer& target);
 // read yet are read first (their vertices stay where they are stored until needed); a layer
 // whose objects cannot be read is refused with EMapError and nothing changes.
 void MergeLayerInto(TMapLayer& layer, TMapLayer& target);
+// As MergeLayerInto, but the emptied layer stays; returns how many objects moved.
+int MoveLayerObjects(TMapLayer& layer, TMapLayer& target);
 
 // The name itself when no layer of any loaded map of the manager has it (ignoring case), else
 // name + " (n)" for the first free n = 2, 3, ... A layer passed as except does not count.

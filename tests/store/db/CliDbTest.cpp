@@ -118,6 +118,44 @@ TEST_F(CliDb, InfoMapsAndLayersDescribeTheDatabase) {
   EXPECT_TRUE(missing.out.isEmpty());
 }
 
+TEST_F(CliDb, LayerChangesAreCheckedAndSaved) {
+  const QString path = MakeDatabase();
+  const struct {
+    QStringList args;
+    int code;
+    QString out, err;  // the whole output; a part of the error
+  } steps[] = {
+      {{"--add-group", "farm"}, 1, "", "A layer group called \"farm\" already exists."},
+      {{"--add-group", "Wa\"ter"}, 1, "", "double quote"},
+      {{"--add-group", "Water"}, 0, "added group\tWater\n", ""},
+      {{"--rename", "Empty", "--to", "PADDOCKS"}, 1, "", "A Layer called \"PADDOCKS\" already exists."},
+      {{"--rename", "Empty", "--to", "Dams"}, 0, "renamed layer\tEmpty\tDams\n", ""},
+      {{"--move", "Dams", "--group", "water"}, 0, "moved layer\tDams\tWater\n", ""},
+      {{"--merge", "Paddocks", "--into", "Dams"}, 0, "merged\tPaddocks\tDams\t3 objects\n", ""},
+      {{"--rename", "Dams"}, 2, "", "--rename needs --to"},
+      {{"--delete", "Dams", "--delete-group", "Farm"}, 2, "", "cannot be given together"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.args.join(' ').toStdString());
+    const CliRun r = Cli(QStringList{"--db", path, "layer", "--map", "Glenrock"} + step.args);
+    EXPECT_EQ(r.code, step.code) << r.err.toStdString();
+    EXPECT_EQ(r.out, step.out);
+    EXPECT_TRUE(r.err.contains(step.err)) << r.err.toStdString();
+  }
+  CliRun layers = Cli({"--db", path, "layers", "--map", "Glenrock"});
+  EXPECT_EQ(layers.out.split('\n', Qt::SkipEmptyParts).mid(1),
+            QStringList{"Glenrock\tWater\tDams\t3\t499999\t6100051.5\t500103\t6099999"});
+
+  // deleting the group takes its layer and the layer's objects and vertices with it
+  const CliRun gone = Cli({"--db", path, "layer", "--map", "Glenrock", "--delete-group", "Water"});
+  EXPECT_EQ(gone.code, 0) << gone.err.toStdString();
+  EXPECT_EQ(gone.out, "deleted group\tWater\t1 layers\n");
+  const CliRun info = Cli({"--db", path, "info"});
+  EXPECT_TRUE(info.out.contains("\nlayers\t1\n")) << info.out.toStdString();
+  EXPECT_TRUE(info.out.contains("\nobjects\t0\n")) << info.out.toStdString();
+  EXPECT_TRUE(info.out.contains("\nvertices\t0\n")) << info.out.toStdString();
+}
+
 TEST_F(CliDb, WithoutDbTheAliasOrTheUserDataFolderIsUsed) {
   const CliRun byDefault = Cli({"info"});
   EXPECT_EQ(byDefault.code, 0) << byDefault.err.toStdString();

@@ -392,7 +392,13 @@ TEST_F(MapDb, DeletionsReachTheDatabaseAtTheNextSave) {
   TMapLayer* keep = g->AddLayer("Keep");
   TMapLayer* drop = g->AddLayer("Drop");
   TMapLayerGroup* gone = map->AddLayerGroup("Gone");
-  gone->AddLayer("Inside");
+  TMapLayer* inside = gone->AddLayer("Inside");
+  TMapObject* o4 = TMapObject::Create(inside, otLine);
+  o4->AddPoint(5, 5, 0);
+  o4->AddPoint(6, 5, 0);
+  TMapObject* o5 = TMapObject::Create(inside, otLine);
+  o5->AddPoint(7, 5, 0);
+  o5->AddPoint(8, 5, 0);
   TMapObject* o1 = TMapObject::Create(keep, otLine);
   o1->AddPoint(0, 0, 0);
   o1->AddPoint(1, 0, 0);
@@ -406,7 +412,9 @@ TEST_F(MapDb, DeletionsReachTheDatabaseAtTheNextSave) {
   map->Save();
   const int32_t id2 = o2->ObjectID(), id3 = o3->ObjectID(), dropID = drop->LayerID(), goneID = gone->LayerGroupID();
   const int32_t mapID = map->MapID(), keepID = keep->LayerID();
+  const int32_t id4 = o4->ObjectID(), id5 = o5->ObjectID();
 
+  o5->SetLayer(keep);
   o2->Destroy();
   drop->Destroy();
   gone->Destroy();
@@ -415,8 +423,14 @@ TEST_F(MapDb, DeletionsReachTheDatabaseAtTheNextSave) {
   EXPECT_FALSE(FetchValue("SELECT 1 FROM Points3dText WHERE ObjectID=?", {id2}).isValid());
   EXPECT_FALSE(FetchValue("SELECT 1 FROM Layers WHERE LayerID=?", {dropID}).isValid());
   EXPECT_FALSE(FetchValue("SELECT 1 FROM LayerGroups WHERE LayerGroupID=?", {goneID}).isValid());
-  // The objects of a deleted layer stay until the database is cleaned.
-  EXPECT_TRUE(FetchValue("SELECT 1 FROM Objects WHERE ObjectID=?", {id3}).isValid());
+  // The objects of a deleted layer go with it, vertices too, also those of a deleted group's
+  // layers; an object moved out of a layer before it was deleted stays.
+  EXPECT_FALSE(FetchValue("SELECT 1 FROM Objects WHERE ObjectID=?", {id3}).isValid());
+  EXPECT_FALSE(FetchValue("SELECT 1 FROM Points3d WHERE ObjectID=?", {id3}).isValid());
+  EXPECT_FALSE(FetchValue("SELECT 1 FROM Objects WHERE ObjectID=?", {id4}).isValid());
+  EXPECT_FALSE(FetchValue("SELECT 1 FROM Points3d WHERE ObjectID=?", {id4}).isValid());
+  EXPECT_TRUE(FetchValue("SELECT 1 FROM Objects WHERE ObjectID=? AND LayerID=?", {id5, keep->LayerID()}).isValid());
+  EXPECT_TRUE(FetchValue("SELECT 1 FROM Points3d WHERE ObjectID=?", {id5}).isValid());
 
   // A label stored on the plain vertex table is dropped on reading and its row at the next
   // save; an object without a vertex row reads as having none.

@@ -72,6 +72,18 @@ TEST_F(StandardLayers, MovingAndMergingKeepEveryObject) {
   EXPECT_EQ(NamesOf(*water), (QStringList{"Dams", "Paddocks", "Bores"}));
   EXPECT_EQ(NamesOf(*group), QStringList{"Fences"});
   EXPECT_EQ(layer->ObjectCount(), 1);
+  // within one group, from either side of the target
+  MoveLayerAbove(*dams, *layer);
+  EXPECT_EQ(NamesOf(*water), (QStringList{"Paddocks", "Dams", "Bores"}));
+  MoveLayerAbove(*bores, *layer);
+  EXPECT_EQ(NamesOf(*water), (QStringList{"Paddocks", "Bores", "Dams"}));
+  MoveLayerAbove(*layer, *dams);
+  EXPECT_EQ(NamesOf(*water), (QStringList{"Bores", "Dams", "Paddocks"}));
+  MoveLayerAbove(*layer, *bores);
+  EXPECT_EQ(NamesOf(*water), (QStringList{"Bores", "Paddocks", "Dams"}));
+  MoveLayerAbove(*bores, *dams);
+  MoveLayerAbove(*layer, *dams);
+  EXPECT_EQ(NamesOf(*water), (QStringList{"Dams", "Paddocks", "Bores"}));
 
   MergeLayerInto(*fences, *bores);
   EXPECT_EQ(group->Layers().Count(), 0);
