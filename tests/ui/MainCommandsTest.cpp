@@ -166,7 +166,9 @@ TEST(MainCommands, EveryCommandIsThereWithItsCaptionAndShortcutWiredOrSaidToCome
   EXPECT_GT(later, 0);
   // The Debug menu is hidden until Help is opened with Shift held.
   for (QAction* top : window.menuBar()->actions())
-    if (top->menu() && top->menu()->title() == "Debug") EXPECT_FALSE(top->isVisible());
+    if (top->menu() && top->menu()->title() == "Debug") {
+      EXPECT_FALSE(top->isVisible());
+    }
 }
 
 TEST(MainCommands, TheGpsStatusPanelFollowsTheFeedsStatistics) {
@@ -322,7 +324,7 @@ TEST(MainCommands, FileFiltersMatchNamesInAnyCase) {
       {"Magellan Waypoint files|*.wpt;", "Magellan Waypoint files (*.[wW][pP][tT])"},
       {"MapSource files|*txt", "MapSource files (*[tT][xX][tT])"},
       {"Queensland Veg Files (*.SHP)|*.SHP", "Queensland Veg Files (*.[sS][hH][pP])"},
-      {"Rinex|*.log;*.1??|All Files (*.*)|*.*", "Rinex (*.[lL][oO][gG] *.1??);;All Files (*.*)"},
+      {"Rinex|*.log;*.1?o|All Files (*.*)|*.*", "Rinex (*.[lL][oO][gG] *.1?[oO]);;All Files (*.*)"},
   };
   for (const auto& [filter, qt] : cases) EXPECT_EQ(ui::QtFileFilter(filter), qt) << filter;
 }
