@@ -3,6 +3,7 @@
 #include "formats/CoordsFormat.h"
 #include "formats/DxfFormat.h"
 #include "formats/GpsFileFormat.h"
+#include "formats/GuidanceFormat.h"
 #include "formats/MifFormat.h"
 #include "formats/OgrFormat.h"
 #include "formats/ShapeFormat.h"
@@ -91,6 +92,29 @@ const std::vector<FormatEntry>& Formats() {
        false,
        [] { return std::make_unique<MapSourceTextImporter>(); },
        {}},
+      {QStringLiteral("rinex"),
+       QStringLiteral("Rinex (LOG/### Files)"),
+       {QStringLiteral("log"), QStringLiteral("gdx")},
+       QStringLiteral("Rinex Files|*.log;*.0*;*.gdx|All Files (*.*)|*.*"),
+       false,
+       [] { return std::make_unique<RinexImporter>(); },
+       {}},
+      {QStringLiteral("flights"),
+       QStringLiteral("TraxNav Flight Results"),
+       {},
+       QString(),
+       false,
+       [] { return std::make_unique<FlightResultsImporter>(); },
+       {},
+       false,
+       true},
+      {QStringLiteral("drop"),
+       QStringLiteral("TraxNav Ascii Drop File"),
+       {QStringLiteral("drp")},
+       QStringLiteral("TraxNav Ascii Drop File (*.DRP;D*.*)|*.DRP;D*.*"),
+       false,
+       [] { return std::make_unique<DropFileImporter>(); },
+       {}},
       // Through GDAL: the formats of GIS programs, web maps and hand-held GPS units.
       {QStringLiteral("gpkg"),
        QStringLiteral("GeoPackage"),
@@ -141,7 +165,8 @@ QString FormatHelp(bool forImport) {
                             ? f.key == QLatin1String("geojson")
                                   ? QStringLiteral(" (PATH is a folder: one file per layer)")
                                   : QStringLiteral(" (PATH is a folder: one file set per layer and type)")
-                            : QString());
+                            : forImport && f.importsFolder ? QStringLiteral(" (FILE is a folder)")
+                                                           : QString());
   return lines.join(QLatin1Char('\n'));
 }
 
