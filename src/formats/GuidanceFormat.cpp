@@ -145,7 +145,8 @@ std::optional<QDateTime> FlightStartFromName(const QString& fileName, int timezo
   return QDateTime(date, QTime(*hour, *minute), Qt::UTC).addSecs(int64_t(timezoneHours) * 3600);
 }
 
-int FlightSpeedKmh(uint16_t speed) { return TruncInt(speed * 0.036); }
+// In whole numbers: speed * 0.036 in floating point puts 2750 cm/s (99 km/h) just below 99.
+int FlightSpeedKmh(uint16_t speed) { return int(speed) * 36 / 1000; }
 
 std::vector<std::pair<double, double>> ReadDropFile(const QString& path) {
   std::vector<std::pair<double, double>> drops;
