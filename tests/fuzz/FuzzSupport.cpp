@@ -17,6 +17,8 @@ const Target kTargets[] = {
     {"xmltable", FuzzXmltable},   {"skymapper", FuzzSkymapper}, {"gpsfile", FuzzGpsfile},
     {"palette", FuzzPalette},
     {"garmin", FuzzGarmin},
+    {"flights", FuzzFlights},
+    {"rinex", FuzzRinex},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 
