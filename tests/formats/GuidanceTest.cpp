@@ -5,6 +5,7 @@
 #include "formats/GuidanceFormat.h"
 #include "geo/CoordSystems.h"
 
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <cmath>
 
@@ -237,6 +238,64 @@ TEST_F(Flights, DropFilesDoubtfulSizesAndErrors) {
   EXPECT_THROW(FlightResultsImporter().read(empty.path(), target, prompts, progress), EMapError);
   target.flights.everyNth = 21;
   EXPECT_THROW(FlightResultsImporter().read(folder(), target, prompts, progress), EMapError);
+}
+
+// The imports end to end through the built command line.
+TEST_F(Flights, CommandLineImportsFlightsRinexAndDrops) {
+  writeFlight(FlightFileName(6, 3, 7, 15, 30, 'A'), PositionRecord(Fix(0, 3000, true)) + PositionRecord(Fix(1)));
+  writeFlight(FlightFileName(6, 3, 7, 17, 10, 'B'), PositionRecord(Fix(2)) + PositionRecord(Fix(3)));
+  const QString db = dir.filePath("Mapping.db");
+  auto cli = [&](const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return ToolRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  };
+  // Eight hours on: two flight days, six layers; a line, a drop and a label, then a line.
+  ToolRun r = cli({"import", "--format", "flights", "--map", "Air", "--csv", folder()});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(folder() + "\t6\t4")) << r.out.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("flights/CSV/20260307.csv")) ||
+              QFileInfo::exists(dir.filePath("flights/CSV/20160307.csv")));
+  // Without a time difference both files fall on one day: three layers.
+  r = cli({"import", "--format", "flights", "--map", "Air2", "--timezone", "0", folder()});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(folder() + "\t3\t4")) << r.out.toStdString();
+
+  const QString log = dir.filePath("guide.log");
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("$OPERATION:,WAYPOINTS\nBore 1,-27.55,151.92\nGate,-27.56,151.93\n");
+  f.close();
+  r = cli({"import", "--format", "rinex", "--map", "Air", log});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(log + "\t1\t2")) << r.out.toStdString();
+  const QString drops = dir.filePath("D1.drp");
+  QFile d(drops);
+  ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+  d.write("1 a b -27.6 152.0\n2 a b -27.61 152.01\n");
+  d.close();
+  r = cli({"import", "--format", "drop", "--map", "Air", drops});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(drops + "\t1\t2")) << r.out.toStdString();
+
+  struct Bad {
+    QStringList args;
+    int code;
+    const char* message;
+  };
+  for (const Bad& b : std::vector<Bad>{{{"--format", "flights", log}, 1, "no folder"},
+                                       {{"--format", "flights", "--every", "21", folder()}, 2, "--every"},
+                                       {{"--format", "flights", "--timezone", "x", folder()}, 2, "--timezone"},
+                                       {{"--format", "rinex", folder()}, 1, "no file"}}) {
+    r = cli(QStringList{"import"} + b.args);
+    EXPECT_EQ(r.code, b.code) << b.args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains(b.message)) << r.err.toStdString();
+  }
 }
 
 // A Rinex log into a grid map: GDA94 longitude/latitude lines and MGA94 grid lines land in the
