@@ -2,6 +2,7 @@
 
 #include "formats/CoordsFormat.h"
 #include "formats/DxfFormat.h"
+#include "formats/FieldFormat.h"
 #include "formats/GpsFileFormat.h"
 #include "formats/GuidanceFormat.h"
 #include "formats/MifFormat.h"
@@ -114,6 +115,20 @@ const std::vector<FormatEntry>& Formats() {
        QStringLiteral("TraxNav Ascii Drop File (*.DRP;D*.*)|*.DRP;D*.*"),
        false,
        [] { return std::make_unique<DropFileImporter>(); },
+       {}},
+      {QStringLiteral("soiltrax"),
+       QStringLiteral("SoilTrax (SXE Files)"),
+       {QStringLiteral("sxe")},
+       QStringLiteral("SoilTrax files (*.sxe)|*.sxe"),
+       false,
+       [] { return std::make_unique<SoilTraxImporter>(); },
+       {}},
+      {QStringLiteral("fugro"),
+       QStringLiteral("Fugro South Africa (OPE/PTS/TRK Files)"),
+       {QStringLiteral("pts"), QStringLiteral("ope"), QStringLiteral("trk")},
+       QStringLiteral("Fugro|*.pts;*.ope;*.trk"),
+       false,
+       [] { return std::make_unique<FugroImporter>(); },
        {}},
       // Through GDAL: the formats of GIS programs, web maps and hand-held GPS units.
       {QStringLiteral("gpkg"),

@@ -283,6 +283,25 @@ TEST_F(Flights, CommandLineImportsFlightsRinexAndDrops) {
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains(drops + "\t1\t2")) << r.out.toStdString();
 
+  // SoilTrax and Fugro files; grid Fugro positions take their system from --from.
+  const QString sxe = dir.filePath("run.sxe");
+  QFile x(sxe);
+  ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+  x.write("$paddock:,North\n$operation:,waypoints\nBore,-27.55,151.92\n$endlayer:\n");
+  x.close();
+  r = cli({"import", "--format", "soiltrax", "--map", "Air", sxe});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(sxe + "\t1\t1")) << r.out.toStdString();
+  const QString ope = dir.filePath("a.ope");
+  QFile o(ope);
+  ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+  o.write("h\n0,6960000,400000,0,x,a;Dam;b\n1,6960000,400100,0\n2,6960100,400100,0\n");
+  o.close();
+  EXPECT_EQ(cli({"import", "--format", "fugro", "--map", "Air", ope}).code, 1);  // no system given
+  r = cli({"import", "--format", "fugro", "--map", "Air", "--from", "MGA94:56", ope});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(ope + "\t2\t2")) << r.out.toStdString();
+
   struct Bad {
     QStringList args;
     int code;

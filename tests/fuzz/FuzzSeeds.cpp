@@ -240,6 +240,19 @@ int main(int argc, char** argv) {
            "$OPERATION:,WEEDMAPPING\n1 151.95 -27.6 0 0 2\n2 151.96 -27.61 0 0 2\n+\n"
            "$OPERATION:,WAYPOINTS\nBore 1,-27.55,151.92\n");
 
+  // fieldfile: choice bits 0-1 the map's system, bits 2-3 SoilTrax, Fugro .pts, .ope, .trk.
+  Seed(QStringLiteral("fieldfile"), QStringLiteral("soiltrax"),
+       std::string(1, '\1') +
+           "$paddock:,North\n$operation:,waypoints\nBore,-27.55,151.92\n$endlayer:\n$operation:,soil samples\n"
+           "1,a,b,S1,c,d,-27.56,151.93\n$endlayer:\n$operation:,boundary\n1,400000,6960000,56\n"
+           "2,400100,6960000,56\n3,400100,6960100,56\n+,1,Home\n");
+  Seed(QStringLiteral("fieldfile"), QStringLiteral("fugro-pts"),
+       std::string(1, '\4') + "h\n1,-27.55,151.92,12.5,abc;Tree 12;x\n2,-27.56,151.93,0,one\n");
+  Seed(QStringLiteral("fieldfile"), QStringLiteral("fugro-ope"),
+       std::string(1, '\x09') + "h\n0,6160000,600000,0,x,a;Dam;b\n1,6160000,600100,0\n2,6160100,600100,0\n");
+  Seed(QStringLiteral("fieldfile"), QStringLiteral("fugro-trk"),
+       std::string(1, '\x0C') + "h\n1,-27.5,151.9,3\n2,-27.51,151.91,4\n");
+
   // XML table documents: the reference document of the writer, and one of another schema with
   // values of every kind, an unknown table and column, a duplicate key and a value over lines.
   Seed(QStringLiteral("xmltable"), QStringLiteral("two-tables"),

@@ -19,6 +19,7 @@ const Target kTargets[] = {
     {"garmin", FuzzGarmin},
     {"flights", FuzzFlights},
     {"rinex", FuzzRinex},
+    {"fieldfile", FuzzFieldfile},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

@@ -1,4 +1,4 @@
-// Guidance-system files read into a map of one of several systems.
+// Guidance-system and field files read into a map of one of several systems.
 //
 // flights: the binary records on their own (every byte is a record byte, a stray byte or the
 // cut tail; a record written back from what was read reads the same), then a folder of one
@@ -11,6 +11,8 @@
 
 #include "base/Errors.h"
 #include "base/Progress.h"
+#include "base/SplitDelimited.h"
+#include "formats/FieldFormat.h"
 #include "formats/GuidanceFormat.h"
 
 #include <QDir>
@@ -121,6 +123,42 @@ int FuzzRinex(const uint8_t* data, size_t size) {
                "the summary counts " + std::to_string(s.objects) + " objects and their point labels");
   } catch (const Exception&) {
   }
+  map->Destroy();
+  return 0;
+}
+
+// fieldfile: a SoilTrax or Fugro file. Input: a choice byte (bits 0-1 the map's system, bits
+// 2-3 the file type: SoilTrax, Fugro .pts, .ope, .trk), then the file. Grid Fugro data is
+// answered MGA94 zone 55 by the prompts.
+int FuzzFieldfile(const uint8_t* data, size_t size) {
+  constexpr const char* kName = "fieldfile";
+  Input in(data, size);
+  const uint8_t choice = in.byte();
+  const int type = (choice >> 2) & 3;
+  const char* ext[] = {"sxe", "pts", "ope", "trk"};
+  const QString source = ScratchDir() + QStringLiteral("/in.") + QLatin1String(ext[type]);
+  WriteFile(source, in.rest());
+  TMapManager& manager = FuzzManager();
+  FuzzPrompts prompts;
+  ScopedPrompts scoped(prompts);
+  NullProgress progress;
+  TMap* map = TMap::Create(manager);
+  const MapSystem& ms = kMapSystems[choice & 3];
+  map->SetCoordSystem(ms.system);
+  map->SetZone(ms.zone);
+  ImportTarget target;
+  target.map = map;
+  try {
+    const ImportSummary s = type == 0 ? SoilTraxImporter().read(source, target, prompts, progress)
+                                      : FugroImporter().read(source, target, prompts, progress);
+    int labels = 0;
+    for (TMapLayer* l : s.layers)
+      for (TMapObject* o : l->Objects()) labels += o->ObjectType() == otPoint && o->ExtraID() > 0;
+    FUZZ_CHECK(kName, CheckImportedLayers(kName, *map, s.layers, true) == s.objects + labels,
+               "the summary counts " + std::to_string(s.objects) + " objects and their point labels");
+  } catch (const Exception&) {
+  }
+  FUZZ_CHECK(kName, DelimitedSeparator() == QLatin1Char(','), "the field separator was left changed");
   map->Destroy();
   return 0;
 }
