@@ -378,6 +378,135 @@ ImportSummary DropFileImporter::read(const QString& path, ImportTarget& into, Us
   return s;
 }
 
+// ---- TraxNav projects ---------------------------------------------------------------------------
+
+ImportSummary TraxNavProjectImporter::read(const QString& path, ImportTarget& into, UserPrompts& ask, Progress&) {
+  if (!into.map) throw EMapError(QStringLiteral("No map to import into"));
+  TMap& map = *into.map;
+  TMapManager& manager = *map.Manager();
+  const QFileInfo chosen(path);
+  auto sibling = [&](const QString& ext) {
+    const QString found = FindCompanion(path, ext);
+    return found;
+  };
+  const QStringList order{QStringLiteral("cor"), QStringLiteral("dsp"), QStringLiteral("no1"), QStringLiteral("xyz"),
+                          QStringLiteral("xcl")};
+  bool any = false;
+  for (const QString& ext : order) any = any || !sibling(ext).isEmpty();
+  if (!any) throw EMapError(QStringLiteral("No TraxNav project files beside ") + path);
+  const std::optional<std::pair<int, int>> grid = AskGridSystem(into, ask, map);
+  if (!grid) throw SilentAbort();
+  const FileToMap toMap(grid->first, grid->second, map);
+  const QString groupText =
+      into.groupName.isEmpty() ? QStringLiteral("TraxNav - ") + chosen.fileName() : into.groupName;
+  TMapLayerGroup* group = map.FindLayerGroupByName(groupText);
+  if (!group) group = map.AddLayerGroup(UniqueGroupName(manager, groupText));
+  ImportSummary s;
+  int outside = 0;
+  auto newLayer = [&](const QString& name) {
+    TMapLayer* l = group->AddLayer(UniqueLayerName(manager, name));
+    l->SetVisible(true);
+    s.layers.push_back(l);
+    return l;
+  };
+  auto place = [&](const QStringList& f, qsizetype yAt, TMapPoint& p) {
+    const std::optional<double> y = Number(f, yAt), x = Number(f, yAt + 1);
+    QString why;
+    if (!x || !y) return false;
+    if (toMap.convert(*x, *y, p, why)) return true;
+    ++outside;
+    return false;
+  };
+  QStringList f;
+  for (const QString& ext : order) {
+    const QString file = sibling(ext);
+    if (file.isEmpty()) continue;
+    const QStringList lines = TextLines(file);
+    if (ext == QLatin1String("cor") || ext == QLatin1String("dsp") || ext == QLatin1String("xcl")) {
+      TMapLayer* layer = newLayer(ext == QLatin1String("cor")   ? QStringLiteral("Boundary")
+                                  : ext == QLatin1String("dsp") ? QStringLiteral("Region")
+                                                                : QStringLiteral("Exclusion Zones"));
+      TMapObject* current = nullptr;
+      QString number;
+      for (const QString& line : lines) {
+        if (SplitDelimited(line, f, true, true) < 3) continue;
+        TMapPoint p;
+        if (!place(f, 0, p)) continue;
+        if (!current || f[2] != number) {
+          Keep(current, s.objects);
+          current = TMapObject::Create(layer, otPolygon);
+          TMapStyle st = manager.DefaultStyle();
+          st.LineColor = 0x008000;
+          if (ext == QLatin1String("xcl")) {
+            st.FillColor = 0xFFFFFF;
+            st.FillStyle = 0;
+          } else {
+            st.LineWidth = 2;
+            st.FillStyle = 1;
+          }
+          current->SetStyle(st);
+          number = f[2];
+        }
+        current->AddPoint(p.X, p.Y, 0);
+      }
+      Keep(current, s.objects);
+    } else if (ext == QLatin1String("no1")) {
+      TMapLayer* layer = newLayer(QStringLiteral("Waypoints"));
+      for (const QString& line : lines) {
+        if (SplitDelimited(line, f, true, true) < 3 || f[0] != QLatin1String("3")) continue;
+        TMapPoint p;
+        if (!place(f, 1, p)) continue;
+        Keep(TMapObject::CreatePoint(layer, p.X, p.Y, 0, 0x0000FF, f.value(3), 0xFF0000, 6, fuPoints), s.objects);
+      }
+    } else {
+      TMapLayer* lines2 = newLayer(QStringLiteral("Flight Line"));
+      TMapLayer* labels = newLayer(QStringLiteral("Flight Line Number"));
+      QStringList group3;
+      for (const QString& line : lines) {
+        if (line.trimmed().isEmpty()) continue;
+        group3 << line;
+        if (group3.size() < 3) continue;
+        QString name = group3[0].trimmed();
+        if (name.left(5).compare(QStringLiteral("LINE "), Qt::CaseInsensitive) == 0) {
+          const std::optional<int64_t> n = TryStrToInt(QStringView(name).mid(5).trimmed());
+          name = QStringLiteral("L") + QString::number(n && std::llabs(*n) < (int64_t(1) << 40) ? *n / 10 : 0);
+        }
+        QStringList a, b;
+        SplitDelimited(group3[1], a, true, true);
+        SplitDelimited(group3[2], b, true, true);
+        group3.clear();
+        const std::optional<double> e1 = Number(a, 0), n1 = Number(a, 1), e2 = Number(b, 0), n2 = Number(b, 1);
+        TMapPoint p1, p2;
+        QString why;
+        if (!e1 || !n1 || !e2 || !n2 || !toMap.convert(*e1, *n1, p1, why) || !toMap.convert(*e2, *n2, p2, why)) {
+          ++outside;
+          continue;
+        }
+        TMapObject* l = TMapObject::Create(lines2, otLine);
+        l->AddPoint(p1.X, p1.Y, 0);
+        l->AddPoint(p2.X, p2.Y, 0);
+        Keep(l, s.objects);
+        TMapObject* label = TMapObject::Create(labels, otLabel);
+        TMapStyle st = manager.DefaultStyle();
+        st.FontColor = 0x0000FF;
+        st.FontUnits = fuPoints;
+        st.FontHeight = 6;
+        label->SetStyle(st);
+        TMapPointText t;
+        t.X = p1.X;
+        t.Y = p1.Y;
+        t.Text = name;
+        label->AddPoint(t);
+        Keep(label, s.objects);
+      }
+    }
+  }
+  SettleImportedBounds(s.layers);
+  s.message = QStringLiteral("Imported %1 objects from the project").arg(s.objects);
+  if (outside) s.message += QStringLiteral("\n%1 positions lie outside the valid range or do not read").arg(outside);
+  return s;
+}
+
 // ---- Rinex guidance logs ------------------------------------------------------------------------
 
 ImportSummary RinexImporter::read(const QString& path, ImportTarget& into, UserPrompts&, Progress& progress) {

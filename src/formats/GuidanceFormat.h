@@ -72,6 +72,15 @@ public:
   ImportSummary read(const QString& path, ImportTarget& into, UserPrompts& ask, Progress& progress) override;
 };
 
+// A project: the files beside path sharing its base name (".cor" boundaries, ".dsp" regions,
+// ".no1" waypoints, ".xyz" flight lines, ".xcl" exclusion zones), into the group
+// "TraxNav - " + the file name. Their grid positions (Y, X) take the grid system and zone the
+// user gives, once for the project, and are converted into the map's system.
+class TraxNavProjectImporter : public Importer {
+public:
+  ImportSummary read(const QString& path, ImportTarget& into, UserPrompts& ask, Progress& progress) override;
+};
+
 class RinexImporter : public Importer {
 public:
   ImportSummary read(const QString& path, ImportTarget& into, UserPrompts& ask, Progress& progress) override;

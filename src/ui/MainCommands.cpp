@@ -125,7 +125,8 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&File/Convert", "Skymapper to ArcInfo", none, [](W& w) {
       if (TMap* map = w.view_->State().PrimaryMap()) RunSkyMapperBatch(*map, &w);
     });
-    later("&File/TraxNav Projects", "Import TraxNav Project (PRJ/N01 Files)...", "guidance system files");
+    t.push_back(FormatCommand("&File/TraxNav Projects", "Import TraxNav Project (PRJ/N01 Files)...", "traxnav", true,
+                              "guidance system files"));
     t.push_back(FormatCommand("&File/TraxNav Projects", "Import TraxNav Flight Results... ", "flights", true,
                               "guidance system files"));
     t.push_back(FormatCommand("&File/TraxNav Projects", "Import individual TraxNav Ascii Drop Files...", "drop", true,

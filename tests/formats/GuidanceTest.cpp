@@ -302,6 +302,18 @@ TEST_F(Flights, CommandLineImportsFlightsRinexAndDrops) {
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains(ope + "\t2\t2")) << r.out.toStdString();
 
+  // A TraxNav project: its grid system from --from.
+  const QString prj = dir.filePath("farm.prj");
+  for (const auto& [name, text] : std::vector<std::pair<QString, QByteArray>>{
+           {"farm.prj", "p\n"}, {"farm.cor", "6960000 400000 1\n6960000 400100 1\n6960100 400100 1\n"}}) {
+    QFile t(dir.filePath(name));
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write(text);
+  }
+  r = cli({"import", "--format", "traxnav", "--map", "Air", "--from", "MGA94:56", prj});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(prj + "\t1\t1")) << r.out.toStdString();
+
   struct Bad {
     QStringList args;
     int code;
@@ -315,6 +327,60 @@ TEST_F(Flights, CommandLineImportsFlightsRinexAndDrops) {
     EXPECT_EQ(r.code, b.code) << b.args.join(' ').toStdString();
     EXPECT_TRUE(r.err.contains(b.message)) << r.err.toStdString();
   }
+}
+
+// A TraxNav project in MGA94 zone 56 read into a zone 55 map: the grid system is asked once,
+// every file's positions move into the map's zone as PROJ puts them; polygons split where the
+// polygon number changes; flight-line names shorten "LINE 120" to "L12".
+TEST_F(FormatsFixture, TraxNavProjectFilesIntoTheMapsZone) {
+  map->SetCoordSystem(mcMGA94);
+  map->SetZone(55);
+  auto write = [&](const QString& name, const QByteArray& text) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return f.fileName();
+  };
+  const QString prj = write("farm.prj", "project\n");
+  write("farm.COR",
+        "6960000 400000 1\n6960000 400100 1\n6960100 400100 1\n"
+        "6961000 401000 7\n6961000 401100 7\n6961100 401100 7\nshort 1\n");
+  write("farm.xcl", "6962000,402000,1\n6962000,402100,1\n6962100,402100,1\n");
+  write("farm.xyz", "LINE 120\n400000 6960000\n400500 6960000\nEdge\n400000 6960100\n400500 6960100\n");
+  write("farm.no1", "3 6960050 400050 Tank\n1 6960050 400050 NotMe\n");
+  prompts.reply(QStringList{"MGA94"}).reply(QString("56"));
+  ImportTarget target;
+  target.map = map;
+  const ImportSummary s = TraxNavProjectImporter().read(prj, target, prompts, progress);
+  TMapLayerGroup* g = map->FindLayerGroupByName("TraxNav - farm.prj");
+  ASSERT_NE(g, nullptr);
+  auto objects = [&](const char* layer, int32_t type) {
+    std::vector<TMapObject*> out;
+    if (TMapLayer* l = g->FindLayerByName(layer))
+      for (TMapObject* o : l->Objects())
+        if (o->ObjectType() == type) out.push_back(o);
+    return out;
+  };
+  ASSERT_EQ(objects("Boundary", otPolygon).size(), 2u);
+  ASSERT_EQ(objects("Exclusion Zones", otPolygon).size(), 1u);
+  EXPECT_EQ(objects("Exclusion Zones", otPolygon)[0]->Style().FillColor, 0xFFFFFFu);
+  ASSERT_EQ(objects("Flight Line", otLine).size(), 2u);
+  const std::vector<TMapObject*> names = objects("Flight Line Number", otLabel);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0]->PointText(0), "L12");
+  EXPECT_EQ(names[1]->PointText(0), "Edge");
+  ASSERT_EQ(objects("Waypoints", otPoint).size(), 1u);
+  EXPECT_EQ(s.objects, 2 + 1 + 4 + 1);
+  // Zone 56 to geographic to zone 55, by PROJ.
+  const std::vector<TMapXY> geo = Cs2cs({{400000, 6960000}, {400050, 6960050}}, false, 56);
+  const std::vector<TMapXY> in55 = Cs2cs(geo, true, 55);
+  ASSERT_EQ(in55.size(), 2u);
+  TMapObject* first = objects("Boundary", otPolygon)[0];
+  EXPECT_NEAR(first->Points()[0].X, in55[0].X, 0.01);
+  EXPECT_NEAR(first->Points()[0].Y, in55[0].Y, 0.01);
+  EXPECT_NEAR(objects("Flight Line", otLine)[0]->Points()[0].X, in55[0].X, 0.01);
+  EXPECT_NEAR(objects("Waypoints", otPoint)[0]->Points()[0].X, in55[1].X, 0.01);
+  EXPECT_NEAR(objects("Waypoints", otPoint)[0]->Points()[0].Y, in55[1].Y, 0.01);
 }
 
 // A Rinex log into a grid map: GDA94 longitude/latitude lines and MGA94 grid lines land in the
