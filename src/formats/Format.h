@@ -27,12 +27,12 @@ inline const QString kLabelFieldsCaption = QStringLiteral("Import ESRI Mapping D
 
 // The choices of a guidance flight-results import (a folder of flight files).
 struct FlightOptions {
-  int timezoneHours = 8;     // added to the GPS times of the files' names and records
-  int everyNth = 1;          // the track keeps the first and then every n-th position (1 to 20)
-  int minSpeedKmh = 100;     // a track position needs a speed above this
-  bool writeCsv = false;     // one CSV file per flight day in the folder's "CSV" folder
+  int timezoneHours = 8;        // added to the GPS times of the files' names and records
+  int everyNth = 1;             // the track keeps the first and then every n-th position (1 to 20)
+  int minSpeedKmh = 100;        // a track position needs a speed above this
+  bool writeCsv = false;        // one CSV file per flight day in the folder's "CSV" folder
   bool dropsFromFiles = false;  // drops from the "D" text files instead of the records' indicator
-  int symbolHeight = 3;      // drop symbols, metres
+  int symbolHeight = 3;         // drop symbols, metres
   // The date names are decoded against (a name gives only the last digit of its year); unset:
   // today.
   std::function<QDate()> today;

@@ -273,10 +273,9 @@ ImportSummary FlightResultsImporter::read(const QString& path, ImportTarget& int
             e = n = 0;
             zone = 0;
           }
-          const QString line = QString::asprintf("%s,%0.2f,%0.6f,%0.6f,%d,%d,%d,%d,%d\r\n",
-                                                 qPrintable(LocalTimeText(rec.time, opt.timezoneHours)),
-                                                 rec.time / 100.0, lat, lon, int(rec.altitude), rec.drop ? 1 : 0,
-                                                 int(Round(e)), int(Round(n)), zone);
+          const QString line = QString::asprintf(
+              "%s,%0.2f,%0.6f,%0.6f,%d,%d,%d,%d,%d\r\n", qPrintable(LocalTimeText(rec.time, opt.timezoneHours)),
+              rec.time / 100.0, lat, lon, int(rec.altitude), rec.drop ? 1 : 0, int(Round(e)), int(Round(n)), zone);
           csv->write(line.toLatin1());
         }
         const bool candidate = opt.everyNth == 1 || i == 0 || i % size_t(opt.everyNth) == 0;
@@ -302,8 +301,8 @@ ImportSummary FlightResultsImporter::read(const QString& path, ImportTarget& int
         Keep(line, summary.objects);
       }
       for (const TMapPoint& d : dropPoints)
-        Keep(TMapObject::CreateSymbol(dropLayer, d.X, d.Y, 0, fuMetres, opt.symbolHeight, '-', 0x0000FF, QString(),
-                                      0, 0, fuPoints),
+        Keep(TMapObject::CreateSymbol(dropLayer, d.X, d.Y, 0, fuMetres, opt.symbolHeight, '-', 0x0000FF, QString(), 0,
+                                      0, fuPoints),
              summary.objects);
       if (!dropPoints.empty()) {
         const qsizetype dash = name.indexOf(QLatin1Char('-'));
@@ -317,8 +316,9 @@ ImportSummary FlightResultsImporter::read(const QString& path, ImportTarget& int
         TMapPointText t;
         t.X = dropPoints.front().X;
         t.Y = dropPoints.front().Y;
-        t.Text = QString::asprintf("%s - Flight %d%s (%d Baits)", qPrintable(file.start.toString(QStringLiteral("dd/MM"))),
-                                   *counter, qPrintable(part), int(dropPoints.size()));
+        t.Text =
+            QString::asprintf("%s - Flight %d%s (%d Baits)", qPrintable(file.start.toString(QStringLiteral("dd/MM"))),
+                              *counter, qPrintable(part), int(dropPoints.size()));
         label->AddPoint(t);
         Keep(label, summary.objects);
       }
@@ -335,12 +335,15 @@ ImportSummary FlightResultsImporter::read(const QString& path, ImportTarget& int
   SettleImportedBounds(summary.layers);
   summary.message = QString::number(processed) + QStringLiteral(" files were imported successfully.");
   if (!doubtful.isEmpty())
-    summary.message += QStringLiteral("\nThese files might be in error, as they do not hold an exact number of records: ") +
-                       doubtful.join(QStringLiteral(", "));
+    summary.message +=
+        QStringLiteral("\nThese files might be in error, as they do not hold an exact number of records: ") +
+        doubtful.join(QStringLiteral(", "));
   if (!unnamed.isEmpty())
-    summary.message += QStringLiteral("\nNames that give no start time, not read: ") + unnamed.join(QStringLiteral(", "));
+    summary.message +=
+        QStringLiteral("\nNames that give no start time, not read: ") + unnamed.join(QStringLiteral(", "));
   if (outside > 0)
-    summary.message += QStringLiteral("\n") + QString::number(outside) + QStringLiteral(" positions lie outside the map's range");
+    summary.message +=
+        QStringLiteral("\n") + QString::number(outside) + QStringLiteral(" positions lie outside the map's range");
   for (const QString& e : errors) summary.message += QLatin1Char('\n') + e;
   return summary;
 }
@@ -351,7 +354,8 @@ ImportSummary DropFileImporter::read(const QString& path, ImportTarget& into, Us
   if (!into.map) throw EMapError(QStringLiteral("No map to import into"));
   TMap& map = *into.map;
   const std::vector<std::pair<double, double>> drops = ReadDropFile(path);
-  TMapLayerGroup* group = map.AddLayerGroup(into.groupName.isEmpty() ? QStringLiteral("TraxNav Drop Files") : into.groupName);
+  TMapLayerGroup* group =
+      map.AddLayerGroup(into.groupName.isEmpty() ? QStringLiteral("TraxNav Drop Files") : into.groupName);
   const FileToMap toMap(mcWGS84, 0, map);
   ImportSummary s;
   TMapLayer* layer = nullptr;
@@ -374,7 +378,8 @@ ImportSummary DropFileImporter::read(const QString& path, ImportTarget& into, Us
   }
   SettleImportedBounds(s.layers);
   s.message = QString::number(s.objects) + QStringLiteral(" drops imported");
-  if (outside) s.message += QStringLiteral("; ") + QString::number(outside) + QStringLiteral(" lie outside the map's range");
+  if (outside)
+    s.message += QStringLiteral("; ") + QString::number(outside) + QStringLiteral(" lie outside the map's range");
   return s;
 }
 
@@ -550,13 +555,18 @@ ImportSummary RinexImporter::read(const QString& path, ImportTarget& into, UserP
                       if (SplitDelimited(line, f, section == WeedMapping, true) == 0) continue;
                       if (f[0].startsWith(QStringLiteral("//"))) continue;
                       if (f[0].startsWith(QLatin1Char('$'))) {
-                        if (f[0].compare(QStringLiteral("$OPERATION:"), Qt::CaseInsensitive) != 0 || f.size() < 2) continue;
+                        if (f[0].compare(QStringLiteral("$OPERATION:"), Qt::CaseInsensitive) != 0 || f.size() < 2)
+                          continue;
                         const QString v = f[1].toUpper();
                         finish();
-                        if (v == QLatin1String("BOUNDARIES")) section = Boundaries, met = true;
-                        else if (v.startsWith(QStringLiteral("WAYPOINT"))) section = Waypoints, met = true;
-                        else if (v.startsWith(QStringLiteral("WEEDMAPPING"))) section = WeedMapping, met = true;
-                        else section = None;
+                        if (v == QLatin1String("BOUNDARIES"))
+                          section = Boundaries, met = true;
+                        else if (v.startsWith(QStringLiteral("WAYPOINT")))
+                          section = Waypoints, met = true;
+                        else if (v.startsWith(QStringLiteral("WEEDMAPPING")))
+                          section = WeedMapping, met = true;
+                        else
+                          section = None;
                         continue;
                       }
                       if (section == Boundaries || section == WeedMapping) {

@@ -39,9 +39,9 @@ struct FlightRecord {
 
 struct FlightRecords {
   std::vector<FlightRecord> positions;
-  int otherRecords = 0;     // records of other types, passed over by their length
-  int64_t strayBytes = 0;   // bytes outside any record, passed over to the next sync byte
-  bool truncated = false;   // the last record ended before its payload did
+  int otherRecords = 0;    // records of other types, passed over by their length
+  int64_t strayBytes = 0;  // bytes outside any record, passed over to the next sync byte
+  bool truncated = false;  // the last record ended before its payload did
 };
 
 // Every record of a flight file. Every record is a sync (one or two 0xFB), a type byte and a

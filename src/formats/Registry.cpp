@@ -187,8 +187,8 @@ QString FormatHelp(bool forImport) {
                             ? f.key == QLatin1String("geojson")
                                   ? QStringLiteral(" (PATH is a folder: one file per layer)")
                                   : QStringLiteral(" (PATH is a folder: one file set per layer and type)")
-                            : forImport && f.importsFolder ? QStringLiteral(" (FILE is a folder)")
-                                                           : QString());
+                        : forImport && f.importsFolder ? QStringLiteral(" (FILE is a folder)")
+                                                       : QString());
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -44,8 +44,12 @@ TEST(FlightRecords, RecordsAreReadByTheirLengthOnly) {
       {"truncated last record", two + PositionRecord(Fix(3)).left(40), {-27.502}, 0, true, 0},
       {"truncated after the sync bytes", two + QByteArray("\xFB\xFB"), {-27.502}, 0, true, 0},
       {"a cut other record ends the data", two + OtherRecord().left(20), {-27.502}, 0, true, 0},
-      {"bytes before and between records", QByteArray("\x01\x02\x03") + one + QByteArray("xy") + two,
-       {-27.501, -27.502}, 0, false, 5},
+      {"bytes before and between records",
+       QByteArray("\x01\x02\x03") + one + QByteArray("xy") + two,
+       {-27.501, -27.502},
+       0,
+       false,
+       5},
       {"empty", QByteArray(), {}, 0, false, 0},
   };
   for (const Case& c : cases) {
@@ -84,11 +88,11 @@ TEST(FlightRecords, NamesGiveTheStartInTheChosenTimeZone) {
       {"n6030712-A45.t01", 8, "2026-03-07 20:45"},
       {"n6030712-A45.t01", 10, "2026-03-07 22:45"},
       {"n6030702-A05.T02", -5, "2026-03-06 21:05"},
-      {"N6030720-A00.t01", 8, "2026-03-08 04:00"},      // across midnight into the next day
-      {"n6031112-A00.t01", 0, "2016-03-11 12:00"},      // tomorrow: the decade before
+      {"N6030720-A00.t01", 8, "2026-03-08 04:00"},  // across midnight into the next day
+      {"n6031112-A00.t01", 0, "2016-03-11 12:00"},  // tomorrow: the decade before
       {"n9123100-B59.t01", 0, "2019-12-31 00:59"},
-      {"n6023012-A00.t01", 0, ""},                      // 30 February
-      {"n6031225-A00.t01", 0, ""},                      // hour 25
+      {"n6023012-A00.t01", 0, ""},  // 30 February
+      {"n6031225-A00.t01", 0, ""},  // hour 25
       {"n6x31212-A00.t01", 0, ""},
       {"n60312", 0, ""},
   };
@@ -191,7 +195,8 @@ TEST_F(Flights, DaysAcrossMidnightFlightNumbersAndCsv) {
   EXPECT_EQ(*counter, 2);
   EXPECT_NE(layer("Flight Paths", "Flight 1 Paths"), nullptr);
   EXPECT_NE(layer("Flight Paths", "Flight 2 Paths"), nullptr);
-  const QString day1 = read(dir.filePath("flights/CSV/20260307.csv")), day2 = read(dir.filePath("flights/CSV/20260308.csv"));
+  const QString day1 = read(dir.filePath("flights/CSV/20260307.csv")),
+                day2 = read(dir.filePath("flights/CSV/20260308.csv"));
   EXPECT_EQ(day1.count("\r\n"), 3) << day1.toStdString();
   EXPECT_EQ(day2.count("\r\n"), 3) << day2.toStdString();
 
@@ -229,8 +234,7 @@ TEST_F(Flights, DropFilesDoubtfulSizesAndErrors) {
   ASSERT_NE(drops, nullptr);
   ASSERT_EQ(drops->Objects().Count(), 2);
   EXPECT_TRUE(s.message.contains("might be in error")) << s.message.toStdString();
-  EXPECT_EQ(layer("Flight Labels", "Flight 1 Labels")->Objects().First()->PointText(0),
-            "07/03 - Flight 1A (2 Baits)");
+  EXPECT_EQ(layer("Flight Labels", "Flight 1 Labels")->Objects().First()->PointText(0), "07/03 - Flight 1A (2 Baits)");
 
   QTemporaryDir empty;
   ImportTarget target;
@@ -253,7 +257,8 @@ TEST_F(Flights, CommandLineImportsFlightsRinexAndDrops) {
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
     EXPECT_TRUE(p.waitForFinished(120000));
-    return ToolRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return ToolRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                   QString::fromUtf8(p.readAllStandardError())};
   };
   // Eight hours on: two flight days, six layers; a line, a drop and a label, then a line.
   ToolRun r = cli({"import", "--format", "flights", "--map", "Air", "--csv", folder()});
@@ -391,12 +396,13 @@ TEST_F(FormatsFixture, RinexLogIntoAGridMap) {
   const QString path = dir.filePath("guide.log");
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("// a comment\n$OPERATION:,BOUNDARIES\n"
-          "1,151.9,-27.5,0\n2,151.91,-27.5,0\n3,400000,6960000,56\nshort,1\n+\n"
-          "$operation:,WeedMapping\n"
-          "1 151.95 -27.6 0 0 3\n2 151.96 -27.61 0 0 3\n+\n"
-          "$OPERATION:,SPRAYING\n1,151.0,-27.0,0\n2,151.1,-27.0,0\n"
-          "$OPERATION:,WAYPOINTS\nBore 1,-27.55,151.92\nbad,x,151\n");
+  f.write(
+      "// a comment\n$OPERATION:,BOUNDARIES\n"
+      "1,151.9,-27.5,0\n2,151.91,-27.5,0\n3,400000,6960000,56\nshort,1\n+\n"
+      "$operation:,WeedMapping\n"
+      "1 151.95 -27.6 0 0 3\n2 151.96 -27.61 0 0 3\n+\n"
+      "$OPERATION:,SPRAYING\n1,151.0,-27.0,0\n2,151.1,-27.0,0\n"
+      "$OPERATION:,WAYPOINTS\nBore 1,-27.55,151.92\nbad,x,151\n");
   f.close();
   ImportTarget target;
   target.map = map;

@@ -25,8 +25,7 @@ inline void PutLe(QByteArray& b, int offset, uint32_t value, int width) {
 // hunts for sync bytes inside records would find false ones.
 inline QByteArray FlightPayload(const FlightFix& f) {
   QByteArray p(48, '\0');
-  for (int i : {12, 14, 16, 23, 33, 38, 40, 42, 44})
-    p[i] = char(0xFB), p[i + 1] = char(0x03);
+  for (int i : {12, 14, 16, 23, 33, 38, 40, 42, 44}) p[i] = char(0xFB), p[i + 1] = char(0x03);
   PutLe(p, 0, uint32_t(f.time), 4);
   PutLe(p, 4, uint32_t(int32_t(std::llround(f.lat * 1e6))), 4);
   PutLe(p, 8, uint32_t(int32_t(std::llround(f.lon * 1e6))), 4);

@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
     Seed(QStringLiteral("flights"), QStringLiteral("mixed"),
          std::string(1, '\4') + record(2, 3, -27500000, 151900000, 3000, false) +
              record(1, 3, -27501000, 151901000, 3000, true) + record(2, 7, -27000000, 153000000, 5000, false) +
-             record(2, 3, -27502000, 151902000, 2700, false) + record(2, 3, -27503000, 151903000, 3000, false).substr(0, 30));
+             record(2, 3, -27502000, 151902000, 2700, false) +
+             record(2, 3, -27503000, 151903000, 3000, false).substr(0, 30));
   }
   Seed(QStringLiteral("rinex"), QStringLiteral("sections"),
        std::string(1, '\1') +

@@ -51,8 +51,7 @@ int FuzzFlights(const uint8_t* data, size_t size) {
   // Each record is at least one sync byte, the type and the payload, at most two sync bytes more.
   FUZZ_CHECK(kName, r.strayBytes + records * (kFlightPayloadSize + 2) <= int64_t(bytes.size()),
              "records and stray bytes fit in the file");
-  FUZZ_CHECK(kName,
-             r.truncated || r.strayBytes + records * (kFlightPayloadSize + 3) >= int64_t(bytes.size()),
+  FUZZ_CHECK(kName, r.truncated || r.strayBytes + records * (kFlightPayloadSize + 3) >= int64_t(bytes.size()),
              "an untruncated file is all records and stray bytes");
   for (const FlightRecord& rec : r.positions) {
     QByteArray again("\xFB\xFB\x03", 3);
