@@ -369,6 +369,13 @@ void MainWindow::importFile(const QString& key) {
     // usual time difference apply.
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Select a Folder"), folder);
     if (chosen.isEmpty()) return;
+    bool ok = false;
+    const int hours = QInputDialog::getInt(this, QStringLiteral("TraxNav Project Import "),
+                                           QStringLiteral("Apply a timezone difference of (hours) to GPS time "
+                                                          "information read from files:"),
+                                           flightTimezoneHours_, -12, 12, 1, &ok);
+    if (!ok) return;
+    flightTimezoneHours_ = hours;
     WriteStr(QStringLiteral("MA_LastPath"), chosen);
     importFiles(key, {chosen});
     return;
@@ -399,6 +406,7 @@ void MainWindow::importFiles(const QString& key, const QStringList& files, const
       // Flight numbers run on through every flight import of the session.
       static const std::shared_ptr<int> flightCounter = std::make_shared<int>(0);
       target.flights.flightCounter = flightCounter;
+      target.flights.timezoneHours = flightTimezoneHours_;
       target.flights.everyNth = std::clamp(ReadInt(QStringLiteral("FlightPoints"), 1), 1, 20);
       target.flights.symbolHeight = std::clamp(ReadInt(QStringLiteral("TN_FontHeight"), 3), 1, 10000);
       target.chooseCoordSystem = [this](int offeredZone) {
