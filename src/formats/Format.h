@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,21 @@ namespace trevanix {
 inline const QString kCoordSelectorCaption = QStringLiteral("Coordinate Selector");
 inline const QString kZonePrompt = QStringLiteral("Zone:");
 inline const QString kLabelFieldsCaption = QStringLiteral("Import ESRI Mapping Data");
+
+// The choices of a guidance flight-results import (a folder of flight files).
+struct FlightOptions {
+  int timezoneHours = 8;        // added to the GPS times of the files' names and records
+  int everyNth = 1;             // the track keeps the first and then every n-th position (1 to 20)
+  int minSpeedKmh = 100;        // a track position needs a speed above this
+  bool writeCsv = false;        // one CSV file per flight day in the folder's "CSV" folder
+  bool dropsFromFiles = false;  // drops from the "D" text files instead of the records' indicator
+  int symbolHeight = 3;         // drop symbols, metres
+  // The date names are decoded against (a name gives only the last digit of its year); unset:
+  // today.
+  std::function<QDate()> today;
+  // The flight number, counted on across imports that share it; unset: a count of this import alone.
+  std::shared_ptr<int> flightCounter;
+};
 
 // Where an import goes.
 struct ImportTarget {
@@ -48,6 +64,8 @@ struct ImportTarget {
   // Asks the grid system and zone of data that is not geographic (the desktop's form),
   // offering a zone; nothing when cancelled. Unset: the prompts' list, then the zone.
   std::function<std::optional<std::pair<int, int>>(int offeredZone)> chooseCoordSystem;
+  // Formats that read a folder of guidance flight files.
+  FlightOptions flights;
 };
 
 struct ImportSummary {

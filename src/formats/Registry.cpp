@@ -2,7 +2,9 @@
 
 #include "formats/CoordsFormat.h"
 #include "formats/DxfFormat.h"
+#include "formats/FieldFormat.h"
 #include "formats/GpsFileFormat.h"
+#include "formats/GuidanceFormat.h"
 #include "formats/MifFormat.h"
 #include "formats/OgrFormat.h"
 #include "formats/ShapeFormat.h"
@@ -91,6 +93,50 @@ const std::vector<FormatEntry>& Formats() {
        false,
        [] { return std::make_unique<MapSourceTextImporter>(); },
        {}},
+      {QStringLiteral("rinex"),
+       QStringLiteral("Rinex (LOG/### Files)"),
+       {QStringLiteral("log"), QStringLiteral("gdx")},
+       QStringLiteral("Rinex Files|*.log;*.0*;*.gdx|All Files (*.*)|*.*"),
+       false,
+       [] { return std::make_unique<RinexImporter>(); },
+       {}},
+      {QStringLiteral("flights"),
+       QStringLiteral("TraxNav Flight Results"),
+       {},
+       QString(),
+       false,
+       [] { return std::make_unique<FlightResultsImporter>(); },
+       {},
+       false,
+       true},
+      {QStringLiteral("traxnav"),
+       QStringLiteral("TraxNav Project (PRJ/N01 Files)"),
+       {QStringLiteral("prj"), QStringLiteral("no1")},
+       QStringLiteral("TraxNav Files (*.NO1;*.PRJ)|*.NO1;*.PRJ;"),
+       false,
+       [] { return std::make_unique<TraxNavProjectImporter>(); },
+       {}},
+      {QStringLiteral("drop"),
+       QStringLiteral("TraxNav Ascii Drop File"),
+       {QStringLiteral("drp")},
+       QStringLiteral("TraxNav Ascii Drop File (*.DRP;D*.*)|*.DRP;D*.*"),
+       false,
+       [] { return std::make_unique<DropFileImporter>(); },
+       {}},
+      {QStringLiteral("soiltrax"),
+       QStringLiteral("SoilTrax (SXE Files)"),
+       {QStringLiteral("sxe")},
+       QStringLiteral("SoilTrax files (*.sxe)|*.sxe"),
+       false,
+       [] { return std::make_unique<SoilTraxImporter>(); },
+       {}},
+      {QStringLiteral("fugro"),
+       QStringLiteral("Fugro South Africa (OPE/PTS/TRK Files)"),
+       {QStringLiteral("pts"), QStringLiteral("ope"), QStringLiteral("trk")},
+       QStringLiteral("Fugro|*.pts;*.ope;*.trk"),
+       false,
+       [] { return std::make_unique<FugroImporter>(); },
+       {}},
       // Through GDAL: the formats of GIS programs, web maps and hand-held GPS units.
       {QStringLiteral("gpkg"),
        QStringLiteral("GeoPackage"),
@@ -141,7 +187,8 @@ QString FormatHelp(bool forImport) {
                             ? f.key == QLatin1String("geojson")
                                   ? QStringLiteral(" (PATH is a folder: one file per layer)")
                                   : QStringLiteral(" (PATH is a folder: one file set per layer and type)")
-                            : QString());
+                        : forImport && f.importsFolder ? QStringLiteral(" (FILE is a folder)")
+                                                       : QString());
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -22,6 +22,8 @@ struct FormatEntry {
   std::function<std::unique_ptr<Exporter>()> makeExporter;  // empty: cannot write
   // The export writes positions in a coordinate system the user chooses (ExportRequest::coordSystem).
   bool exportChoosesSystem = false;
+  // The import reads a folder, not a file.
+  bool importsFolder = false;
 };
 
 const std::vector<FormatEntry>& Formats();

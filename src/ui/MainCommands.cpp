@@ -127,9 +127,12 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&File/Convert", "Skymapper to ArcInfo", none, [](W& w) {
       if (TMap* map = w.view_->State().PrimaryMap()) RunSkyMapperBatch(*map, &w);
     });
-    later("&File/TraxNav Projects", "Import TraxNav Project (PRJ/N01 Files)...", "guidance system files");
-    later("&File/TraxNav Projects", "Import TraxNav Flight Results... ", "guidance system files");
-    later("&File/TraxNav Projects", "Import individual TraxNav Ascii Drop Files...", "guidance system files");
+    t.push_back(FormatCommand("&File/TraxNav Projects", "Import TraxNav Project (PRJ/N01 Files)...", "traxnav", true,
+                              "guidance system files"));
+    t.push_back(FormatCommand("&File/TraxNav Projects", "Import TraxNav Flight Results... ", "flights", true,
+                              "guidance system files"));
+    t.push_back(FormatCommand("&File/TraxNav Projects", "Import individual TraxNav Ascii Drop Files...", "drop", true,
+                              "guidance system files"));
     add("&File", "Scre&en Settings...", none, [](W& w) { w.screenSettings(); });
     add("&File", "Backup Mapping Data...", none, [](W& w) { w.backup(); });
     add("&File", "Restore from Backup...", none, [](W& w) { w.restoreFromBackup(); });

@@ -372,6 +372,22 @@ void MainWindow::importFile(const QString& key) {
     return;
   }
   const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
+  if (format->importsFolder) {
+    // The options form of these imports is still to be built: the stored choices and the
+    // usual time difference apply.
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Select a Folder"), folder);
+    if (chosen.isEmpty()) return;
+    bool ok = false;
+    const int hours = QInputDialog::getInt(this, QStringLiteral("TraxNav Project Import "),
+                                           QStringLiteral("Apply a timezone difference of (hours) to GPS time "
+                                                          "information read from files:"),
+                                           flightTimezoneHours_, -12, 12, 1, &ok);
+    if (!ok) return;
+    flightTimezoneHours_ = hours;
+    WriteStr(QStringLiteral("MA_LastPath"), chosen);
+    importFiles(key, {chosen});
+    return;
+  }
   const QStringList files =
       QFileDialog::getOpenFileNames(this, QStringLiteral("Import ") + format->title, folder,
                                     QtFileFilter(format->filter + QStringLiteral("|All Files (*.*)|*.*")));
@@ -395,6 +411,12 @@ void MainWindow::importFiles(const QString& key, const QStringList& files, const
       ImportTarget target;
       target.map = map;
       target.groupName = groupName;
+      // Flight numbers run on through every flight import of the session.
+      static const std::shared_ptr<int> flightCounter = std::make_shared<int>(0);
+      target.flights.flightCounter = flightCounter;
+      target.flights.timezoneHours = flightTimezoneHours_;
+      target.flights.everyNth = std::clamp(ReadInt(QStringLiteral("FlightPoints"), 1), 1, 20);
+      target.flights.symbolHeight = std::clamp(ReadInt(QStringLiteral("TN_FontHeight"), 3), 1, 10000);
       target.chooseCoordSystem = [this](int offeredZone) {
         QWidget* owner = QtProgress::Front();
         return AskCoordSystem(offeredZone, owner ? owner : this);

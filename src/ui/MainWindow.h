@@ -116,6 +116,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The time difference of the last flight-results import, offered again by the next.
+  int flightTimezoneHours_ = 8;
   void openDatabase(const QString& path);
   // The main view on the manager, with its notifications (connectEditing adds the editing).
   void createView();

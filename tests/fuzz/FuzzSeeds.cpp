@@ -212,6 +212,48 @@ int main(int argc, char** argv) {
            "E153 01.541\t\r\nWaypoint\tGATE\t\t\tS27.5 E153.25\r\n\r\nTrack\tT1\r\n\r\nTrackpoint\tS27 30 0.000 "
            "E153 0 0.000\r\nTrackpoint\t56 J 500988 6957075\t\t\t\r\nTrackpoint\tS27.52 E153.03\r\n");
 
+  // Guidance files. flights: choice bits 0-1 the map's system, bits 2-6 every n-th; rinex: the system.
+  {
+    auto record = [](int sync, uint8_t type, int32_t lat, int32_t lon, uint16_t speed, bool drop) {
+      std::string r(size_t(sync), '\xFB');
+      r += char(type);
+      std::string p(48, '\0');
+      auto put = [&](int at, uint32_t v, int width) {
+        for (int i = 0; i < width; ++i) p[size_t(at + i)] = char((v >> (8 * i)) & 0xFF);
+      };
+      put(0, 720000, 4);
+      put(4, uint32_t(lat), 4);
+      put(8, uint32_t(lon), 4);
+      put(19, speed, 2);
+      p[36] = drop ? 1 : 0;
+      p[40] = '\xFB', p[41] = '\x03';
+      return r + p;
+    };
+    Seed(QStringLiteral("flights"), QStringLiteral("mixed"),
+         std::string(1, '\4') + record(2, 3, -27500000, 151900000, 3000, false) +
+             record(1, 3, -27501000, 151901000, 3000, true) + record(2, 7, -27000000, 153000000, 5000, false) +
+             record(2, 3, -27502000, 151902000, 2700, false) +
+             record(2, 3, -27503000, 151903000, 3000, false).substr(0, 30));
+  }
+  Seed(QStringLiteral("rinex"), QStringLiteral("sections"),
+       std::string(1, '\1') +
+           "// log\n$OPERATION:,BOUNDARIES\n1,151.9,-27.5,0\n2,151.91,-27.5,0\n3,400000,6960000,56\n+\n"
+           "$OPERATION:,WEEDMAPPING\n1 151.95 -27.6 0 0 2\n2 151.96 -27.61 0 0 2\n+\n"
+           "$OPERATION:,WAYPOINTS\nBore 1,-27.55,151.92\n");
+
+  // fieldfile: choice bits 0-1 the map's system, bits 2-3 SoilTrax, Fugro .pts, .ope, .trk.
+  Seed(QStringLiteral("fieldfile"), QStringLiteral("soiltrax"),
+       std::string(1, '\1') +
+           "$paddock:,North\n$operation:,waypoints\nBore,-27.55,151.92\n$endlayer:\n$operation:,soil samples\n"
+           "1,a,b,S1,c,d,-27.56,151.93\n$endlayer:\n$operation:,boundary\n1,400000,6960000,56\n"
+           "2,400100,6960000,56\n3,400100,6960100,56\n+,1,Home\n");
+  Seed(QStringLiteral("fieldfile"), QStringLiteral("fugro-pts"),
+       std::string(1, '\4') + "h\n1,-27.55,151.92,12.5,abc;Tree 12;x\n2,-27.56,151.93,0,one\n");
+  Seed(QStringLiteral("fieldfile"), QStringLiteral("fugro-ope"),
+       std::string(1, '\x09') + "h\n0,6160000,600000,0,x,a;Dam;b\n1,6160000,600100,0\n2,6160100,600100,0\n");
+  Seed(QStringLiteral("fieldfile"), QStringLiteral("fugro-trk"),
+       std::string(1, '\x0C') + "h\n1,-27.5,151.9,3\n2,-27.51,151.91,4\n");
+
   // XML table documents: the reference document of the writer, and one of another schema with
   // values of every kind, an unknown table and column, a duplicate key and a value over lines.
   Seed(QStringLiteral("xmltable"), QStringLiteral("two-tables"),

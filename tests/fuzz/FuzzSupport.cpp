@@ -17,6 +17,9 @@ const Target kTargets[] = {
     {"xmltable", FuzzXmltable},   {"skymapper", FuzzSkymapper}, {"gpsfile", FuzzGpsfile},
     {"palette", FuzzPalette},
     {"garmin", FuzzGarmin},
+    {"flights", FuzzFlights},
+    {"rinex", FuzzRinex},
+    {"fieldfile", FuzzFieldfile},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

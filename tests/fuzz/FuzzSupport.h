@@ -38,6 +38,9 @@ int FuzzSkymapper(const uint8_t* data, size_t size);
 int FuzzGpsfile(const uint8_t* data, size_t size);
 int FuzzPalette(const uint8_t* data, size_t size);
 int FuzzGarmin(const uint8_t* data, size_t size);
+int FuzzFlights(const uint8_t* data, size_t size);
+int FuzzRinex(const uint8_t* data, size_t size);
+int FuzzFieldfile(const uint8_t* data, size_t size);
 
 // Every harness, in a fixed order.
 extern const Target kTargets[];

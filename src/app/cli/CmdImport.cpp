@@ -36,6 +36,10 @@ QString ImportHelp() {
              "table has several text fields (--labels= for none). Without them such a question is an error.\n"
              "gpkg, geojson, kml and gpx read every layer of the file into a group named after it, each\n"
              "layer's system from its CRS (--from for a layer without one that is not geographic).\n"
+             "flights reads every flight file (n*.t*) of a folder and its subfolders: --timezone H (-12..12,\n"
+             "default 8) is added to their GPS times, --every N (1..20) keeps the first and every N-th track\n"
+             "position, --csv writes CSV/YYYYMMDD.csv per flight day into the folder, --drop-files takes the\n"
+             "drops from the D* text files instead of the records' drop indicator.\n"
              "FMT:\n") +
          FormatHelp(true);
 }
@@ -44,7 +48,11 @@ int RunImport(const CliContext& ctx) {
   CliArgs args(ctx.args, {{QStringLiteral("format"), true},
                           {QStringLiteral("map"), true},
                           {QStringLiteral("from"), true},
-                          {QStringLiteral("labels"), true}});
+                          {QStringLiteral("labels"), true},
+                          {QStringLiteral("timezone"), true},
+                          {QStringLiteral("every"), true},
+                          {QStringLiteral("csv"), false},
+                          {QStringLiteral("drop-files"), false}});
   const QString key = args.required(QStringLiteral("format"));
   const FormatEntry* format = FindFormat(key);
   if (!format || !format->makeImporter) throw UsageError(QStringLiteral("no importer for format \"%1\"").arg(key));
@@ -62,8 +70,23 @@ int RunImport(const CliContext& ctx) {
       if (!l.trimmed().isEmpty()) labels << l.trimmed();
     prompts.labels = labels;
   }
-  for (const QString& file : args.positional())
-    if (!QFileInfo(file).isFile()) throw EMapError(QStringLiteral("no file %1").arg(file));
+  for (const QString& file : args.positional()) {
+    if (format->importsFolder && !QFileInfo(file).isDir()) throw EMapError(QStringLiteral("no folder %1").arg(file));
+    if (!format->importsFolder && !QFileInfo(file).isFile()) throw EMapError(QStringLiteral("no file %1").arg(file));
+  }
+  FlightOptions flights;
+  flights.flightCounter = std::make_shared<int>(0);  // flight numbers run on over the folders of one command
+  auto intOption = [&](const QString& name, int low, int high, int& into) {
+    if (!args.has(name)) return;
+    const std::optional<int64_t> v = TryStrToInt(QStringView(args.value(name)));
+    if (!v || *v < low || *v > high)
+      throw UsageError(QStringLiteral("--%1 takes a whole number from %2 to %3").arg(name).arg(low).arg(high));
+    into = int(*v);
+  };
+  intOption(QStringLiteral("timezone"), -12, 12, flights.timezoneHours);
+  intOption(QStringLiteral("every"), 1, 20, flights.everyNth);
+  flights.writeCsv = args.has(QStringLiteral("csv"));
+  flights.dropsFromFiles = args.has(QStringLiteral("drop-files"));
 
   ScopedPrompts scoped(prompts);
   CliSession session(ctx);
@@ -87,7 +110,8 @@ int RunImport(const CliContext& ctx) {
     ImportTarget target;
     target.map = map;
     target.checkpoint = [map] { SaveAndRelease(*map); };
-    target.labelFields = prompts.labels;  // --labels= means none, whatever the table holds
+    target.labelFields = prompts.labels;
+    target.flights = flights;  // --labels= means none, whatever the table holds
     const std::unique_ptr<Importer> importer = format->makeImporter();
     try {
       const ImportSummary s = importer->read(file, target, prompts, *progress);
