@@ -520,6 +520,7 @@ void MainWindow::zoomToMap() {
   TMap* map = view_->State().PrimaryMap();
   if (!map) return;
   map->RecalcBounds();
+  if (!MapRectIsSet(map->Bounds())) return;  // nothing drawn yet: the view stays where it is
   view_->State().ZoomToData(map->Bounds());
   view_->State().Invalidate();
 }

@@ -146,6 +146,9 @@ void MainWindow::createView() {
   view_ = new TMapView(manager_.get(), this);
   mainSplit_->insertWidget(quickBar_ ? 1 : 0, view_);
   mainSplit_->setStretchFactor(mainSplit_->indexOf(view_), 1);
+  // About the size it will have once the window is laid out, so that the extent chosen at start
+  // has the right shape.
+  view_->State().Resize(std::max(320, width() - 170), std::max(240, height() - 90));
   view_->State().OnStatistics = [this](TStatisticID id, const TStatisticData& data) { statistics(id, data); };
   view_->State().ShowGrid = true;
   if (layerGrid_) layerGrid_->setView(&view_->State());

@@ -101,6 +101,7 @@ void TMapView::FinishDrawing() {
 }
 
 void TMapView::paintEvent(QPaintEvent*) {
+  painted_ = true;
   QPainter p(this);
   p.fillRect(rect(), FromColorRef(state_->BackgroundColor));
   if (!picture_.isNull()) {
@@ -171,7 +172,9 @@ void TMapView::PaintRubber(QPainter& p) {
 
 void TMapView::resizeEvent(QResizeEvent*) {
   RunCommand([this] {
+    const TMapRect chosen = state_->Extent();
     state_->Resize(width(), height());
+    if (!painted_ && MapRectIsSet(chosen)) state_->SetExtent(chosen.West, chosen.North, chosen.East, chosen.South);
     Redraw();
   });
 }

@@ -57,6 +57,9 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+  // Until the view is first painted, a resize (the window being laid out) keeps the extent
+  // chosen at start instead of the scale.
+  bool painted_ = false;
   std::optional<TMapXY> mark_;
   int markSerial_ = 0;
   void DrawSlice();

@@ -264,6 +264,27 @@ TEST(MainCommands, KeysDeleteAskAndGpsLettersActOncePerRelease) {
   window.setGpsKeyTarget(nullptr);
 }
 
+// Resetting the view of a map with nothing on it yet leaves the view where it is (it once
+// zoomed out to the whole world).
+TEST(MainCommands, ResettingAnEmptyMapKeepsTheView) {
+  QTemporaryDir dir;
+  ui::MainWindow window(dir.filePath("Mapping.db"));
+  window.show();
+  const TMapRect before = window.mapView()->State().Extent();
+  int triggered = 0;
+  for (QAction* a : window.findChildren<QAction*>())
+    if (a->toolTip() == "Reset current view" || a->text() == "Show &entire map") {
+      a->trigger();
+      ++triggered;
+    }
+  EXPECT_EQ(triggered, 2);
+  const TMapRect after = window.mapView()->State().Extent();
+  EXPECT_DOUBLE_EQ(after.West, before.West);
+  EXPECT_DOUBLE_EQ(after.North, before.North);
+  EXPECT_DOUBLE_EQ(after.East, before.East);
+  EXPECT_DOUBLE_EQ(after.South, before.South);
+}
+
 TEST(MainCommands, RevertReadsTheModelAgainAndShowsTheSameView) {
   QTemporaryDir dir;
   const QString path = dir.filePath("Mapping.db");
