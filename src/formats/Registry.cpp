@@ -11,6 +11,8 @@
 #include "formats/SkyMapperFormat.h"
 #include "formats/TvxFormat.h"
 
+#include <algorithm>
+
 namespace trevanix {
 
 const std::vector<FormatEntry>& Formats() {
@@ -178,10 +180,14 @@ const FormatEntry* FindFormat(const QString& key) {
 
 QString FormatHelp(bool forImport) {
   QStringList lines;
+  // The key column as wide as the longest key listed, so that the titles line up.
+  int width = 0;
+  for (const FormatEntry& f : Formats())
+    if (forImport ? bool(f.makeImporter) : bool(f.makeExporter)) width = std::max(width, int(f.key.size()));
   for (const FormatEntry& f : Formats())
     if (forImport ? bool(f.makeImporter) : bool(f.makeExporter))
       lines << QStringLiteral("  %1  %2%3")
-                   .arg(f.key, -5)
+                   .arg(f.key, -width)
                    .arg(f.title)
                    .arg(!forImport && f.exportsToFolder
                             ? f.key == QLatin1String("geojson")

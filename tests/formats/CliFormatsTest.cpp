@@ -4,6 +4,7 @@
 #include "formats/TvxFormat.h"
 
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -546,8 +547,8 @@ TEST_F(CliFormats, DxfAndMifImportAndDxfExport) {
 
   r = Cli({"export", "--format", "shp", "--map", "Farm", "--to", "MGA94:55", "--out", dir.filePath("shp")});
   EXPECT_EQ(r.code, 2);
-  EXPECT_TRUE(Cli({"import", "--help"}).out.contains("mif    MapInfo Files"));
-  EXPECT_TRUE(Cli({"export", "--help"}).out.contains("dxf    AutoCad DXF files"));
+  EXPECT_TRUE(Cli({"import", "--help"}).out.contains(QRegularExpression("\\n  mif +MapInfo Files\\n")));
+  EXPECT_TRUE(Cli({"export", "--help"}).out.contains(QRegularExpression("\\n  dxf +AutoCad DXF files\\n")));
 }
 
 }  // namespace
