@@ -1,6 +1,5 @@
 #include "formats/FieldFormat.h"
 
-#include "base/Cp1252.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "base/SplitDelimited.h"
@@ -10,22 +9,11 @@
 
 #include <QDate>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <cmath>
 
 namespace trevanix {
 
 namespace {
-
-QStringList TextLines(const QString& path) {
-  const QByteArray bytes = ReadWholeFile(path);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) text = DecodeCp1252(bytes);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text.split(QLatin1Char('\n'));
-}
 
 double NumberOr(const QStringList& f, qsizetype i, double fallback) {
   if (i >= f.size()) return fallback;
@@ -63,7 +51,7 @@ ImportSummary SoilTraxImporter::read(const QString& path, ImportTarget& into, Us
   if (!into.map) throw EMapError(QStringLiteral("No map to import into"));
   TMap& map = *into.map;
   TMapManager& manager = *map.Manager();
-  const QStringList lines = TextLines(path);
+  const QStringList lines = ReadFileLines(path);
   const QString groupName = into.groupName.isEmpty() ? QStringLiteral("SoilTrax") : into.groupName;
   TMapLayerGroup* group = nullptr;
   ImportSummary s;
@@ -181,7 +169,7 @@ ImportSummary FugroImporter::read(const QString& path, ImportTarget& into, UserP
   const QString ext = QStringLiteral(".") + QFileInfo(path).suffix().trimmed().toLower();
   if (ext != QLatin1String(".pts") && ext != QLatin1String(".ope") && ext != QLatin1String(".trk"))
     throw EMapError(QStringLiteral("Unknown Fugro file type - must have extension of .pts / .ope or .trk"));
-  const QStringList lines = TextLines(path);
+  const QStringList lines = ReadFileLines(path);
   struct Row {
     QStringList f;
     double x, y, z;

@@ -1,5 +1,6 @@
 #include "formats/Format.h"
 
+#include "base/Cp1252.h"
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Numbers.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 
 namespace trevanix {
@@ -66,6 +68,16 @@ QByteArray ReadWholeFile(const QString& path) {
                     QStringLiteral("\r\rCheck that the file exists, and that it is not being used by another "
                                    "application."));
   return f.readAll();
+}
+
+QStringList ReadFileLines(const QString& path) {
+  const QByteArray bytes = ReadWholeFile(path);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError()) text = DecodeCp1252(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text.split(QLatin1Char('\n'));
 }
 
 std::optional<std::pair<int, int>> AskGridSystem(const ImportTarget& into, UserPrompts& ask, const TMap& map) {

@@ -130,6 +130,9 @@ QString SafeFileComponent(const QString& name);
 QString FindCompanion(const QString& path, const QString& extension);
 // The whole file, or EMapError naming it.
 QByteArray ReadWholeFile(const QString& path);
+// The lines of a text file in UTF-8, or in Windows-1252 when it is not UTF-8; CR LF and lone
+// CR end lines as LF does.
+QStringList ReadFileLines(const QString& path);
 // Asks the grid system and zone of positions that are not geographic: the target's own
 // question when it has one, else the prompts' list of grids and then the zone. Offers the
 // map's zone for a zoned grid map, else 50. Nothing when cancelled; EMapError for an answer

@@ -1,6 +1,5 @@
 #include "formats/GpsFileFormat.h"
 
-#include "base/Cp1252.h"
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Numbers.h"
@@ -10,22 +9,11 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <cmath>
 
 namespace trevanix {
 
 namespace {
-
-QStringList FileLines(const QString& path) {
-  const QByteArray bytes = ReadWholeFile(path);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) text = DecodeCp1252(bytes);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text.split(QLatin1Char('\n'));
-}
 
 std::optional<double> Number(QStringView text) {
   const std::optional<double> d = TryStrToFloat(text);
@@ -151,7 +139,7 @@ std::optional<double> Pcx5Angle(const QString& field, int format, bool latitude)
 
 ImportSummary Pcx5Importer::read(const QString& path, ImportTarget& into, UserPrompts&, Progress&) {
   if (!into.map) throw EMapError(QStringLiteral("No map to import into"));
-  const QStringList lines = FileLines(path);
+  const QStringList lines = ReadFileLines(path);
   GpsObjects made(*into.map, into.groupName.isEmpty() ? QStringLiteral("Garmin") : into.groupName, path);
   int format = 0;  // 1 DMS, 2 DM, 3 degrees, 4 UTM; 0 not stated yet
 
@@ -258,7 +246,7 @@ std::optional<double> MapSourceAngle(const QString& first, const QStringList& mo
 
 ImportSummary MapSourceTextImporter::read(const QString& path, ImportTarget& into, UserPrompts&, Progress&) {
   if (!into.map) throw EMapError(QStringLiteral("No map to import into"));
-  const QStringList lines = FileLines(path);
+  const QStringList lines = ReadFileLines(path);
   GpsObjects made(*into.map, into.groupName.isEmpty() ? QStringLiteral("MapSource Text") : into.groupName, path);
 
   auto position = [&](const QString& field) -> std::optional<TMapPoint> {

@@ -1,7 +1,6 @@
 #include "formats/GuidanceFormat.h"
 
 #include "base/BinaryReader.h"
-#include "base/Cp1252.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "base/SplitDelimited.h"
@@ -13,7 +12,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -21,16 +19,6 @@
 namespace trevanix {
 
 namespace {
-
-QStringList TextLines(const QString& path) {
-  const QByteArray bytes = ReadWholeFile(path);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) text = DecodeCp1252(bytes);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text.split(QLatin1Char('\n'));
-}
 
 std::optional<double> Number(const QStringList& f, qsizetype i) {
   if (i >= f.size()) return std::nullopt;
@@ -151,7 +139,7 @@ int FlightSpeedKmh(uint16_t speed) { return int(speed) * 36 / 1000; }
 std::vector<std::pair<double, double>> ReadDropFile(const QString& path) {
   std::vector<std::pair<double, double>> drops;
   QStringList f;
-  for (const QString& line : TextLines(path)) {
+  for (const QString& line : ReadFileLines(path)) {
     if (SplitDelimited(line, f, true, true) <= 4) continue;
     const std::optional<double> lat = Number(f, 3), lon = Number(f, 4);
     if (!lat || !lon || std::fabs(*lat) > 90 || std::fabs(*lon) > 180) continue;
@@ -426,7 +414,7 @@ ImportSummary TraxNavProjectImporter::read(const QString& path, ImportTarget& in
   for (const QString& ext : order) {
     const QString file = sibling(ext);
     if (file.isEmpty()) continue;
-    const QStringList lines = TextLines(file);
+    const QStringList lines = ReadFileLines(file);
     if (ext == QLatin1String("cor") || ext == QLatin1String("dsp") || ext == QLatin1String("xcl")) {
       TMapLayer* layer = newLayer(ext == QLatin1String("cor")   ? QStringLiteral("Boundary")
                                   : ext == QLatin1String("dsp") ? QStringLiteral("Region")
@@ -517,7 +505,7 @@ ImportSummary TraxNavProjectImporter::read(const QString& path, ImportTarget& in
 ImportSummary RinexImporter::read(const QString& path, ImportTarget& into, UserPrompts&, Progress& progress) {
   if (!into.map) throw EMapError(QStringLiteral("No map to import into"));
   TMap& map = *into.map;
-  const QStringList lines = TextLines(path);
+  const QStringList lines = ReadFileLines(path);
   enum Section { None, Boundaries, Waypoints, WeedMapping } section = None;
   bool met = false;
   TMapLayerGroup* group = nullptr;
