@@ -291,9 +291,10 @@ ImportSummary ReadSkyMapper(const QString& path, TMapLayerGroup& group, bool bat
   settle();
   if (batch) return summary;
   const QString fileName = QFileInfo(path).fileName();
-  if (reader.layers.empty()) {
-    summary.message = fileName + QStringLiteral(": the file defines no layer; nothing was imported");
-  } else if (summary.objects == 0) {
+  // Not a SkyMapper file at all (or an empty one): a failure, not an import of nothing.
+  if (reader.layers.empty())
+    throw EMapError(fileName + QStringLiteral(": the file defines no layer; nothing was imported"));
+  if (summary.objects == 0) {
     summary.message = fileName + QStringLiteral(": no object of the file could be imported");
   } else {
     summary.message = Format(
@@ -311,8 +312,14 @@ ImportSummary SkyMapperImporter::read(const QString& path, ImportTarget& into, U
   const QString name =
       into.groupName.isEmpty() ? (farmscan_ ? QStringLiteral("SRC") : QStringLiteral("Skymapper")) : into.groupName;
   TMapLayerGroup* group = into.map->FindLayerGroupByName(name);
-  if (!group) group = into.map->AddLayerGroup(name);
-  return ReadSkyMapper(path, *group, false);
+  const bool made = !group;
+  if (made) group = into.map->AddLayerGroup(name);
+  try {
+    return ReadSkyMapper(path, *group, false);
+  } catch (...) {
+    if (made && group->Layers().Count() == 0) group->Destroy();  // no empty group left behind
+    throw;
+  }
 }
 
 namespace {

@@ -294,7 +294,16 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
         bool skip = !e.Visible || !layer;
         if (!skip && !layerStarted_) {
           if (ctx_->printer && layer->Work() && !layer->HasFlag(kLayerPrintFlag)) skip = true;
-          if (!skip && !layer->InMemory() && !layer->HasFlag(TMapLayer::lfManualLoad)) layer->EnsureLoaded();
+          if (!skip && !layer->InMemory() && !layer->HasFlag(TMapLayer::lfManualLoad)) {
+            // In map coordinates, only what can reach the picture needs reading.
+            const TMapRect& x = view_.Extent();
+            const TDrawRect& d = view_.DrawRect();
+            if (ctx_->isLinearScale() && d.Width() > 0 && d.Height() > 0)
+              layer->EnsureLoadedWithin(x, std::max(std::fabs(x.East - x.West) / d.Width(),
+                                                    std::fabs(x.North - x.South) / d.Height()));
+            else
+              layer->EnsureLoaded();
+          }
           layerStarted_ = true;
         }
         if (!skip) {

@@ -193,9 +193,12 @@ void TMapDrawJob::Context::drawGrid() {
   // overlap one already drawn (in the corner, or packed tight at a small scale) is left out.
   std::vector<std::pair<QRectF, QString>>& placed = view.GridLabels;
   placed.clear();
-  auto label = [&](double left, double top, const QString& text) {
+  // East labels stay right of the north labels' column; no label is cut by an edge.
+  auto label = [&](double left, double top, const QString& text, bool east = false) {
     if (text.isEmpty()) return;
     const QRectF r(left, top, canvas.TextWidth(text), th);
+    if (left < d.Left + (east ? labelColumn : 0) || r.right() > d.Right + 1 || top < d.Top || r.bottom() > d.Bottom + 1)
+      return;
     for (const auto& other : placed)
       if (other.first.intersects(r)) return;
     placed.emplace_back(r, text);
@@ -230,7 +233,7 @@ void TMapDrawJob::Context::drawGrid() {
       if (auto x = edgeCrossing(true, line)) {
         QString xt, yt;
         labels(v, south, xt, yt);
-        label(std::round(*x) - canvas.TextWidth(xt) / 2, d.Bottom - SafeRound(kLabelRaise * e), xt);
+        label(std::round(*x) - canvas.TextWidth(xt) / 2, d.Bottom - SafeRound(kLabelRaise * e), xt, true);
       }
     }
     for (double v : ys) {
@@ -269,7 +272,7 @@ void TMapDrawJob::Context::drawGrid() {
       QString xt, yt;
       labels(v, south, xt, yt);
       const double left = std::round(*x) - canvas.TextWidth(xt) / 2;
-      if (left > d.Left + labelColumn) label(left, d.Bottom - SafeRound(kLabelRaise * e), xt);
+      label(left, d.Bottom - SafeRound(kLabelRaise * e), xt, true);
     }
   }
 }

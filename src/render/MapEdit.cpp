@@ -1015,6 +1015,7 @@ void TMapEdit::SendToBack() {
     Prompts().information(QString::fromLatin1(kSelectFirst));
     return;
   }
+  o->Layer()->EnsureLoaded();  // the drawing order is the whole layer's
   Place(o, 0, QStringLiteral("To Bottom of Layer"));
 }
 
@@ -1024,6 +1025,7 @@ void TMapEdit::BringToFront() {
     Prompts().information(QString::fromLatin1(kSelectFirst));
     return;
   }
+  o->Layer()->EnsureLoaded();  // the drawing order is the whole layer's
   Place(o, o->Layer()->ObjectCount() - 1, QStringLiteral("To Front of Layer"));
 }
 

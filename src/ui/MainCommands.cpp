@@ -656,6 +656,8 @@ void MainWindow::autoCreateArable() {
   if (!Prompts().confirm(QStringLiteral("This will erase any arable area's you have previously drawn!\n\nContinue?")))
     return;
   TMapViewState& s = view_->State();
+  paddocks->EnsureLoaded();
+  arable->EnsureLoaded();
   while (arable->ObjectCount() > 0) arable->Objects().Last()->Destroy();
   const double f = *percent / 100;
   s.SetLayerVisible(arable, true);

@@ -209,6 +209,7 @@ void MainWindow::openDatabase(const QString& path) {
     return;
   }
   databaseOpen_ = true;
+  manager_->WindowedReading = true;
   // The one-off fixes of old data (each says what went wrong and start-up goes on).
   RunDataFixesWithPalettes(dbnames::MappingLocal);
   const ViewOptions options = ViewOptions::Read();

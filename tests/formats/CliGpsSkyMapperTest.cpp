@@ -83,6 +83,15 @@ TEST_F(CliGpsSkyMapper, SkyMapperAndPointsCsvThroughTheCommandLine) {
   EXPECT_NEAR(fields[0].toDouble(), -35.0, 1.0);
   EXPECT_NEAR(fields[1].toDouble(), 148.1, 1.0);
   EXPECT_GE(fields[0].section('.', 1).size(), 7) << "too few decimals: " << lines[1].toStdString();
+
+  // A file that is no SkyMapper file at all is refused and leaves no map behind.
+  QByteArray noise(4096, '\0');
+  for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+  r = Cli({"import", "--format", "skm", "--map", "Noise", write("noise.skm", noise)});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.contains("noise.skm: the file defines no layer; nothing was imported")) << r.err.toStdString();
+  r = Cli({"maps"});
+  EXPECT_FALSE(r.out.contains("Noise")) << r.out.toStdString();
 }
 
 TEST_F(CliGpsSkyMapper, FarmscanAndGpsUnitFilesImport) {

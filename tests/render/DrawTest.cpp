@@ -367,6 +367,9 @@ TEST(Draw, GridLabelsNeverOverlap) {
       {400, 300, mcWGS84, {147.0, -35.0, 147.2, -35.15}, mcWGS84, 1},
       {160, 120, mcWGS84, {140.0, -30.0, 150.0, -38.0}, mcWGS84, 2},
       {640, 480, mcWGS84, {147.0, -35.0, 147.2, -35.15}, mcMGA94, 1},
+      // Grid lines a pixel inside the left and right edges: their labels would be cut.
+      {400, 300, mcMGA94, {689990, 6100000, 694010, 6097000}, mcMGA94, 1},
+      {400, 300, mcMGA94, {689990, 6100000, 694010, 6097000}, mcMGA94, 2},
   };
   for (const Case& c : cases) {
     DrawScene s(c.width, c.height, c.system);
@@ -379,6 +382,8 @@ TEST(Draw, GridLabelsNeverOverlap) {
     EXPECT_FALSE(labels.empty()) << c.width;
     for (size_t i = 0; i < labels.size(); ++i) {
       EXPECT_FALSE(labels[i].second.contains(QRegularExpression("\\.0[EN]$"))) << labels[i].second.toStdString();
+      EXPECT_TRUE(QRectF(0, 0, c.width, c.height).contains(labels[i].first))  // whole, not cut at an edge
+          << c.width << "x" << c.height << ": " << labels[i].second.toStdString();
       for (size_t j = i + 1; j < labels.size(); ++j)
         EXPECT_FALSE(labels[i].first.intersects(labels[j].first))
             << c.width << "x" << c.height << ": " << labels[i].second.toStdString() << " / "

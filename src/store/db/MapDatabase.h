@@ -49,6 +49,7 @@ public:
   // state, and SilentAbort ends the command.
   void SaveMap(TMap& map) override;
   void LoadLayerObjects(TMapLayer& layer) override;
+  bool LoadLayerObjectsWithin(TMapLayer& layer, const TMapRect& area, double unitsPerPixel) override;
   void LoadObjectPoints(TMapObject& object) override;
   // Vertices of plain point tables come in ObjectID order, one statement per range of
   // neighbouring objects; other tables are read object by object.
@@ -116,6 +117,12 @@ private:
     double unitsPerPixel = 0;
   };
   std::optional<ReadWindow> readWindow_;
+  // Reads a layer's objects (within a window when one is given); `inParts`: the layer is being
+  // read in parts, and the rows read are remembered in partlyRead_.
+  void ReadLayerObjects(TMapLayer& layer, const ReadWindow* window, bool inParts);
+  // Per layer read in parts, the objects read so far: they are not read again, and while the
+  // layer is not read whole only these are deletion candidates of its rows.
+  std::unordered_map<int32_t, std::unordered_set<int32_t>> partlyRead_;
   bool hasSpatialIndex_ = false;
   struct IndexBatch;
   std::unique_ptr<IndexBatch> indexBatch_;

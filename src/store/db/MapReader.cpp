@@ -103,12 +103,30 @@ void TMapDatabase::LoadMap(TMap& map, int32_t mapID) {
 }
 
 void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
+  ReadLayerObjects(layer, readWindow_ ? &*readWindow_ : nullptr, false);
+  // Whole now: rows read earlier in parts are looked after as the layer's own.
+  partlyRead_.erase(layer.RawLayerID());
+}
+
+bool TMapDatabase::LoadLayerObjectsWithin(TMapLayer& layer, const TMapRect& area, double unitsPerPixel) {
+  if (readWindow_) return false;  // a render's window already limits every layer
+  const ReadWindow window{NormalizeMapRect(area), std::fabs(unitsPerPixel)};
+  ReadLayerObjects(layer, &window, true);
+  return true;
+}
+
+void TMapDatabase::ReadLayerObjects(TMapLayer& layer, const ReadWindow* window, bool inParts) {
   if (!layer.Map() || layer.RawLayerID() == UnassignedID) return;
   WaitCursor wait;
   try {
-    const bool searchIndex = readWindow_ && hasSpatialIndex_;
+    // Rows read before while the layer was read in parts are not read twice (nor brought back
+    // when they were deleted meanwhile).
+    auto partly = partlyRead_.find(layer.RawLayerID());
+    const std::unordered_set<int32_t>* readBefore = partly != partlyRead_.end() ? &partly->second : nullptr;
+    std::unordered_set<int32_t>* readNow = inParts ? &partlyRead_[layer.RawLayerID()] : nullptr;
+    const bool searchIndex = window && hasSpatialIndex_;
     bool mostOfTheTable = false;
-    if (!searchIndex) {
+    if (!window) {
       // Room for the whole layer at once: growing the list and the index row by row costs
       // more than reading the rows.
       Statement& count = Prepare("SELECT COUNT(*) FROM Objects WHERE LayerID=?");
@@ -154,15 +172,15 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
     } else {
       sql = std::string(mostOfTheTable ? "SELECT * FROM Objects NOT INDEXED WHERE LayerID=?1"
                                        : "SELECT * FROM Objects WHERE LayerID=?1") +
-            (readWindow_ ? " AND (ObjectType NOT IN (1, 2) OR (" + reaches + "))" : std::string()) +
+            (window ? " AND (ObjectType NOT IN (1, 2) OR (" + reaches + "))" : std::string()) +
             " ORDER BY ObjectID";
     }
     Statement& q = Prepare(sql);
     q.bindInt(layer.RawLayerID());
-    if (readWindow_) {
-      const TMapRect& a = readWindow_->area;
-      q.bindReal(a.West).bindReal(a.East).bindReal(a.South).bindReal(a.North).bindReal(readWindow_->unitsPerPixel);
-      if (searchIndex) q.bindReal((16 + 2 * widest) * readWindow_->unitsPerPixel);
+    if (window) {
+      const TMapRect& a = window->area;
+      q.bindReal(a.West).bindReal(a.East).bindReal(a.South).bindReal(a.North).bindReal(window->unitsPerPixel);
+      if (searchIndex) q.bindReal((16 + 2 * widest) * window->unitsPerPixel);
     }
     const int cID = q.column("ObjectID"), cType = q.column("ObjectType"), cPT = q.column("PointTableID"),
               cExtra = q.column("ExtraID"), cTag = q.column("Tag"), cLineWidth = q.column("stLineWidth"),
@@ -180,8 +198,8 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
     // The test of the read window's SQL above, for rows the index found.
     auto reachesWindow = [&] {
       if (q.isNull(cW) || q.isNull(cE) || q.isNull(cN) || q.isNull(cS)) return false;  // as in SQL
-      const TMapRect& a = readWindow_->area;
-      const double m = (16 + 2 * std::max<double>(double(q.getInt(cLineWidth, 1)), 1)) * readWindow_->unitsPerPixel;
+      const TMapRect& a = window->area;
+      const double m = (16 + 2 * std::max<double>(double(q.getInt(cLineWidth, 1)), 1)) * window->unitsPerPixel;
       const double w = q.getRealOrZero(cW), e = q.getRealOrZero(cE), n = q.getRealOrZero(cN), s = q.getRealOrZero(cS);
       return std::max(e, w) >= a.West - m && std::min(e, w) <= a.East + m && std::max(n, s) >= a.South - m &&
              std::min(n, s) <= a.North + m;
@@ -190,6 +208,10 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
       const int32_t type = int32_t(q.getInt(cType));
       if (searchIndex && (type == otPolygon || type == otLine) && !reachesWindow()) continue;
       const int32_t id = int32_t(q.getInt(cID));
+      // In parts: rows read before, and objects already here (saved since, or moved to another
+      // layer and not saved yet), are not made twice.
+      if ((readBefore || readNow) && (manager_->FindObject(id) || (readBefore && readBefore->count(id)))) continue;
+      if (readNow) readNow->insert(id);
       TMapObject* o = TMapObject::Create(&layer, type);
       o->SetPointTableID(int32_t(q.getInt(cPT)));
       o->SetObjectID(id);
@@ -221,7 +243,15 @@ void TMapDatabase::LoadLayerObjects(TMapLayer& layer) {
       lastKey = key;
       if ((type == otLabel || type == otNote) && !IsTextPointTable(o->PointTableID())) discard.push_back(o);
     }
-    if (sortNeeded) {
+    if (firstRead > 0 && (readBefore || readNow) && layer.ObjectCount() > firstRead) {
+      // More of a layer read in parts: the new rows join the ones read before in the drawing
+      // order. Objects without a row yet stay last, as they are saved (in their own order).
+      layer.SortObjectsFrom(0, [this](const TMapObject& a, const TMapObject& b) {
+        const auto ka = knownObjects_.find(a.RawObjectID()), kb = knownObjects_.find(b.RawObjectID());
+        if (ka == knownObjects_.end() || kb == knownObjects_.end()) return ka != knownObjects_.end() && kb == knownObjects_.end();
+        return OrderKey::Of(ka->first, ka->second) < OrderKey::Of(kb->first, kb->second);
+      });
+    } else if (sortNeeded) {
       layer.SortObjectsFrom(firstRead, [this](const TMapObject& a, const TMapObject& b) {
         const int32_t ia = a.RawObjectID(), ib = b.RawObjectID();
         return OrderKey::Of(ia, knownObjects_.at(ia)) < OrderKey::Of(ib, knownObjects_.at(ib));

@@ -148,7 +148,7 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
   map.SaveStage = QStringLiteral("Saving layer ") + layer.Name();
   try {
     const int32_t id = layer.LayerID();
-    if (layer.HasFlag(TMapLayer::lfManualLoad) || layer.InMemory()) {
+    if (layer.HasFlag(TMapLayer::lfManualLoad) || layer.InMemory() || layer.PartlyRead()) {
       map.SaveStage = QStringLiteral("Saving Objects for Layer ") + layer.Name();
       std::vector<std::pair<int32_t, int32_t>> doomed;  // (ObjectID, PointTableID)
       // The objects that have or get a row, in the layer's order, with what each row holds.
@@ -214,6 +214,17 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
         }
         q.start();
         st.layersChecked.push_back(id);
+      } else if (!layer.InMemory() && layer.PartlyRead()) {
+        // Read in parts: only the rows read so far can have lost their objects.
+        auto partly = partlyRead_.find(id);
+        if (partly != partlyRead_.end()) {
+          map.SaveStage = QStringLiteral("Flushing deleted objects for Layer ") + layer.Name();
+          for (int32_t oid : partly->second) {
+            if (!knownObjects_.count(oid) || manager_->FindObject(oid)) continue;
+            const std::optional<int32_t> pt = FirstInt("SELECT PointTableID FROM Objects WHERE ObjectID=?", oid);
+            if (pt) doomed.emplace_back(oid, *pt);
+          }
+        }
       }
       // Objects that joined the layer without touching its bounds (moved or merged before
       // their vertices were read) widen it, so that reading the layer finds them again.

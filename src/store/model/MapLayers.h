@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace trevanix {
 
@@ -87,6 +88,13 @@ public:
 
   TLoadState LoadState() const;
   void EnsureLoaded();
+  // For drawing: makes sure every object that can reach `area` at `unitsPerPixel` map units a
+  // pixel is read. With the manager's WindowedReading on and a loader that can, only those
+  // are read (with room around the area for panning), and the layer stays partly read until
+  // EnsureLoaded reads the rest; otherwise the whole layer is read.
+  void EnsureLoadedWithin(const TMapRect& area, double unitsPerPixel);
+  // Some objects are read, not all of them (InMemory is false).
+  bool PartlyRead() const { return !readAreas_.empty(); }
   // Reads the objects through the loader (nothing to read without one).
   void LoadFromFile();
   // Frees the objects so that they are read again on demand. Refused while an object or
@@ -114,6 +122,13 @@ private:
   int32_t lastObjectType_ = otPolygon;
   uint16_t flags_ = NewLayerFlags;
   bool loading_ = false;
+  // The areas read so far while the layer is partly read, each with the map units a pixel
+  // it was read for.
+  struct ReadArea {
+    TMapRect area;
+    double unitsPerPixel;
+  };
+  std::vector<ReadArea> readAreas_;
 };
 
 // ---- Layer groups ---------------------------------------------------------------------------

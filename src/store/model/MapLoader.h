@@ -12,6 +12,7 @@ class TMapManager;
 class TMap;
 class TMapLayer;
 class TMapObject;
+struct TMapRect;
 
 // The persistence behind the model: reads and writes rows of the mapping database.
 // Each call reports its own partial-data messages and raises what it cannot handle.
@@ -29,6 +30,12 @@ public:
   virtual void SaveMap(TMap& map) = 0;
   // Reads the objects of a layer with their styles and bounds (no vertices).
   virtual void LoadLayerObjects(TMapLayer& layer) = 0;
+  // Reads the objects of a layer that can reach `area` when drawn at `unitsPerPixel` map units
+  // a pixel and that were not read before (LoadLayerObjects later reads the rest). False when
+  // this loader reads whole layers only; the caller then reads the layer whole.
+  virtual bool LoadLayerObjectsWithin(TMapLayer& /*layer*/, const TMapRect& /*area*/, double /*unitsPerPixel*/) {
+    return false;
+  }
   // Reads the vertices of an object (appending them with TMapPoint::Create and friends).
   virtual void LoadObjectPoints(TMapObject& object) = 0;
   // Reads the vertices of several objects, none of them in memory, as LoadObjectPoints does

@@ -60,6 +60,10 @@ public:
   bool UseDatabase = true;
   // Whether a database can be read right now.
   bool CanRead() const { return UseDatabase && loader_ && !databaseName_.isEmpty(); }
+  // Drawing reads only the objects of a layer that can reach the area drawn, and more as the
+  // view moves (TMapLayer::EnsureLoadedWithin); everything else still reads whole layers. On
+  // for the desktop's views, so that memory follows what is shown rather than the database.
+  bool WindowedReading = false;
 
   // The next identifier of a key: the ID table through the loader, or an in-memory counter
   // per key when UseDatabase is off.

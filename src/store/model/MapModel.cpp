@@ -5,6 +5,8 @@
 #include "store/model/MapManager.h"
 #include "store/model/SqlText.h"
 
+#include <cmath>
+
 namespace trevanix {
 
 namespace {
@@ -402,6 +404,41 @@ void TMapLayer::EnsureLoaded() {
   if (!InMemory()) LoadFromFile();
 }
 
+void TMapLayer::EnsureLoadedWithin(const TMapRect& area, double unitsPerPixel) {
+  if (InMemory() || loading_ || !map_) return;
+  TMapManager& m = *Manager();
+  const TMapRect a = NormalizeMapRect(area);
+  constexpr size_t kMostAreas = 16;  // a layer read in this many pieces is read whole
+  if (!m.WindowedReading || !m.CanRead() || !(unitsPerPixel > 0) || !std::isfinite(unitsPerPixel) ||
+      !MapRectIsSet(a) || readAreas_.size() >= kMostAreas) {
+    LoadFromFile();
+    return;
+  }
+  // An area read for a scale at least as coarse holds every object this one needs: a finer
+  // scale only narrows the margins the pens need.
+  for (const ReadArea& r : readAreas_)
+    if (a.West >= r.area.West && a.East <= r.area.East && a.South >= r.area.South && a.North <= r.area.North &&
+        unitsPerPixel <= r.unitsPerPixel)
+      return;
+  // Half the view's size again on every side, so that panning reads in steps.
+  const double dx = (a.East - a.West) / 2, dy = (a.North - a.South) / 2;
+  const TMapRect wide{a.West - dx, a.North + dy, a.East + dx, a.South - dy};
+  bool read = false;
+  {
+    struct Finish {
+      TMapLayer& l;
+      ~Finish() { l.loading_ = false; }
+    } finish{*this};
+    loading_ = true;
+    LoadingScope quiet(m, true);
+    read = m.Loader()->LoadLayerObjectsWithin(*this, wide, unitsPerPixel);
+  }
+  if (read)
+    readAreas_.push_back({wide, unitsPerPixel});
+  else
+    LoadFromFile();
+}
+
 void TMapLayer::LoadFromFile() {
   if (loading_ || !map_) return;
   TMapManager& m = *Manager();
@@ -410,6 +447,7 @@ void TMapLayer::LoadFromFile() {
     ~Finish() {
       l.loading_ = false;
       l.flags_ = uint16_t((l.flags_ | lfInMemory) & ~lfModified);
+      l.readAreas_.clear();
     }
   } finish{*this};
   loading_ = true;
