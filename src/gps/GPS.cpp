@@ -121,7 +121,14 @@ bool TGPS::StartRawLog(const QString& fileName, qint64 byteLimit) {
 void TGPS::WriteRawLog(const char* data, qint64 size) {
   if (!rawLog_.isOpen()) return;
   const qint64 n = std::min(size, rawLogLimit_ - rawLogCount_);
-  if (n > 0) rawLogCount_ += std::max<qint64>(0, rawLog_.write(data, n));
+  const qint64 written = n > 0 ? rawLog_.write(data, n) : 0;
+  if (written < n) {
+    const QString why = rawLog_.errorString();
+    rawLog_.close();
+    if (OnRawLogError) OnRawLogError(why);
+    return;
+  }
+  rawLogCount_ += written;
   if (rawLogCount_ >= rawLogLimit_ || n < size) rawLog_.close();
 }
 

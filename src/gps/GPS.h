@@ -66,6 +66,8 @@ public:
   // False when the file cannot be created.
   bool StartRawLog(const QString& fileName, qint64 byteLimit);
   bool RawLogOpen() const { return rawLog_.isOpen(); }
+  // A write to the raw log failed (the disk is full, the file went); the log is closed.
+  std::function<void(const QString& reason)> OnRawLogError;
 
   // One poll of the line, as the timer runs it. Public for replays that drive the line
   // without the timer.
