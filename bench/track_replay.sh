@@ -15,7 +15,8 @@ python3 "$here/nmea_gen.py" 10000 "$log"
 echo "log: $(wc -l <"$log") sentences, $(du -h "$log" | cut -f1)"
 # A map to record into: gpsbabel's GPX of the same log, imported (the map is made with it).
 gpsbabel -i nmea -f "$log" -o gpx -F "$work/drive.gpx"
-"$cli" --db "$db" import --format gpx --map Bench "$work/drive.gpx" >/dev/null
+"$cli" --db "$db" import --format gpx --map Bench "$work/drive.gpx" >/dev/null 2>"$work/import.log" ||
+  { cat "$work/import.log"; exit 1; }
 
 run() { "$cli" --db "$db" track --replay "$log" --map Bench --layer "Drive $1" --mode distance --interval 1; }
 points=$(run check | wc -l)

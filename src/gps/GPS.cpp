@@ -86,9 +86,15 @@ void TGPS::SetActive(bool active) {
   // A Garmin unit on USB has no serial device: until the Garmin link is built it cannot be
   // opened, and the line reports itself closed.
   const QString device = DevicePath();
+  openError_.clear();
   if (!device.isEmpty()) {
     line_ = factory_ ? factory_() : std::make_unique<TQtSerialLine>();
-    if (line_ && !line_->Open({device, baud_, dataBits_, parity_, stopBits_})) line_.reset();
+    if (line_ && !line_->Open({device, baud_, dataBits_, parity_, stopBits_})) {
+      openError_ = line_->ErrorText();
+      line_.reset();
+    }
+  } else {
+    openError_ = QStringLiteral("no serial device is set for this port");
   }
   if (!line_) {
     CurrentStatus = nsPortClosed;

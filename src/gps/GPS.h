@@ -59,6 +59,8 @@ public:
   // nsPortClosed through OnStatus.
   void SetActive(bool active);
   bool IsActive() const;
+  // Why the last SetActive(true) failed (empty when it did not).
+  const QString& OpenError() const { return openError_; }
   // Writes the text and CR LF to the line (the caller includes "$" and the checksum).
   // False when the line is not open or refused the bytes.
   bool SendSentence(const QString& text);
@@ -98,6 +100,7 @@ private:
 
   LineFactory factory_;
   std::unique_ptr<TSerialLine> line_;
+  QString openError_;
   QTimer timer_;
   QElapsedTimer lastReceive_;
   QElapsedTimer lastSentence_;

@@ -229,6 +229,11 @@ void TGPSFeed::SetTracking(bool on) {
   receiver_->SetActive(true);
   tracking_ = true;
   busy_ = false;
+  // Tracking stays on (a unit plugged in later is opened on its arrival), but the user
+  // learns why nothing comes.
+  if (!receiver_->IsActive() && ReportOpenFailure)
+    Prompts().information(QStringLiteral("The GPS port %1 could not be opened: %2")
+                              .arg(receiver_->DevicePath(), receiver_->OpenError()));
 }
 
 void TGPSFeed::ConnectFixEvents(bool on) {
@@ -278,9 +283,7 @@ void TGPSFeed::ApplySerialConfiguration() {
     if (ConfigureReceiver) {
       ConfigureReceiver(*receiver_);
     } else {
-      TtlIOConfig config;
-      config.Load();
-      ApplyGPSConfig(*receiver_, config);
+      ApplyStoredGPSSetup(*receiver_);
     }
   } catch (const std::exception&) {
     // The line keeps the settings it had.

@@ -123,9 +123,12 @@ public:
   TGPSFeed& operator=(const TGPSFeed&) = delete;
 
   TGPS& Receiver() { return *receiver_; }
-  // How the receiver is set up before it opens: by default from the stored configuration
-  // ("GPS_Setup" and the port paths). The command line and the tests give their own.
+  // How the receiver is set up before it opens: by default as stored (the simulation file
+  // when one is set, else "GPS_Setup" and the port paths). The command line and the tests
+  // give their own.
   std::function<void(TGPS&)> ConfigureReceiver;
+  // Starting to track says why the line could not be opened (through Prompts()).
+  bool ReportOpenFailure = true;
 
   // ---- tracking
   bool Tracking() const { return tracking_; }

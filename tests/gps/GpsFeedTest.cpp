@@ -6,6 +6,9 @@
 #include "gps/GPSFeed.h"
 #include "store/model/MapManager.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
 
 namespace trevanix {
@@ -36,7 +39,9 @@ struct FakeView : TGPSFeedView {
   std::vector<TStatisticID> stats;
   std::vector<TGPSPanelFix> fixes;
   std::vector<int> beeps;
+  bool rawLog = false;
   TMap* CurrentMap() override { return map; }
+  bool RawLogRequested() override { return rawLog; }
   void Statistic(TStatisticID id, const TStatisticData& data) override {
     stats.push_back(id);
     if (const TGPSPanelFix* f = std::get_if<TGPSPanelFix>(&data)) fixes.push_back(*f);
@@ -430,6 +435,37 @@ TEST_F(GpsFeed, RecordLayerChoiceAndFinishing) {
   feed->StartRecording(otLine);
   EXPECT_EQ(feed->RecordLayer(), layer);
   EXPECT_EQ(feed->RecordType(), otLine);
+}
+
+// The raw log goes to the user's data folder; when it cannot be written the user hears once.
+TEST_F(GpsFeed, RawLogGoesToTheDataFolderAndAFailureIsToldOnce) {
+  QTemporaryDir data;
+  const QByteArray saved = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+  view.rawLog = true;
+  feed->SetTracking(false);
+  feed->SetTracking(true);
+  ASSERT_EQ(prompts.messages.size(), 1);
+  EXPECT_TRUE(prompts.messages[0].startsWith("Raw Kestan will be logged to \"" + data.path()))
+      << prompts.messages[0].toStdString();
+  const QString file = prompts.messages[0].section('"', 1, 1);
+  EXPECT_TRUE(file.contains("/Kestan Log on ") && file.endsWith(".log")) << file.toStdString();
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_TRUE(feed->Receiver().RawLogOpen());
+
+  // A data folder that cannot be made (a file stands in its way).
+  QFile blocker(data.filePath("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName() + "/data"));
+  for (int i = 0; i < 2; ++i) {
+    feed->SetTracking(false);
+    feed->SetTracking(true);
+  }
+  qputenv("XDG_DATA_HOME", saved);
+  ASSERT_EQ(prompts.messages.size(), 2);
+  EXPECT_TRUE(prompts.messages[1].startsWith("The raw GPS log could not be written to")) << prompts.messages[1].toStdString();
+  EXPECT_TRUE(feed->Tracking());  // tracking goes on without the log
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ int ReadNmea(const ReceiverSource& source, FixWriter& out) {
   const QString name = source.replay.isEmpty() ? source.device : source.replay;
   if (!gps.IsActive()) {
     out.Discard();
-    Err(QStringLiteral("trevanix-cli nmea: cannot open %1").arg(name));
+    Err(QStringLiteral("trevanix-cli nmea: cannot open %1: %2").arg(name, gps.OpenError()));
     return 1;
   }
   const ReceiverEnd end = RunReceiver(

@@ -124,6 +124,7 @@ int RunTrack(const CliContext& ctx) {
   feed.SetShowPath(false);
   feed.NameWaypoints = false;
   feed.NameObjects = false;
+  feed.ReportOpenFailure = false;  // said below, with the command's name
   feed.SetRecordLayer(layer);
   feed.SetPointMode(mode);
   feed.SetInterval(int(interval));
@@ -147,7 +148,7 @@ int RunTrack(const CliContext& ctx) {
   feed.SetTracking(true);
   const QString name = source.replay.isEmpty() ? source.device : source.replay;
   if (!feed.Receiver().IsActive()) {
-    Err(QStringLiteral("trevanix-cli track: cannot open %1").arg(name));
+    Err(QStringLiteral("trevanix-cli track: cannot open %1: %2").arg(name, feed.Receiver().OpenError()));
     return 1;
   }
   const ReceiverEnd end = RunReceiver(feed.Receiver(), source, {}, flush);
