@@ -232,8 +232,8 @@ void TGPSFeed::SetTracking(bool on) {
   // Tracking stays on (a unit plugged in later is opened on its arrival), but the user
   // learns why nothing comes.
   if (!receiver_->IsActive() && ReportOpenFailure)
-    Prompts().information(QStringLiteral("The GPS port %1 could not be opened: %2")
-                              .arg(receiver_->DevicePath(), receiver_->OpenError()));
+    Prompts().information(
+        QStringLiteral("The GPS port %1 could not be opened: %2").arg(receiver_->DevicePath(), receiver_->OpenError()));
 }
 
 void TGPSFeed::ConnectFixEvents(bool on) {

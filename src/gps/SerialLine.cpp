@@ -46,8 +46,9 @@ QString DescribeOpenFailure(const QString& device, int error, const QString& tex
     if (::access(path.constData(), R_OK | W_OK) != 0) {
       const QString group = info.group();
       if (group.isEmpty() || group == u"root") return QStringLiteral("permission denied");
-      return QStringLiteral("permission denied: the port belongs to the group \"%1\"; join it "
-                            "(sudo usermod -aG %1 $USER) and log in again")
+      return QStringLiteral(
+                 "permission denied: the port belongs to the group \"%1\"; join it "
+                 "(sudo usermod -aG %1 $USER) and log in again")
           .arg(group);
     }
     return QStringLiteral("busy: another program has the port open");
@@ -134,9 +135,12 @@ double LineTime(const QByteArray& line) {
   if (line.size() < 7 || line[0] != '$') return -1;
   const QByteArray id = line.mid(3, 3);
   int field = -1;  // the time field's index after the address
-  if (id == "GGA" || id == "RMC") field = 0;
-  else if (id == "GLL") field = 4;
-  else return -1;
+  if (id == "GGA" || id == "RMC")
+    field = 0;
+  else if (id == "GLL")
+    field = 4;
+  else
+    return -1;
   const QList<QByteArray> f = line.split(',');
   if (f.size() <= field + 1) return -1;
   const QByteArray t = f[field + 1];

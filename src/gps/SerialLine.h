@@ -105,9 +105,9 @@ public:
 private:
   std::unique_ptr<QFile> file_;
   std::function<qint64()> now_;
-  QByteArray held_;      // the first line of the next fix time
-  QByteArray out_;       // released and not yet read
-  double heldTime_ = -1; // its time of day in seconds
+  QByteArray held_;       // the first line of the next fix time
+  QByteArray out_;        // released and not yet read
+  double heldTime_ = -1;  // its time of day in seconds
   double lastTime_ = -1;
   qint64 releaseAt_ = 0;
 };

@@ -75,8 +75,10 @@ public:
     RunCommand([this, s] {
       const int32_t type = s == Shape::Line ? otLine : s == Shape::Polygon ? otPolygon : 0;
       // A pressed shape that is being recorded turns off again.
-      if (type == 0 || feed->RecordType() == type) feed->FinishRecording();
-      else feed->StartRecording(type);
+      if (type == 0 || feed->RecordType() == type)
+        feed->FinishRecording();
+      else
+        feed->StartRecording(type);
       ShowStatus();
     });
   }
@@ -132,9 +134,7 @@ public:
   void Beep(int, int) override {
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) QApplication::beep();
   }
-  bool RawLogRequested() override {
-    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-  }
+  bool RawLogRequested() override { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); }
   void FeedChanged() override { ShowStatus(); }
   void ShowStatus() {
     if (feed) Statistic(siLayerText, feed->StatusText());
@@ -149,8 +149,7 @@ private:
 
 GpsTracker* FindTracker(MainWindow& window) {
   // Only the tracker carries the name.
-  return static_cast<GpsTracker*>(
-      window.findChild<QObject*>(QStringLiteral("GpsTracker"), Qt::FindDirectChildrenOnly));
+  return static_cast<GpsTracker*>(window.findChild<QObject*>(QStringLiteral("GpsTracker"), Qt::FindDirectChildrenOnly));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ class QSpinBox;
 namespace trevanix {
 class TGPSFeed;
 class TMapLayer;
-}
+}  // namespace trevanix
 
 namespace trevanix::ui {
 

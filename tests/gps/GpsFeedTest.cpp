@@ -464,7 +464,8 @@ TEST_F(GpsFeed, RawLogGoesToTheDataFolderAndAFailureIsToldOnce) {
   }
   qputenv("XDG_DATA_HOME", saved);
   ASSERT_EQ(prompts.messages.size(), 2);
-  EXPECT_TRUE(prompts.messages[1].startsWith("The raw GPS log could not be written to")) << prompts.messages[1].toStdString();
+  EXPECT_TRUE(prompts.messages[1].startsWith("The raw GPS log could not be written to"))
+      << prompts.messages[1].toStdString();
   EXPECT_TRUE(feed->Tracking());  // tracking goes on without the log
 }
 

@@ -164,9 +164,10 @@ TEST(GpsLine, ASimulationLogIsPlayedAtItsRecordedPace) {
   QTemporaryDir dir;
   QFile log(dir.filePath("sim.nmea"));
   ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-  const QByteArray a = "$GPRMC,010000.00,A,3748.000,S,14506.000,E,0,0,010324,,*00\r\n"
-                       "$GPGGA,010000.00,3748.000,S,14506.000,E,1,08,0.9,0,M,0,M,,*00\r\n"
-                       "$GPGSA,A,3,04,05,,,,,,,,,,,1.8,0.9,1.5*00\r\n";
+  const QByteArray a =
+      "$GPRMC,010000.00,A,3748.000,S,14506.000,E,0,0,010324,,*00\r\n"
+      "$GPGGA,010000.00,3748.000,S,14506.000,E,1,08,0.9,0,M,0,M,,*00\r\n"
+      "$GPGSA,A,3,04,05,,,,,,,,,,,1.8,0.9,1.5*00\r\n";
   const QByteArray b = "$GPRMC,010002.00,A,3748.000,S,14506.003,E,0,0,010324,,*00\r\n";
   const QByteArray c = "$GPGLL,3748.001,S,14506.003,E,010002.50,A*00\r\n";
   log.write(a + b + c);
