@@ -5,6 +5,7 @@
 #include "gps/GPSFeed.h"
 #include "gps/NmeaParser.h"
 #include "render/MapViewState.h"
+#include "store/db/ConfigStore.h"
 #include "ui/GPSTracking.h"
 #include "ui/MainWindow.h"
 #include "ui/MapView.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -96,6 +98,55 @@ TEST(GPSTracking, TheMenuStartsAndStopsTrackingAndTheShapeIsKept) {
   EXPECT_EQ(line->ObjectType(), otLine);
   EXPECT_EQ(line->PointCount(), points);
   StoreSimulationFile(QString());
+}
+
+// The window's letter keys reach the feed while it tracks: L starts a line, A adds a point
+// in the manual mode, N finishes the shape, W adds a waypoint.
+TEST(GPSTracking, LetterKeysDriveTheFeed) {
+  QTemporaryDir dir;
+  ui::MainWindow window(dir.filePath("Mapping.db"));
+  window.show();
+  QFile log(dir.filePath("drive.nmea"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write(QByteArray::fromStdString(Drive(20)));
+  log.close();
+  StoreSimulationFile(log.fileName());
+  WriteBool("GPS_NameWayPoints", false);
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<ui::GPSTrackingForm*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(form);
+    form->LayerCombo->setCurrentIndex(1);
+    form->ModeCombo->setCurrentIndex(4);  // manual
+    form->ShapeCombo->setCurrentIndex(0);
+    form->accept();
+  });
+  window.command("&GPS", "Start &Tracking")->trigger();
+  TGPSFeed* feed = ui::GpsTrackingFeed(window);
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->PointMode(), 4);
+  EXPECT_EQ(feed->RecordType(), 0);
+  QTest::keyClick(window.mapView(), Qt::Key_L);
+  EXPECT_EQ(feed->RecordType(), otLine);
+  // The first fix after the start of a shape gives its first point; A adds the next ones.
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return feed->RecordObject() && feed->RecordObject()->PointCount() == 1; }, 10000));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return feed->Receiver().LineAtEnd(); }, 10000));
+  EXPECT_EQ(feed->RecordObject()->PointCount(), 1);  // manual: fixes add nothing more
+  QTest::keyClick(window.mapView(), Qt::Key_A);
+  EXPECT_EQ(feed->RecordObject()->PointCount(), 2);
+  TMapObject* line = feed->RecordObject();
+  TMapLayer* layer = feed->RecordLayer();
+  QTest::keyClick(window.mapView(), Qt::Key_N);
+  EXPECT_EQ(feed->RecordType(), 0);
+  EXPECT_EQ(feed->RecordObject(), nullptr);
+  EXPECT_EQ(layer->Objects()[layer->ObjectCount() - 1], line);  // kept: two points make a line
+  QTest::keyClick(window.mapView(), Qt::Key_W);
+  ASSERT_EQ(feed->Waypoints().size(), 1u);
+  EXPECT_EQ(feed->Waypoints()[0].Name, "WPT1");
+  window.command("&GPS", "Start &Tracking")->trigger();
+  EXPECT_EQ(ui::GpsTrackingFeed(window), nullptr);
+  StoreSimulationFile(QString());
+  WriteBool("GPS_NameWayPoints", true);
 }
 
 // Closing the window while tracking: the feed stops before the maps go (the sanitizers
