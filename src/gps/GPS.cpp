@@ -86,9 +86,15 @@ void TGPS::SetActive(bool active) {
   // A Garmin unit on USB has no serial device: until the Garmin link is built it cannot be
   // opened, and the line reports itself closed.
   const QString device = DevicePath();
+  openError_.clear();
   if (!device.isEmpty()) {
     line_ = factory_ ? factory_() : std::make_unique<TQtSerialLine>();
-    if (line_ && !line_->Open({device, baud_, dataBits_, parity_, stopBits_})) line_.reset();
+    if (line_ && !line_->Open({device, baud_, dataBits_, parity_, stopBits_})) {
+      openError_ = line_->ErrorText();
+      line_.reset();
+    }
+  } else {
+    openError_ = QStringLiteral("no serial device is set for this port");
   }
   if (!line_) {
     CurrentStatus = nsPortClosed;
@@ -121,7 +127,14 @@ bool TGPS::StartRawLog(const QString& fileName, qint64 byteLimit) {
 void TGPS::WriteRawLog(const char* data, qint64 size) {
   if (!rawLog_.isOpen()) return;
   const qint64 n = std::min(size, rawLogLimit_ - rawLogCount_);
-  if (n > 0) rawLogCount_ += std::max<qint64>(0, rawLog_.write(data, n));
+  const qint64 written = n > 0 ? rawLog_.write(data, n) : 0;
+  if (written < n) {
+    const QString why = rawLog_.errorString();
+    rawLog_.close();
+    if (OnRawLogError) OnRawLogError(why);
+    return;
+  }
+  rawLogCount_ += written;
   if (rawLogCount_ >= rawLogLimit_ || n < size) rawLog_.close();
 }
 

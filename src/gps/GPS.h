@@ -59,6 +59,8 @@ public:
   // nsPortClosed through OnStatus.
   void SetActive(bool active);
   bool IsActive() const;
+  // Why the last SetActive(true) failed (empty when it did not).
+  const QString& OpenError() const { return openError_; }
   // Writes the text and CR LF to the line (the caller includes "$" and the checksum).
   // False when the line is not open or refused the bytes.
   bool SendSentence(const QString& text);
@@ -66,6 +68,8 @@ public:
   // False when the file cannot be created.
   bool StartRawLog(const QString& fileName, qint64 byteLimit);
   bool RawLogOpen() const { return rawLog_.isOpen(); }
+  // A write to the raw log failed (the disk is full, the file went); the log is closed.
+  std::function<void(const QString& reason)> OnRawLogError;
 
   // One poll of the line, as the timer runs it. Public for replays that drive the line
   // without the timer.
@@ -96,6 +100,7 @@ private:
 
   LineFactory factory_;
   std::unique_ptr<TSerialLine> line_;
+  QString openError_;
   QTimer timer_;
   QElapsedTimer lastReceive_;
   QElapsedTimer lastSentence_;

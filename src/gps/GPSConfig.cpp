@@ -52,6 +52,29 @@ QString ConfiguredPortPath(int portIndex) {
   }
 }
 
+QString SimulationFile() {
+  try {
+    return ReadStr(QStringLiteral("GPS_SimulationFile")).trimmed();
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
+void StoreSimulationFile(const QString& file) { WriteStr(QStringLiteral("GPS_SimulationFile"), file.trimmed()); }
+
+void ApplyStoredGPSSetup(TGPS& gps) {
+  TtlIOConfig config;
+  config.Load();
+  ApplyGPSConfig(gps, config);
+  const QString simulation = SimulationFile();
+  if (!simulation.isEmpty()) {
+    gps.SetLineFactory([] { return std::make_unique<TPacedFileLine>(); });
+    gps.SetPortPath(simulation);
+  } else {
+    gps.SetLineFactory({});
+  }
+}
+
 void StorePortPath(int portIndex, const QString& devicePath) {
   const QString fallback = SerialPortPath(portIndex);
   if (fallback.isEmpty()) return;

@@ -29,6 +29,14 @@ QString ConfiguredPortPath(int portIndex);
 // as empty, so the index follows the default. Raises the store's error.
 void StorePortPath(int portIndex, const QString& devicePath);
 
+// The setting "GPS_SimulationFile": a recorded NMEA log that, when set, stands in for the
+// receiver while tracking (played at its recorded pace), so tracking can be tried without
+// a GPS. Empty when none is set or the store cannot be read.
+QString SimulationFile();
+void StoreSimulationFile(const QString& file);
+// The receiver as stored: the simulation file when one is set, else the configured line.
+void ApplyStoredGPSSetup(TGPS& gps);
+
 // Sets the receiver's port, device path and serial parameters from a configuration.
 void ApplyGPSConfig(TGPS& gps, const TtlIOConfig& config);
 

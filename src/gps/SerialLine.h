@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -56,7 +57,13 @@ public:
 
 private:
   std::unique_ptr<QSerialPort> port_;
+  QString why_;  // why the last open failed
 };
+
+// Why a serial device could not be opened, in words a user can act on: no such device,
+// permission denied (with the group to join) or busy. error is a QSerialPort error code;
+// text the port's own message, used when none of these applies.
+QString DescribeOpenFailure(const QString& device, int error, const QString& text);
 
 // A recorded log played as a line: every read returns the next piece of the file.
 class TFileLine : public TSerialLine {
@@ -73,6 +80,36 @@ public:
 
 private:
   std::unique_ptr<QFile> file_;
+};
+
+// A recorded log played at the pace it was recorded, for trying tracking without a receiver:
+// each read gives the sentences of one fix time (the time field of GGA, RMC and GLL), the
+// next time's only once as many seconds have passed as lie between the two (at least 0.1 s,
+// at most 5 s). Lines without a time go with the ones before them.
+class TPacedFileLine : public TSerialLine {
+public:
+  // nowMs: a steady clock in milliseconds (the computer's unless given).
+  explicit TPacedFileLine(std::function<qint64()> nowMs = {});
+  ~TPacedFileLine() override;
+  bool Open(const TSerialSettings& settings) override;
+  void Close() override;
+  bool IsOpen() const override;
+  qint64 Read(char* buffer, qint64 maxSize) override;
+  qint64 Write(QByteArrayView bytes) override;  // -1
+  bool AtEnd() const override;
+  QString ErrorText() const override;
+
+  // Longest line taken from the log; longer ones are cut.
+  static constexpr qint64 kMaxLine = 4096;
+
+private:
+  std::unique_ptr<QFile> file_;
+  std::function<qint64()> now_;
+  QByteArray held_;       // the first line of the next fix time
+  QByteArray out_;        // released and not yet read
+  double heldTime_ = -1;  // its time of day in seconds
+  double lastTime_ = -1;
+  qint64 releaseAt_ = 0;
 };
 
 // Device path of a serial line index (0..8, shown as "COM 1".."COM 9"). The first three

@@ -206,7 +206,15 @@ QString GPSSetupForm::portPath(int portIndex) const {
 }
 
 void GPSSetupForm::updateDeviceText(int portIndex) {
-  device->setItemText(portIndex, QStringLiteral("COM %1 (%2)").arg(portIndex + 1).arg(paths_[size_t(portIndex)]));
+  const QString& path = paths_[size_t(portIndex)];
+  device->setItemText(portIndex, QStringLiteral("COM %1 (%2)").arg(portIndex + 1).arg(path));
+  // Which ports exist on this machine: a tick and a tip, the text stays what is typed.
+  const bool present = QFileInfo::exists(path);
+  device->setItemData(portIndex,
+                      present ? QStringLiteral("%1 is present on this machine").arg(path)
+                              : QStringLiteral("%1 is not present on this machine").arg(path),
+                      Qt::ToolTipRole);
+  device->setItemIcon(portIndex, present ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon());
 }
 
 void GPSSetupForm::fillDeviceList() {
@@ -240,6 +248,7 @@ void GPSSetupForm::loadControls() {
     parity->setCurrentIndex(config.Parity >= 0 && config.Parity < 5 ? config.Parity : 0);
     dataBits->setCurrentIndex(config.DataBits == 7 ? 0 : 1);
     stopBits->setCurrentIndex(config.StopBits == 1 ? 0 : 1);
+    simulationFile->setText(SimulationFile());
     baudRate->setCurrentIndex(RateRow(config.Baud, QStringLiteral("4800")));
     transferBaud->setCurrentIndex(RateRow(config.TransferBaud, QStringLiteral("9600")));
     autoDetect->setChecked(ReadBool(QStringLiteral("AutoDetectUSBGPS"), true));
@@ -288,7 +297,10 @@ void GPSSetupForm::showStatus(int status) {
   const QString port = GPSPortText(gps_->Port());
   QString text;
   switch (status) {
-    case nsPortClosed: text = QStringLiteral("Could not open ") + port + QStringLiteral("."); break;
+    case nsPortClosed:
+      text = QStringLiteral("Could not open ") + port + QStringLiteral(".");
+      if (!gps_->OpenError().isEmpty()) text += QStringLiteral(" (") + gps_->OpenError() + QStringLiteral(")");
+      break;
     case nsPortOpen: text = QStringLiteral("No communication received from ") + port + QStringLiteral("."); break;
     case nsReceiving: text = QStringLiteral("Communication on ") + port + QStringLiteral(", but no NMEA Messages."); break;
     case nsUnparsedSentence: text = QStringLiteral("NMEA messages received on ") + port + QStringLiteral("."); break;
@@ -352,6 +364,7 @@ bool GPSSetupForm::tryAccept() {
     for (int i = 0; i < kSerialPortCount; ++i)
       if (paths_[size_t(i)] != ConfiguredPortPath(i)) StorePortPath(i, paths_[size_t(i)]);
     WriteInt(QStringLiteral("GPS_Pos"), 0);
+    StoreSimulationFile(simulationFile->text());
   });
 }
 

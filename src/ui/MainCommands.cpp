@@ -20,6 +20,7 @@
 #include "ui/CoordConverterDialog.h"
 #include "ui/EditDialogs.h"
 #include "ui/GPSSetupDialog.h"
+#include "ui/GPSTracking.h"
 #include "ui/GarminExchangeDialog.h"
 #include "ui/GeometryDialogs.h"
 #include "ui/HelpWindow.h"
@@ -158,7 +159,8 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&Tools", "Sub Sample...", none, [](W& w) { SubSample(&w, *w.view_); });
     add("&Tools", "Zoom to Layer Boundary...", none, [](W& w) { w.zoomToLayerBoundary(); });
     // ---- GPS
-    later("&GPS", "Start &Tracking", "live tracking", QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_T));
+    add("&GPS", "Start &Tracking", QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_T),
+        [](W& w) { ToggleGpsTracking(w, *w.view_); });
     later("&GPS", "Satellite &Information...", "the GPS panel");
     later("&GPS", "&Convert Points to Waypoints...", "the GPS panel");
     later("&GPS", "Create Waypoints at Circle Centres...", "the GPS panel");

@@ -301,9 +301,13 @@ int main(int argc, char** argv) {
   // NMEA logs, cut in two ways.
   for (const QFileInfo& log :
        QDir(kData + QStringLiteral("/gps")).entryInfoList({QStringLiteral("*.nmea")}, QDir::Files, QDir::Name))
-    for (const char cut : {'\0', '\7'})
+    for (const char cut : {'\0', '\7'}) {
       Seed(QStringLiteral("nmea"), log.completeBaseName() + QString::number(int(cut)),
            std::string(1, cut) + Slurp(log.filePath()));
+      // The same logs as simulation lines, the clock moving 1 ms or 281 ms a read.
+      Seed(QStringLiteral("simulation"), log.completeBaseName() + QString::number(int(cut)),
+           std::string(1, cut) + Slurp(log.filePath()));
+    }
 
   // Coordinate lines of the survey stations: geographic (latitude, longitude columns) and grid
   // (zone, easting, northing columns), between the pairs the command serves.

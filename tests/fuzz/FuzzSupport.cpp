@@ -20,6 +20,7 @@ const Target kTargets[] = {
     {"flights", FuzzFlights},
     {"rinex", FuzzRinex},
     {"fieldfile", FuzzFieldfile},
+    {"simulation", FuzzSimulation},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

@@ -11,6 +11,7 @@
 #include "store/db/Database.h"
 #include "store/db/MapDatabase.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -29,6 +30,31 @@ TGarminDeviceItem Unit(const QString& description) {
   u.Description = description;
   u.Identifier = QStringLiteral("usb:") + description;
   return u;
+}
+
+// A stored simulation file stands in for the port; without one the stored line is used.
+TEST_F(GpsConfig, TheSimulationFileStandsInForTheReceiver) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("drive.nmea");
+  QFile log(file);
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+  log.close();
+  StoreSimulationFile(" " + file + " ");
+  EXPECT_EQ(SimulationFile(), file);
+  TGPS gps;
+  int fixes = 0;
+  gps.OnPosition = [&](double, double, double, TGPSQuality, int, double, double, double) { ++fixes; };
+  ApplyStoredGPSSetup(gps);
+  EXPECT_EQ(gps.DevicePath(), file);
+  gps.SetActive(true);
+  ASSERT_TRUE(gps.IsActive());
+  gps.Poll();
+  EXPECT_EQ(fixes, 1);
+
+  StoreSimulationFile(QString());
+  ApplyStoredGPSSetup(gps);
+  EXPECT_EQ(gps.DevicePath(), "/dev/ttyUSB0");
 }
 
 TEST_F(GpsConfig, ConfigurationLoadsAndSavesThroughTheStore) {

@@ -159,5 +159,60 @@ TEST(GpsLine, ALineThatCannotOpenReportsClosed) {
   }
 }
 
+// A simulation log comes one fix time at a time, at the pace of its times.
+TEST(GpsLine, ASimulationLogIsPlayedAtItsRecordedPace) {
+  QTemporaryDir dir;
+  QFile log(dir.filePath("sim.nmea"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  const QByteArray a =
+      "$GPRMC,010000.00,A,3748.000,S,14506.000,E,0,0,010324,,*00\r\n"
+      "$GPGGA,010000.00,3748.000,S,14506.000,E,1,08,0.9,0,M,0,M,,*00\r\n"
+      "$GPGSA,A,3,04,05,,,,,,,,,,,1.8,0.9,1.5*00\r\n";
+  const QByteArray b = "$GPRMC,010002.00,A,3748.000,S,14506.003,E,0,0,010324,,*00\r\n";
+  const QByteArray c = "$GPGLL,3748.001,S,14506.003,E,010002.50,A*00\r\n";
+  log.write(a + b + c);
+  log.close();
+  qint64 now = 0;
+  TPacedFileLine line([&] { return now; });
+  ASSERT_TRUE(line.Open({log.fileName()}));
+  char buf[1024];
+  const auto read = [&] {
+    const qint64 n = line.Read(buf, sizeof buf);
+    return QByteArray(buf, int(std::max<qint64>(n, 0)));
+  };
+  EXPECT_EQ(read(), a);
+  now = 1999;
+  EXPECT_EQ(read(), "");  // two seconds lie between the first and the second time
+  EXPECT_FALSE(line.AtEnd());
+  now = 2000;
+  EXPECT_EQ(read(), b);
+  now = 2499;
+  EXPECT_EQ(read(), "");
+  now = 2500;
+  EXPECT_EQ(read(), c);
+  EXPECT_TRUE(line.AtEnd());
+}
+
+// The reason reaches the user: a missing device and a port another program holds.
+TEST(GpsLine, ALineThatCannotOpenSaysWhy) {
+  testing_support::App();
+  TGPS missing;
+  missing.SetPortPath(QStringLiteral("/nonexistent/ttyUSB9"));
+  missing.SetActive(true);
+  EXPECT_TRUE(missing.OpenError().startsWith("no such device")) << missing.OpenError().toStdString();
+
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  TGPS first, second;
+  first.SetPortPath(QString::fromStdString(pty.path()));
+  second.SetPortPath(QString::fromStdString(pty.path()));
+  first.SetActive(true);
+  ASSERT_TRUE(first.IsActive());
+  EXPECT_TRUE(first.OpenError().isEmpty());
+  second.SetActive(true);
+  ASSERT_FALSE(second.IsActive());
+  EXPECT_TRUE(second.OpenError().startsWith("busy")) << second.OpenError().toStdString();
+}
+
 }  // namespace
 }  // namespace trevanix

@@ -145,7 +145,8 @@ TEST_F(GPSSetupDialog, SelectingAUsbUnitDisablesTheSerialSettings) {
   form.device->setCurrentIndex(9);
   for (QWidget* w : SerialControls(form)) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_TRUE(form.receiver().IsUSBDevice());
-  EXPECT_TRUE(StatusEndsWith(form, "Could not open USB Device.")) << form.statusBar->currentMessage().toStdString();
+  EXPECT_TRUE(StatusEndsWith(form, "Could not open USB Device. (no serial device is set for this port)"))
+      << form.statusBar->currentMessage().toStdString();
   ASSERT_TRUE(form.tryAccept());
   EXPECT_EQ(ReadStr("GPS_Setup"), "092720960019200");  // the serial parameters stay as they were
 
@@ -250,12 +251,17 @@ TEST_F(GPSSetupDialog, LiveStatusFollowsTheLine) {
   QObject::connect(form.statusBar, &QStatusBar::messageChanged, [&](const QString& m) { shown << m; });
 
   form.device->setCurrentIndex(1);
-  EXPECT_TRUE(StatusEndsWith(form, "Could not open serial port COM2.")) << form.statusBar->currentMessage().toStdString();
+  EXPECT_TRUE(StatusEndsWith(form, "Could not open serial port COM2. (no such device (is the receiver plugged in?))"))
+      << form.statusBar->currentMessage().toStdString();
+  EXPECT_EQ(form.device->itemData(1, Qt::ToolTipRole).toString(), "/nonexistent/gps is not present on this machine");
+  EXPECT_TRUE(form.device->itemIcon(1).isNull());
   EXPECT_TRUE(form.statusBar->currentMessage().at(0).isDigit());  // the time comes first
 
   form.device->setCurrentIndex(0);
   ASSERT_TRUE(form.deviceTyped(path));
   ASSERT_TRUE(form.receiver().IsActive());
+  EXPECT_EQ(form.device->itemData(0, Qt::ToolTipRole).toString(), path + " is present on this machine");
+  EXPECT_FALSE(form.device->itemIcon(0).isNull());
   form.receiver().SetTimeout(1);
   ASSERT_TRUE(WaitUntil([&] { return StatusEndsWith(form, "No communication received from serial port COM1."); }, 3000))
       << form.statusBar->currentMessage().toStdString();

@@ -7,8 +7,10 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 
 namespace trevanix::cli {
@@ -103,30 +105,6 @@ private:
   qint64 count_ = 0;
 };
 
-qint64 PositiveOption(const CliArgs& a, const QString& name, qint64 fallback) {
-  if (!a.has(name)) return fallback;
-  const auto v = TryStrToInt(QStringView(a.value(name)));
-  if (!v || *v < 1) throw UsageError(QStringLiteral("--%1 needs a positive whole number").arg(name));
-  return *v;
-}
-
-int Replay(const QString& file, FixWriter& out) {
-  TGPS gps;
-  gps.SetLineFactory([] { return std::make_unique<TFileLine>(); });
-  gps.SetPortPath(file);
-  gps.OnFix = [&out](const TNmeaFix& f) { out.Add(f); };
-  gps.SetActive(true);
-  if (!gps.IsActive()) {
-    out.Discard();
-    Err(QStringLiteral("trevanix-cli nmea: cannot open %1").arg(file));
-    return 1;
-  }
-  // Each poll reads up to TGPS::kMaxReadsPerPoll pieces; the cap covers the whole file.
-  const qint64 polls = QFileInfo(file).size() / (TGPS::kReadSize * TGPS::kMaxReadsPerPoll) + 2;
-  for (qint64 i = 0; i < polls && !gps.LineAtEnd() && !out.Done(); ++i) gps.Poll();
-  return 0;
-}
-
 QString DevicePath(const QString& device) {
   QString path = SerialPortPath(device);
   if (path.isEmpty() && !device.isEmpty() && !device.contains(QLatin1Char('/')))
@@ -135,35 +113,98 @@ QString DevicePath(const QString& device) {
   return path;
 }
 
-int ReadPort(const QString& path, int baud, FixWriter& out) {
-  TGPS gps;
-  gps.SetPortPath(path);
-  gps.SetPortBaud(baud);
+volatile std::sig_atomic_t gStop = 0;
+void OnStopSignal(int) { gStop = 1; }
+
+}  // namespace
+
+qint64 PositiveOption(const CliArgs& a, const QString& name, qint64 fallback) {
+  if (!a.has(name)) return fallback;
+  const auto v = TryStrToInt(QStringView(a.value(name)));
+  if (!v || *v < 1) throw UsageError(QStringLiteral("--%1 needs a positive whole number").arg(name));
+  return *v;
+}
+
+ReceiverSource ReadReceiverSource(const CliArgs& a) {
+  if (a.has("replay") == a.has("port")) throw UsageError(QStringLiteral("give either --replay FILE or --port DEVICE"));
+  if (a.has("baud") && !a.has("port")) throw UsageError(QStringLiteral("--baud goes with --port"));
+  const qint64 baud = PositiveOption(a, QStringLiteral("baud"), 4800);
+  if (baud > 4000000) throw UsageError(QStringLiteral("--baud %1 is not a serial rate").arg(baud));
+  ReceiverSource source;
+  source.baud = int(baud);
+  if (a.has("replay"))
+    source.replay = a.value("replay");
+  else
+    source.device = DevicePath(a.value("port"));
+  return source;
+}
+
+void SetUpReceiver(TGPS& gps, const ReceiverSource& source) {
+  if (!source.replay.isEmpty()) {
+    gps.SetLineFactory([] { return std::make_unique<TFileLine>(); });
+    gps.SetPortPath(source.replay);
+  } else {
+    gps.SetLineFactory({});
+    gps.SetPortPath(source.device);
+    gps.SetPortBaud(source.baud);
+  }
+}
+
+ReceiverEnd RunReceiver(TGPS& gps, const ReceiverSource& source, const std::function<bool()>& done,
+                        const std::function<void()>& afterPoll) {
+  if (!source.replay.isEmpty()) {
+    // Each poll reads up to TGPS::kMaxReadsPerPoll pieces; the cap covers the whole file.
+    const qint64 polls = QFileInfo(source.replay).size() / (TGPS::kReadSize * TGPS::kMaxReadsPerPoll) + 2;
+    for (qint64 i = 0; i < polls && !gps.LineAtEnd(); ++i) {
+      gps.Poll();
+      if (done && done()) return ReceiverEnd::Done;
+    }
+    return ReceiverEnd::Done;
+  }
+  // A port: the receiver polls on its own timer; this loop looks after it between polls.
+  gStop = 0;
+  const auto oldInt = std::signal(SIGINT, OnStopSignal);
+  const auto oldTerm = std::signal(SIGTERM, OnStopSignal);
+  ReceiverEnd end = ReceiverEnd::Done;
   QEventLoop loop;
-  bool closed = false;
-  gps.OnFix = [&](const TNmeaFix& f) {
-    out.Add(f);
-    if (out.Done()) loop.quit();
-  };
+  QTimer watch;
+  watch.setInterval(TGPS::kPollIntervalMs);
+  QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+    if (afterPoll) afterPoll();
+    if (!gps.IsActive())
+      end = ReceiverEnd::LineGone;
+    else if (gStop)
+      end = ReceiverEnd::Interrupted;
+    else if (!(done && done()))
+      return;
+    loop.quit();
+  });
+  watch.start();
+  loop.exec();
+  std::signal(SIGINT, oldInt);
+  std::signal(SIGTERM, oldTerm);
+  return end;
+}
+
+namespace {
+
+int ReadNmea(const ReceiverSource& source, FixWriter& out) {
+  TGPS gps;
+  SetUpReceiver(gps, source);
+  gps.OnFix = [&out](const TNmeaFix& f) { out.Add(f); };
   gps.SetActive(true);
+  const QString name = source.replay.isEmpty() ? source.device : source.replay;
   if (!gps.IsActive()) {
     out.Discard();
-    Err(QStringLiteral("trevanix-cli nmea: cannot open %1").arg(path));
+    Err(QStringLiteral("trevanix-cli nmea: cannot open %1: %2").arg(name, gps.OpenError()));
     return 1;
   }
-  gps.OnStatus = [&](TNMEAStatus s) {
-    out.Flush();  // what has arrived is shown at every poll
-    if (s == nsPortClosed) {
-      closed = true;
-      loop.quit();
-    }
-  };
-  loop.exec();
-  gps.OnStatus = nullptr;
+  const ReceiverEnd end = RunReceiver(
+      gps, source, [&] { return out.Done(); }, [&] { out.Flush(); });
   gps.SetActive(false);
-  if (closed && !out.Done()) {
+  if (end == ReceiverEnd::LineGone && !out.Done()) {
     out.Flush();
-    Err(QStringLiteral("trevanix-cli nmea: the line %1 went away").arg(path));
+    Err(QStringLiteral("trevanix-cli nmea: the line %1 went away").arg(name));
     return 1;
   }
   return 0;
@@ -174,15 +215,10 @@ int ReadPort(const QString& path, int baud, FixWriter& out) {
 int RunNmea(const CliContext& ctx) {
   const CliArgs a(ctx.args, {{"replay", true}, {"port", true}, {"baud", true}, {"limit", true}});
   a.expectPositional(0, 0);
-  if (a.has("replay") == a.has("port")) throw UsageError(QStringLiteral("give either --replay FILE or --port DEVICE"));
-  if (a.has("baud") && !a.has("port")) throw UsageError(QStringLiteral("--baud goes with --port"));
+  const ReceiverSource source = ReadReceiverSource(a);
   const qint64 limit = PositiveOption(a, QStringLiteral("limit"), 0);
-  const qint64 baud = PositiveOption(a, QStringLiteral("baud"), 4800);
-  if (baud > 4000000) throw UsageError(QStringLiteral("--baud %1 is not a serial rate").arg(baud));
-  const QString device = a.has("port") ? DevicePath(a.value("port")) : QString();
   FixWriter out(limit);
-  if (a.has("replay")) return Replay(a.value("replay"), out);
-  return ReadPort(device, int(baud), out);
+  return ReadNmea(source, out);
 }
 
 }  // namespace trevanix::cli

@@ -87,6 +87,10 @@ const std::vector<CliCommand>& Commands() {
       {"restore", "restore FILE.zip [--log FILE]", "rebuild the database from a backup", kRestoreHelp, RunRestore},
       {"nmea", "nmea (--replay FILE | --port DEVICE [--baud N]) [--limit N]",
        "read NMEA sentences from a log file or a serial port", kNmeaHelp, RunNmea},
+      {"track",
+       "track (--replay FILE | --port DEVICE [--baud N]) --map NAME --layer NAME [--mode distance|time|course|manual] "
+       "[--interval N] [--shape line|polygon] [--waypoints-every N]",
+       "record what live tracking would record into a layer, then save", kTrackHelp, RunTrack},
       {"garmin",
        "garmin --port DEVICE|usb (--info | --download --map NAME --layer NAME | --upload --map NAME --layer NAME) | "
        "garmin --decode FILE",

@@ -30,6 +30,8 @@ int RunSkm2shp(const CliContext& ctx);
 extern const char* const kSkm2shpHelp;
 int RunGarmin(const CliContext& ctx);
 extern const char* const kGarminHelp;
+int RunTrack(const CliContext& ctx);
+extern const char* const kTrackHelp;
 QString ImportHelp();
 QString ExportHelp();
 

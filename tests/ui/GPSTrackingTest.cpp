@@ -1,0 +1,185 @@
+// Tracking from the GPS menu, with the setup's simulation file standing in for a receiver.
+#include "../gps/GpsTestSupport.h"
+
+#include "gps/GPSConfig.h"
+#include "gps/GPSFeed.h"
+#include "gps/NmeaParser.h"
+#include "render/MapViewState.h"
+#include "store/db/ConfigStore.h"
+#include "ui/GPSTracking.h"
+#include "ui/MainWindow.h"
+#include "ui/MapView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace trevanix::test {
+namespace {
+
+std::string Sentence(const std::string& body) { return "$" + body + "*" + nmea::Checksum(body) + "\r\n"; }
+
+// A drive east at 5 m a tenth of a second: an RMC and a GGA per fix time.
+std::string Drive(int fixes) {
+  std::string log;
+  for (int i = 0; i < fixes; ++i) {
+    char time[32], lon[32], body[160];
+    std::snprintf(time, sizeof time, "0100%02d.%d", i / 10, i % 10);
+    const double minutes = 6.0 + i * 5.0 / (6378137.0 * std::cos(37.8 * M_PI / 180) * M_PI / 180) * 60;
+    std::snprintf(lon, sizeof lon, "145%07.4f", minutes);
+    std::snprintf(body, sizeof body, "GPRMC,%s,A,3748.0000,S,%s,E,9.7,90.0,010324,,", time, lon);
+    log += Sentence(body);
+    std::snprintf(body, sizeof body, "GPGGA,%s,3748.0000,S,%s,E,1,08,0.9,10.0,M,0.0,M,,", time, lon);
+    log += Sentence(body);
+  }
+  return log;
+}
+
+TEST(GPSTracking, TheMenuStartsAndStopsTrackingAndTheShapeIsKept) {
+  QTemporaryDir dir;
+  ui::MainWindow window(dir.filePath("Mapping.db"));
+  window.show();
+  QFile log(dir.filePath("drive.nmea"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write(QByteArray::fromStdString(Drive(40)));
+  log.close();
+  StoreSimulationFile(log.fileName());
+
+  QAction* start = window.command("&GPS", "Start &Tracking");
+  ASSERT_TRUE(start && start->isEnabled());
+  QString layerName;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<ui::GPSTrackingForm*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(form);
+    ASSERT_GT(form->LayerCombo->count(), 1);
+    form->LayerCombo->setCurrentIndex(1);
+    layerName = form->LayerCombo->currentText();
+    form->ModeCombo->setCurrentIndex(0);
+    form->IntervalEdit->setValue(10);
+    form->ShapeCombo->setCurrentIndex(1);  // a line from the start
+    form->accept();
+  });
+  start->trigger();
+  TGPSFeed* feed = ui::GpsTrackingFeed(window);
+  ASSERT_TRUE(feed);
+  EXPECT_TRUE(feed->Tracking());
+  EXPECT_EQ(start->text(), "Stop &Tracking");
+  ASSERT_NE(window.gpsPanel(), nullptr);
+  TMapLayer* layer = feed->RecordLayer();
+  ASSERT_TRUE(layer);
+  EXPECT_TRUE(layerName.endsWith(layer->Name()));
+  EXPECT_EQ(feed->RecordType(), otLine);
+
+  // Every fix time comes 0.1 s after the one before: 40 of them over 195 m in about 4 s, a
+  // point every 10 m or (as the log rounds the positions) 15 m.
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return feed->Receiver().LineAtEnd(); }, 15000));
+  ASSERT_TRUE(feed->RecordObject());
+  EXPECT_GE(feed->RecordObject()->PointCount(), 195 / 15);
+  EXPECT_LE(feed->RecordObject()->PointCount(), 195 / 10 + 1);
+  EXPECT_TRUE(window.gpsPanelText().contains("RMC") || window.gpsPanelText().contains("GGA"))
+      << window.gpsPanelText().toStdString();
+  const int points = feed->RecordObject()->PointCount();
+  const int before = layer->ObjectCount();
+
+  start->trigger();  // stop: the line is finished and kept
+  EXPECT_EQ(ui::GpsTrackingFeed(window), nullptr);
+  EXPECT_EQ(start->text(), "Start &Tracking");
+  EXPECT_EQ(window.gpsPanel(), nullptr);
+  ASSERT_EQ(layer->ObjectCount(), before);
+  TMapObject* line = layer->Objects()[layer->ObjectCount() - 1];
+  EXPECT_EQ(line->ObjectType(), otLine);
+  EXPECT_EQ(line->PointCount(), points);
+  StoreSimulationFile(QString());
+}
+
+// The window's letter keys reach the feed while it tracks: L starts a line, A adds a point
+// in the manual mode, N finishes the shape, W adds a waypoint.
+TEST(GPSTracking, LetterKeysDriveTheFeed) {
+  QTemporaryDir dir;
+  ui::MainWindow window(dir.filePath("Mapping.db"));
+  window.show();
+  QFile log(dir.filePath("drive.nmea"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write(QByteArray::fromStdString(Drive(20)));
+  log.close();
+  StoreSimulationFile(log.fileName());
+  WriteBool("GPS_NameWayPoints", false);
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<ui::GPSTrackingForm*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(form);
+    form->LayerCombo->setCurrentIndex(1);
+    form->ModeCombo->setCurrentIndex(4);  // manual
+    form->ShapeCombo->setCurrentIndex(0);
+    form->accept();
+  });
+  window.command("&GPS", "Start &Tracking")->trigger();
+  TGPSFeed* feed = ui::GpsTrackingFeed(window);
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->PointMode(), 4);
+  EXPECT_EQ(feed->RecordType(), 0);
+  QTest::keyClick(window.mapView(), Qt::Key_L);
+  EXPECT_EQ(feed->RecordType(), otLine);
+  // The first fix after the start of a shape gives its first point; A adds the next ones.
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return feed->RecordObject() && feed->RecordObject()->PointCount() == 1; }, 10000));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return feed->Receiver().LineAtEnd(); }, 10000));
+  EXPECT_EQ(feed->RecordObject()->PointCount(), 1);  // manual: fixes add nothing more
+  QTest::keyClick(window.mapView(), Qt::Key_A);
+  EXPECT_EQ(feed->RecordObject()->PointCount(), 2);
+  TMapObject* line = feed->RecordObject();
+  TMapLayer* layer = feed->RecordLayer();
+  QTest::keyClick(window.mapView(), Qt::Key_N);
+  EXPECT_EQ(feed->RecordType(), 0);
+  EXPECT_EQ(feed->RecordObject(), nullptr);
+  EXPECT_EQ(layer->Objects()[layer->ObjectCount() - 1], line);  // kept: two points make a line
+  QTest::keyClick(window.mapView(), Qt::Key_W);
+  ASSERT_EQ(feed->Waypoints().size(), 1u);
+  EXPECT_EQ(feed->Waypoints()[0].Name, "WPT1");
+  window.command("&GPS", "Start &Tracking")->trigger();
+  EXPECT_EQ(ui::GpsTrackingFeed(window), nullptr);
+  StoreSimulationFile(QString());
+  WriteBool("GPS_NameWayPoints", true);
+}
+
+// Closing the window while tracking: the feed stops before the maps go (the sanitizers
+// watch the order), and the tracker goes with the window.
+TEST(GPSTracking, ClosingTheWindowWhileTrackingStopsTheFeedFirst) {
+  QTemporaryDir dir;
+  QFile log(dir.filePath("drive.nmea"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write(QByteArray::fromStdString(Drive(40)));
+  log.close();
+  QPointer<QObject> tracker;
+  {
+    ui::MainWindow window(dir.filePath("Mapping.db"));
+    window.show();
+    StoreSimulationFile(log.fileName());
+    QTimer::singleShot(0, [&] {
+      auto* form = qobject_cast<ui::GPSTrackingForm*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(form);
+      form->LayerCombo->setCurrentIndex(1);
+      form->ShapeCombo->setCurrentIndex(2);  // a polygon
+      form->accept();
+    });
+    window.command("&GPS", "Start &Tracking")->trigger();
+    TGPSFeed* feed = ui::GpsTrackingFeed(window);
+    ASSERT_TRUE(feed);
+    tracker = window.findChild<QObject*>("GpsTracker");
+    ASSERT_TRUE(tracker);
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] { return feed->RecordObject() && feed->RecordObject()->PointCount() >= 3; }, 15000));
+    StoreSimulationFile(QString());
+  }
+  EXPECT_TRUE(tracker.isNull());
+}
+
+}  // namespace
+}  // namespace trevanix::test
