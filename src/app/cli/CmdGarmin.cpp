@@ -3,6 +3,7 @@
 #include "app/cli/Cli.h"
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliSession.h"
+#include "app/cli/CmdNmea.h"
 #include "app/cli/Commands.h"
 #include "base/Errors.h"
 #include "base/Format.h"
@@ -77,14 +78,6 @@ int ParseLogLevel(const QString& text) {
   return at;
 }
 
-QString DevicePath(const QString& device) {
-  QString path = SerialPortPath(device);
-  if (path.isEmpty() && !device.isEmpty() && !device.contains(QLatin1Char('/')))
-    path = QStringLiteral("/dev/") + device;
-  if (path.isEmpty()) throw UsageError(QStringLiteral("'%1' is not a serial device").arg(device));
-  return path;
-}
-
 TMapLayer& RequireLayer(CliSession& db, const QString& mapName, const QString& layerName) {
   TMap* map = db.findMap(mapName);
   if (!map) throw EMapError(QStringLiteral("no map called \"%1\"").arg(mapName));
@@ -142,7 +135,7 @@ int RunGarmin(const CliContext& ctx) {
                        "by its serial cable"));
     return 1;
   }
-  const QString device = DevicePath(a.value("port"));
+  const QString device = SerialDevicePath(a.value("port"));
 
   std::optional<CliMessageSession> session;
   TMapLayer* layer = nullptr;

@@ -105,18 +105,18 @@ private:
   qint64 count_ = 0;
 };
 
-QString DevicePath(const QString& device) {
+volatile std::sig_atomic_t gStop = 0;
+void OnStopSignal(int) { gStop = 1; }
+
+}  // namespace
+
+QString SerialDevicePath(const QString& device) {
   QString path = SerialPortPath(device);
   if (path.isEmpty() && !device.isEmpty() && !device.contains(QLatin1Char('/')))
     path = QStringLiteral("/dev/") + device;
   if (path.isEmpty()) throw UsageError(QStringLiteral("'%1' is not a serial device").arg(device));
   return path;
 }
-
-volatile std::sig_atomic_t gStop = 0;
-void OnStopSignal(int) { gStop = 1; }
-
-}  // namespace
 
 qint64 PositiveOption(const CliArgs& a, const QString& name, qint64 fallback) {
   if (!a.has(name)) return fallback;
@@ -135,7 +135,7 @@ ReceiverSource ReadReceiverSource(const CliArgs& a) {
   if (a.has("replay"))
     source.replay = a.value("replay");
   else
-    source.device = DevicePath(a.value("port"));
+    source.device = SerialDevicePath(a.value("port"));
   return source;
 }
 

@@ -13,6 +13,10 @@ namespace trevanix::cli {
 // The value of --NAME as a whole number of at least 1 (UsageError otherwise); fallback without it.
 qint64 PositiveOption(const CliArgs& a, const QString& name, qint64 fallback);
 
+// The device path of a serial line the user named ("COM 1", "ttyUSB0", "/dev/ttyS0");
+// UsageError when it names none.
+QString SerialDevicePath(const QString& device);
+
 // Where a receiver command reads from: --replay FILE, or --port DEVICE with --baud N.
 struct ReceiverSource {
   QString replay;  // a recorded log, or
