@@ -51,7 +51,8 @@ public:
   void SetName(const QString& name);
 
   uint16_t Flags() const { return flags_; }
-  // Work clears Edit; a Visible layer whose objects are not read is read at once.
+  // Work clears Edit; a Visible layer whose objects are not read is read at once (unless the
+  // manager reads windows: then the drawing reads them).
   void SetFlags(uint16_t flags);
   // Stores the flags as they are (the database reader).
   void AssignFlags(uint16_t flags) { flags_ = flags; }

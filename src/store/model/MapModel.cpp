@@ -362,7 +362,8 @@ void TMapLayer::SetName(const QString& name) {
 void TMapLayer::SetFlags(uint16_t flags) {
   if (flags & lfWork) flags &= uint16_t(~lfEdit);
   flags_ = flags;
-  if (Visible() && !InMemory()) LoadFromFile();
+  // With windowed reading the drawing reads what it shows.
+  if (Visible() && !InMemory() && !(map_ && Manager()->WindowedReading)) LoadFromFile();
 }
 
 QString TMapLayer::FlagText() const {
