@@ -97,8 +97,9 @@ public:
   GeorefResult LoadFromFile(TMapManager& manager, const QString& path, int zone = -1);
   // Reads the picture only, by file type: ".jpg"/".jpeg", ".tif*", ".bmp"; ".gif" and other
   // extensions are refused with the program's messages, ".ecw" with the message that no
-  // decoder is installed. Small pictures are kept whole, large ones read window by window.
-  void LoadPicture(const QString& path);
+  // decoder is installed. Pictures of at most wholePixels pixels are kept whole, larger ones
+  // read window by window.
+  void LoadPicture(const QString& path, int64_t wholePixels = 4096LL * 4096LL);
   // A large picture without overviews (see BuildOverviews in RasterSource.h).
   bool WantsOverviews() const;
 

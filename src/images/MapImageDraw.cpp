@@ -15,7 +15,7 @@ namespace trevanix {
 
 TMapImage::~TMapImage() = default;
 
-void TMapImage::LoadPicture(const QString& path) {
+void TMapImage::LoadPicture(const QString& path, int64_t wholePixels) {
   Wavelet = false;
   CellWidth = CellHeight = 0;
   Bitmap = QImage();
@@ -35,7 +35,7 @@ void TMapImage::LoadPicture(const QString& path) {
   }
   Width = source->width();
   Height = source->height();
-  if (int64_t(Width) * Height <= RasterSource::kWholePixels) {
+  if (int64_t(Width) * Height <= wholePixels) {
     Bitmap = source->readAll();
     if (Bitmap.isNull()) {
       Width = Height = 0;

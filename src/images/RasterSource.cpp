@@ -25,6 +25,14 @@ void InitGdal() {
   (void)done;
 }
 
+// GDAL's messages are taken from CPLGetLastErrorMsg into ours instead of going to stderr.
+struct QuietGdal {
+  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+  ~QuietGdal() { CPLPopErrorHandler(); }
+  QuietGdal(const QuietGdal&) = delete;
+  QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
 QString GdalMessage(const QString& fallback) {
   const char* m = CPLGetLastErrorMsg();
   return m && *m ? QString::fromUtf8(m) : fallback;
@@ -34,6 +42,7 @@ QString GdalMessage(const QString& fallback) {
 
 RasterSource::RasterSource(const QString& path) {
   InitGdal();
+  const QuietGdal quiet;
   CPLErrorReset();
   ds_ = GDALOpen(QFile::encodeName(path).constData(), GA_ReadOnly);
   if (!ds_) throw EMapError(GdalMessage(QStringLiteral("The picture cannot be read")));
@@ -66,6 +75,7 @@ QImage RasterSource::read(const QRect& window, QSize size) const {
   INIT_RASTERIO_EXTRA_ARG(extra);
   extra.eResampleAlg = GRIORA_NearestNeighbour;
   const int bw = size.width(), bh = size.height();
+  const QuietGdal quiet;
   CPLErrorReset();
   if (palette_) {
     std::vector<uint8_t> index(size_t(bw) * bh);
@@ -100,6 +110,7 @@ QImage RasterSource::read(const QRect& window, QSize size) const {
 
 void BuildOverviews(const QString& path, Progress& progress) {
   InitGdal();
+  const QuietGdal quiet;
   CPLErrorReset();
   GDALDatasetH ds = GDALOpen(QFile::encodeName(path).constData(), GA_ReadOnly);
   if (!ds) throw EMapError(GdalMessage(QStringLiteral("The picture cannot be read")));
