@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # A 20,000 x 20,000 pixel RGB aerial photo (tiled GeoTIFF, JPEG-compressed) made with GDAL from
-# generated pixels, registered and placed with trevanix-cli (which builds its overviews once),
-# then drawn by image_probe at full extent and at 1:1 in a corner. Prints the time of the
-# import, each draw after the first open, and the peak resident memory.
+# generated pixels; image_probe builds its overviews as the import does (once), opens it and
+# draws it at full extent and at 1:1 in a corner. Prints the time of each step and the peak
+# resident memory.
 # Targets: each draw under 100 ms after the first open; peak resident memory under 300 MB.
 set -euo pipefail
 : "${BUILD_DIR:?BUILD_DIR must name the release build directory}"
-cli="$BUILD_DIR/src/app/trevanix-cli"
 probe="$BUILD_DIR/bench/image_probe"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -35,8 +34,5 @@ gdal_translate -q -of GTiff -outsize 20000 20000 -r nearest -a_srs EPSG:4326 -a_
   -co TILED=YES -co COMPRESS=JPEG -co PHOTOMETRIC=YCBCR -co JPEG_QUALITY=85 "$work/seed.ppm" "$photo"
 echo "made $(du -m "$photo" | cut -f1) MB GeoTIFF in $(echo "$(date +%s.%N) - $start" | bc) s"
 
-start=$(date +%s.%N)
-"$cli" --db "$work/bench.db" images --add "$photo" --map Bench >/dev/null
-echo "images --add (overviews built once): $(echo "$(date +%s.%N) - $start" | bc) s, overviews $(du -m "$photo.ovr" | cut -f1) MB"
-
 "$probe" "$photo" 147.0 -35.0 147.2 -35.2 5
+echo "overviews on disk: $(du -m "$photo.ovr" | cut -f1) MB"

@@ -1,9 +1,11 @@
-// Times drawing a large georeferenced picture, offscreen: opening it, then drawing a 1000 x
-// 800 view of it at full extent and at 1:1 in its north-west corner, as the map view draws an
-// Image object. Prints milliseconds per draw and the peak resident memory of the process.
+// Times drawing a large georeferenced picture, offscreen: building its overviews as the import
+// does (once, when it has none), opening it, then drawing a 1000 x 800 view of it at full
+// extent and at 1:1 in its north-west corner, as the map view draws an Image object. Prints
+// milliseconds per step and the peak resident memory of the process.
 //   image_probe PICTURE WEST NORTH EAST SOUTH [RUNS]
 #include "geo/Projection.h"
 #include "images/MapImage.h"
+#include "images/RasterSource.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,6 +45,13 @@ int main(int argc, char** argv) {
 
   QElapsedTimer clock;
   clock.start();
+  {
+    NullProgress progress;
+    BuildOverviews(QString::fromLocal8Bit(argv[1]), progress);
+  }
+  std::printf("overviews (once, at import): %.1f s\n", clock.nsecsElapsed() / 1e9);
+  const long afterOverviews = StatusKb("VmHWM:");
+  clock.restart();
   TMapImage image;
   image.LoadPicture(QString::fromLocal8Bit(argv[1]));
   const double openMs = clock.nsecsElapsed() / 1e6;
@@ -70,6 +79,7 @@ int main(int argc, char** argv) {
   draw("full extent", rect);
   const double px = (rect.East - rect.West) / image.PixelWidth(), py = (rect.North - rect.South) / image.PixelHeight();
   draw("1:1 north-west corner", TMapRect{rect.West, rect.North, rect.West + kW * px, rect.North - kH * py});
-  std::printf("resident memory: now %ld MB, peak %ld MB\n", StatusKb("VmRSS:") / 1024, StatusKb("VmHWM:") / 1024);
+  std::printf("resident memory: now %ld MB, peak %ld MB (peak while building overviews %ld MB)\n",
+              StatusKb("VmRSS:") / 1024, StatusKb("VmHWM:") / 1024, afterOverviews / 1024);
   return 0;
 }

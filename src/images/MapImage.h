@@ -171,6 +171,7 @@ private:
 // Images whose picture file was missing while they were drawn; the desktop asks about them
 // after the paint. Taking the list empties it.
 std::vector<int32_t> TakePendingMissingImages();
+bool HasPendingMissingImages();
 
 // Plugs the images into a manager: the picture of an Image object is its registered image,
 // loaded on first draw without any question.

@@ -28,6 +28,8 @@ std::vector<int32_t> TakePendingMissingImages() {
   return taken;
 }
 
+bool HasPendingMissingImages() { return !PendingMissing().empty(); }
+
 void TMapImage::LoadFromDB(int32_t imageID, const TMissingFileLocator& locator) {
   Reset();
   Loaded = false;

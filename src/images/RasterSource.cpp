@@ -126,6 +126,18 @@ void BuildOverviews(const QString& path, Progress& progress) {
     levels.push_back(f);
     if (std::min(GDALGetRasterXSize(ds), GDALGetRasterYSize(ds)) / f < 256) break;
   }
+  // Compressed overviews: JPEG in YCbCr for 8-bit RGB photos (a fraction of the picture's
+  // size), lossless DEFLATE for everything else.
+  const bool photo = GDALGetRasterCount(ds) == 3 && GDALGetRasterDataType(GDALGetRasterBand(ds, 1)) == GDT_Byte;
+  struct Option {
+    const char* key;
+    Option(const char* k, const char* value) : key(k) { CPLSetThreadLocalConfigOption(key, value); }
+    ~Option() { CPLSetThreadLocalConfigOption(key, nullptr); }
+  };
+  const Option compress("COMPRESS_OVERVIEW", photo ? "JPEG" : "DEFLATE");
+  const Option photometric("PHOTOMETRIC_OVERVIEW", photo ? "YCBCR" : nullptr);
+  const Option interleave("INTERLEAVE_OVERVIEW", "PIXEL");
+  const Option quality("JPEG_QUALITY_OVERVIEW", "90");
   constexpr int64_t kSteps = 1000;
   bool cancelled = false;
   struct Feed {
