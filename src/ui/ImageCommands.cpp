@@ -2,10 +2,12 @@
 
 #include "base/Errors.h"
 #include "base/UserPrompts.h"
+#include "geo/CoordText.h"
 #include "images/MapImage.h"
 #include "images/PlaceImage.h"
 #include "images/RasterSource.h"
 #include "store/db/ConfigStore.h"
+#include "store/db/ImageStore.h"
 #include "store/model/StandardLayers.h"
 #include "ui/HelpWindow.h"
 #include "ui/LayerManagerDialog.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <set>
 
@@ -133,6 +136,34 @@ void FileFinderDialog::LocateClick() {
   PathEdit->setText(chosen);
   result_ = 1;
   accept();
+}
+
+void FillImageList(QTreeWidget* list, int selectID, bool precisionOnly, int group, int area, int year) {
+  TImageListFilter filter;
+  filter.Group = group;
+  filter.Area = area;
+  filter.PrecisionOnly = precisionOnly;
+  if (year != -1) filter.Year = year;
+  const std::vector<TImageRow> rows = ListImageRows(filter);
+  list->clear();
+  for (const TImageRow& r : rows) {
+    QStringList texts{r.Description, r.ImageInMemo ? QStringLiteral("<In DB>") : r.ImagePath};
+    try {
+      const int system = CoordSystemFromName(r.CoordSystem);
+      const int zone = int(r.Zone);
+      QString x, y;
+      texts << r.CoordSystem;
+      FormatCoordPair(system, system, r.Bounds.West, r.Bounds.North, zone, 0, x, y);
+      texts << x << y;
+      FormatCoordPair(system, system, r.Bounds.East, r.Bounds.South, zone, 0, x, y);
+      texts << x << y;
+    } catch (const Exception&) {
+      texts << QStringLiteral("Unknown: ") + r.CoordSystem;
+    }
+    auto* item = new QTreeWidgetItem(list, texts);
+    item->setData(0, Qt::UserRole, r.ImageID);
+    if (r.ImageID == selectID) list->setCurrentItem(item);
+  }
 }
 
 int LocateMissingFile(QWidget* parent, QString& path, bool allowDelete) {

@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 
 namespace trevanix::ui {
 
@@ -30,6 +31,14 @@ private:
   void LocateClick();
   int result_ = 0;
 };
+
+// Fills the list with the registered images the filter lets through (Group -1 any, -2 none;
+// Area -1 any; PrecisionOnly with Year -1 for any year), by descending description: the
+// caption is the description and the item's data (Qt::UserRole) the ImageID; the columns
+// after it hold the path ("<In DB>" for a picture kept in the row), the stored system, the
+// north-west corner and the south-east corner as coordinate texts (or "Unknown: " + the stored
+// name). The item of SelectID becomes the current one.
+void FillImageList(QTreeWidget* list, int selectID, bool precisionOnly, int group, int area, int year);
 
 // Runs the File Finder: 0 cancel, 1 path holds the new path, 2 delete.
 int LocateMissingFile(QWidget* parent, QString& path, bool allowDelete);

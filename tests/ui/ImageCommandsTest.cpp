@@ -2,6 +2,10 @@
 #include "ui/ImageCommands.h"
 
 #include "base/UserPrompts.h"
+#include "store/db/Database.h"
+#include "store/db/ImageStore.h"
+#include "store/db/MapDatabase.h"
+#include "store/model/MapManager.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace trevanix::test {
@@ -66,6 +71,54 @@ TEST(FileFinder, AnswersOfLocateMissingFile) {
     EXPECT_EQ(ui::LocateMissingFile(nullptr, path, c.allowDelete), c.result) << c.button;
     EXPECT_EQ(path, "/nowhere/photo.tif");
   }
+}
+
+TEST(ImageList, FilledByDescendingDescriptionWithCornersAndTheSelection) {
+  QTemporaryDir dir;
+  ScriptedPrompts prompts;
+  ScopedPrompts scoped(prompts);
+  {
+    TMapDatabase loader;
+    TMapManager manager;
+    OpenMappingDatabase(dir.filePath("Mapping.db"), manager, loader);
+    auto row = [](int32_t id, const char* description, const char* system, bool inDb) {
+      TImageRow r;
+      r.ImageID = id;
+      r.Description = description;
+      r.CoordSystem = system;
+      r.ImageInMemo = inDb;
+      r.ImagePath = QString("/photos/%1.tif").arg(id);
+      r.Bounds = TMapRect{147.5, -35.25, 147.75, -35.5};
+      return r;
+    };
+    WriteImageRow(row(1, "Alpha", "WGS84", false));
+    WriteImageRow(row(2, "Charlie", "WGS84", true));
+    WriteImageRow(row(3, "Bravo", "Martian", false));
+    TImageRow precision = row(4, "Delta", "WGS84", false);
+    precision.Generated = true;
+    WriteImageRow(precision);
+
+    QTreeWidget list;
+    list.setColumnCount(6);
+    ui::FillImageList(&list, 1, false, -1, -1, -1);
+    ASSERT_EQ(list.topLevelItemCount(), 3);
+    EXPECT_EQ(list.topLevelItem(0)->text(0), "Charlie");
+    EXPECT_EQ(list.topLevelItem(0)->text(1), "<In DB>");
+    EXPECT_EQ(list.topLevelItem(0)->text(2), "WGS84");
+    EXPECT_FALSE(list.topLevelItem(0)->text(3).isEmpty());
+    EXPECT_NE(list.topLevelItem(0)->text(3), list.topLevelItem(0)->text(5));  // north-west and south-east differ
+    EXPECT_EQ(list.topLevelItem(1)->text(0), "Bravo");
+    EXPECT_EQ(list.topLevelItem(1)->text(2), "Unknown: Martian");
+    EXPECT_EQ(list.topLevelItem(1)->columnCount(), 3);
+    EXPECT_EQ(list.topLevelItem(2)->text(1), "/photos/1.tif");
+    EXPECT_EQ(list.currentItem(), list.topLevelItem(2));
+    EXPECT_EQ(list.currentItem()->data(0, Qt::UserRole).toInt(), 1);
+    ui::FillImageList(&list, -1, true, -1, -1, -1);
+    ASSERT_EQ(list.topLevelItemCount(), 1);
+    EXPECT_EQ(list.topLevelItem(0)->text(0), "Delta");
+    CloseMappingDatabase(manager);
+  }
+  CloseAllConnections();
 }
 
 }  // namespace
