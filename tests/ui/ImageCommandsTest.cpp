@@ -2,10 +2,12 @@
 #include "ui/ImageCommands.h"
 
 #include "base/UserPrompts.h"
+#include "images/MapImage.h"
 #include "store/db/Database.h"
 #include "store/db/ImageStore.h"
 #include "store/db/MapDatabase.h"
 #include "store/model/MapManager.h"
+#include "ui/MapView.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +118,72 @@ TEST(ImageList, FilledByDescendingDescriptionWithCornersAndTheSelection) {
     ui::FillImageList(&list, -1, true, -1, -1, -1);
     ASSERT_EQ(list.topLevelItemCount(), 1);
     EXPECT_EQ(list.topLevelItem(0)->text(0), "Delta");
+    CloseMappingDatabase(manager);
+  }
+  CloseAllConnections();
+}
+
+TEST(FileFinder, AskedAfterTheViewIsDrawnNeverWhileDrawing) {
+  QTemporaryDir dir;
+  ScriptedPrompts prompts;  // any other question fails the test
+  ScopedPrompts scoped(prompts);
+  {
+    TMapDatabase loader;
+    TMapManager manager;
+    OpenMappingDatabase(dir.filePath("Mapping.db"), manager, loader);
+    RegisterImagePictures(manager);
+    TImageRow row;
+    row.ImageID = 5;
+    row.Description = "Gone";
+    row.CoordSystem = "WGS84";
+    row.ImagePath = dir.filePath("gone.tif");
+    row.Bounds = TMapRect{147.0, -35.0, 147.01, -35.01};
+    WriteImageRow(row);
+    TMap* map = TMap::Create(manager);
+    TMapLayer* layer = map->AddLayerGroup("Photos")->AddLayer("Aerial Photos");
+    TMapObject* o = TMapObject::Create(layer, otImage);
+    o->AddPoint(147.0, -35.0, 0);
+    o->AddPoint(147.01, -35.01, 0);
+    o->SetExtraID(5);
+    o->RecalcBounds();
+    TakePendingMissingImages();
+
+    ui::TMapView view(&manager);
+    view.resize(320, 240);
+    view.show();
+    view.State().AddMap(map);
+    view.State().SetExtent(146.99, -34.99, 147.02, -35.02);
+    int asked = 0, finishedWhenAsked = -1;
+    bool drawingWhenAsked = true;
+    QString askedPath;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<FileFinderDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      ++asked;
+      finishedWhenAsked = view.PicturesFinished();
+      drawingWhenAsked = view.Drawing();
+      askedPath = d->PathEdit->text();
+      d->CancelButton->click();
+    });
+    view.Redraw();
+    view.FinishDrawing();  // draws without an event loop: nothing can be asked here
+    EXPECT_EQ(asked, 0);
+    EXPECT_GE(view.PicturesFinished(), 1);
+    poll.start(5);
+    QTest::qWait(300);
+    EXPECT_EQ(asked, 1);
+    EXPECT_GE(finishedWhenAsked, 1);
+    EXPECT_FALSE(drawingWhenAsked);
+    EXPECT_EQ(askedPath, dir.filePath("gone.tif"));
+    EXPECT_EQ(o->Picture(), nullptr);
+    // Cancelled: the image is not asked about again at the next drawing.
+    view.Redraw();
+    view.FinishDrawing();
+    QTest::qWait(200);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    poll.stop();
     CloseMappingDatabase(manager);
   }
   CloseAllConnections();
