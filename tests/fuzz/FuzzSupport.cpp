@@ -11,24 +11,16 @@
 namespace trevanix::fuzz {
 
 const Target kTargets[] = {
-    {"shapefile", FuzzShapefile},
-    {"dbf", FuzzDbf},
-    {"tvx", FuzzTvx},
-    {"nmea", FuzzNmea},
-    {"convert", FuzzConvert},
-    {"geotiff", FuzzGeotiff},
-    {"georef", FuzzGeoref},
-    {"dxf", FuzzDxf},
-    {"mif", FuzzMif},
-    {"xmltable", FuzzXmltable},
-    {"skymapper", FuzzSkymapper},
-    {"gpsfile", FuzzGpsfile},
+    {"shapefile", FuzzShapefile}, {"dbf", FuzzDbf},         {"tvx", FuzzTvx},
+    {"nmea", FuzzNmea},           {"convert", FuzzConvert}, {"geotiff", FuzzGeotiff},
+    {"georef", FuzzGeoref},       {"dxf", FuzzDxf},         {"mif", FuzzMif},
+    {"xmltable", FuzzXmltable},   {"skymapper", FuzzSkymapper}, {"gpsfile", FuzzGpsfile},
     {"palette", FuzzPalette},
     {"garmin", FuzzGarmin},
     {"flights", FuzzFlights},
     {"rinex", FuzzRinex},
     {"fieldfile", FuzzFieldfile},
-    {"picture", FuzzPicture},
+    {"simulation", FuzzSimulation},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 
