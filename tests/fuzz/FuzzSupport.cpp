@@ -20,7 +20,7 @@ const Target kTargets[] = {
     {"flights", FuzzFlights},
     {"rinex", FuzzRinex},
     {"fieldfile", FuzzFieldfile},
-    {"simulation", FuzzSimulation},
+    {"picture", FuzzPicture},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 
