@@ -4,6 +4,7 @@
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliSession.h"
 #include "app/cli/Commands.h"
+#include "app/cli/ZonePrompts.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "images/MapImage.h"
@@ -53,28 +54,6 @@ QString Line(int32_t id, const QString& description, const QString& system, cons
 
 const QString kHeader = QStringLiteral("id\tdescription\tcoordsys\twest\tnorth\teast\tsouth\tfile");
 
-// Answers the zone question from --zone.
-class ImagePrompts : public CliPrompts {
-public:
-  int zone = -1;
-  std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& initial) override {
-    if (caption == QLatin1String("AMG Zone Selection")) {
-      if (zone < 0)
-        throw EMapError(QStringLiteral("the zone of the picture's positions is needed: give it with --zone N"));
-      return QString::number(zone);
-    }
-    return CliPrompts::inputText(caption, prompt, initial);
-  }
-  bool confirm(const QString& text) override {
-    if (text.startsWith(QLatin1String("This is a Oakhurst/Harvella image"))) {
-      if (zone < 0)
-        throw EMapError(QStringLiteral("the zone of the picture's positions is needed: give it with --zone N"));
-      return true;
-    }
-    return CliPrompts::confirm(text);
-  }
-};
-
 }  // namespace
 
 int RunImages(const CliContext& ctx) {
@@ -91,7 +70,7 @@ int RunImages(const CliContext& ctx) {
     return 0;
   }
   const QString mapName = a.required("map");
-  ImagePrompts prompts;
+  ZonePrompts prompts;
   if (a.has("zone")) {
     const auto z = TryStrToInt(QStringView(a.value("zone")));
     if (!z || *z < 1 || *z > 60) throw UsageError(QStringLiteral("--zone needs a zone from 1 to 60"));
@@ -99,6 +78,7 @@ int RunImages(const CliContext& ctx) {
   }
   const QString file = QFileInfo(a.value("add")).absoluteFilePath();
   if (!QFileInfo(file).isFile()) throw EMapError(QStringLiteral("no file %1").arg(a.value("add")));
+  prompts.file = file;
   ScopedPrompts scoped(prompts);
   CliSession session(ctx);
   TMapManager& manager = session.manager();
