@@ -91,6 +91,14 @@ void TMapImage::Reset() {
   LegendText.clear();
   PaletteText.clear();
   Width = Height = 0;
+  CellWidth = CellHeight = 0;
+  ImageID = -1;
+  ClientID = GroupID = AreaID = -1;
+  DatasetID = 0;
+  ImageInMemo = false;
+  Wavelet = false;
+  Bitmap = QImage();
+  raster_.reset();
 }
 
 bool TMapImage::ReadPictureSize(const QString& path) {

@@ -5,11 +5,16 @@
 // once to the default coordinate system, so a placed picture carries geographic bounds.
 
 #include "geo/CoordSystems.h"
+#include "store/model/MapObject.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace trevanix {
 
@@ -36,17 +41,72 @@ struct PrecisionNames {
   QString group, area;
 };
 
-class TMapImage {
+class RasterSource;
+class TMapManager;
+
+// Asks where a missing picture went (the "File Finder"): 0 cancel, 1 the new path is in path,
+// 2 forget the image (only when allowDelete).
+using TMissingFileLocator = std::function<int(QString& path, bool allowDelete)>;
+
+// Where a picture of the size of the view comes from: the window of the picture (in its
+// pixels) and the device rectangle it covers; the window's pixels land exactly on their own
+// places in the target, so edge pixels that show only in part are placed right too.
+struct ImageDrawPlan {
+  QRect source;
+  QRectF target;
+};
+// The plan for a picture of pw x ph pixels whose rectangle lies at imageBox on the device,
+// drawn into area; nullopt when nothing of it shows.
+std::optional<ImageDrawPlan> PlanImageDraw(const QRectF& imageBox, const QRectF& area, int pw, int ph);
+
+class TMapImage : public TMapPicture {
 public:
   TMapImage() { Reset(); }
+  TMapImage(const TMapImage&) = default;
+  TMapImage& operator=(const TMapImage&) = default;
+  ~TMapImage() override;
 
-  // The empty state: unplaced, in the default system, no description.
+  // The empty state: unplaced, in the default system, no description, no picture, not
+  // registered. Loaded stays.
   void Reset();
   bool IsPlaced() const { return Bounds.North > -9999999999.0; }
 
   // The picture's size in pixels; 0 while it is not known.
-  int PixelWidth() const { return Width; }
-  int PixelHeight() const { return Height; }
+  int PixelWidth() const { return CellWidth ? CellWidth : Width; }
+  int PixelHeight() const { return CellHeight ? CellHeight : Height; }
+  // No picture has been decoded.
+  bool IsEmpty() const { return !raster_ && Bitmap.isNull(); }
+  bool IsNotWavelet() const { return !IsWavelet(); }
+  bool IsWavelet() const override { return Wavelet; }
+
+  // ---- the registered image (the `Images` table through the store)
+  // Reads the row of the image and its picture. Loaded tells whether it succeeded. A
+  // missing picture file goes to the locator (none: the load fails, and the image is noted
+  // in PendingMissingImages for a question asked later); errors of the picture propagate.
+  void LoadFromDB(int32_t imageID, const TMissingFileLocator& locator = {});
+  // Writes the image's row, allocating ImageID when it has none. Without a database (the
+  // manager does not use one) nothing is stored and siImagesChanged is broadcast. An empty
+  // description is asked for ("Image Title"); cancelling takes the path.
+  void Save(TMapManager& manager);
+  // An `Images` row has exactly this path.
+  static bool IsRegistered(const QString& path);
+
+  // ---- files
+  // A picture already registered under this path is loaded from its row; otherwise the
+  // picture with its georeference (see Georeference). The result tells what placed it.
+  GeorefResult LoadFromFile(TMapManager& manager, const QString& path, int zone = -1);
+  // Reads the picture only, by file type: ".jpg"/".jpeg", ".tif*", ".bmp"; ".gif" and other
+  // extensions are refused with the program's messages, ".ecw" with the message that no
+  // decoder is installed. Pictures of at most wholePixels pixels are kept whole, larger ones
+  // read window by window.
+  void LoadPicture(const QString& path, int64_t wholePixels = 4096LL * 4096LL);
+  // A large picture without overviews (see BuildOverviews in RasterSource.h).
+  bool WantsOverviews() const;
+
+  // ---- drawing (TMapPicture)
+  void Draw(QPainter& canvas, const QRect& destRect, const TMapRect& viewExtent, const TMapRect& imageRect, double zone,
+            int coordSystem, TMapProjection& projection) override;
+  void DrawUnavailable(QPainter& canvas, const QRect& r) override;
   // Reads the size from the picture's header (TIFF tags, bitmap header, other formats through
   // Qt's image readers). False when the picture cannot be read; the size is then 0 x 0.
   bool ReadPictureSize(const QString& path);
@@ -95,7 +155,27 @@ public:
   QString GroupName, AreaName;
   QString LegendText, PaletteText;
   int Width = 0, Height = 0;
+  int CellWidth = 0, CellHeight = 0;  // size of a wavelet picture; 0 otherwise
+  int32_t ImageID = -1;               // -1: not registered
+  int32_t ClientID = -1, GroupID = -1, AreaID = -1;
+  int32_t DatasetID = 0;
+  bool ImageInMemo = false;
+  bool Wavelet = false;
+  bool Loaded = false;
+  QImage Bitmap;  // a small picture, held whole
+
+private:
+  std::shared_ptr<RasterSource> raster_;  // a large picture, read window by window
 };
+
+// Images whose picture file was missing while they were drawn; the desktop asks about them
+// after the paint. Taking the list empties it.
+std::vector<int32_t> TakePendingMissingImages();
+bool HasPendingMissingImages();
+
+// Plugs the images into a manager: the picture of an Image object is its registered image,
+// loaded on first draw without any question.
+void RegisterImagePictures(TMapManager& manager);
 
 // Where the GeoTIFF tag report is written: GeoTiff.txt in the user's data folder.
 QString GeoTiffReportPath();

@@ -139,6 +139,7 @@ struct TMapDrawJob::Context {
   void drawScaleBar(TMapObject& o);
   void drawNorthArrow(TMapObject& o);
   void drawMapSection(TMapObject& o);
+  void drawImage(TMapObject& o);
   void noScale(const QRect& r, const QString& why);
   // Outline of a device polygon, open or closed; nullopt marks a point that cannot be placed
   // (the pen lifts there).

@@ -31,6 +31,8 @@ bool TMapDrawJob::Context::showsNothing(TMapObject& o) {
   // read. Symbols and labels are drawn beyond their one-point bounds: they keep a margin of
   // their text size.
   const std::optional<QRectF> box = deviceBox(o.Bounds());
+  // A picture shows only where its rectangle meets the area that can change.
+  if (box && type == otImage && !box->intersects(clipBox)) return true;
   if (box && type != otImage && type != otLegend) {
     double margin = 8 + std::max<int>(s.LineWidth, 1);
     if (type == otSymbol || type == otLabel) {
@@ -140,7 +142,7 @@ void TMapDrawJob::Context::drawObject(TMapObject& o) {
     case otMapSection: drawMapSection(o); break;
     case otRectangle: drawRectangle(o, s, highlighted); break;
     case otNorthArrow: drawNorthArrow(o); break;
-    case otImage:
+    case otImage: drawImage(o); break;
     case otLegend:
     case otMetafile:
     case otLogo:
@@ -156,6 +158,27 @@ void TMapDrawJob::Context::drawObject(TMapObject& o) {
       if (place(v.X, v.Y, p)) canvas.FillRect(QRect(p.x() - 3, p.y() - 3, 6, 6), kSilver);
     }
   }
+}
+
+void TMapDrawJob::Context::drawImage(TMapObject& o) {
+  // The picture is made on first use; one that cannot be had now (its file gone, no picture
+  // source plugged in) leaves the rest of the view to be drawn.
+  TMapPicture* picture = nullptr;
+  try {
+    picture = manager ? manager->PictureOf(o) : o.Picture();
+  } catch (const std::exception& e) {
+    qDebug() << "image" << o.ExtraID() << "not drawn:" << e.what();
+    return;
+  }
+  if (!picture) return;
+  const TDrawRect& d = view.DrawRect();
+  const QRect dest(QPoint(d.Left, d.Top), QPoint(d.Right, d.Bottom));
+  painter.save();
+  if (view.CoordSystem() == mcOneToOne && picture->IsWavelet())
+    picture->DrawUnavailable(painter, dest);
+  else
+    picture->Draw(painter, dest, view.Extent(), o.Bounds(), view.DisplayZone(), view.CoordSystem(), proj());
+  painter.restore();
 }
 
 void TMapDrawJob::Context::characterFill(TMapObject& o, const TMapStyle& s, const QPainterPath& shape,

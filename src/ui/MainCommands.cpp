@@ -24,6 +24,7 @@
 #include "ui/GarminExchangeDialog.h"
 #include "ui/GeometryDialogs.h"
 #include "ui/HelpWindow.h"
+#include "ui/ImageCommands.h"
 #include "ui/LayerBar.h"
 #include "ui/LayerManagerDialog.h"
 #include "ui/MapFileBatchForm.h"
@@ -96,8 +97,8 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     later("&File/&Print Prepare", "Layout via \"Print Areas\"...", "print layouts",
           QKeyCombination(Qt::CTRL | Qt::Key_P));
     add("&File", "&Grab Screen as Bitmap...", none, [](W& w) { w.grabScreen(); });
-    later("&File", "Import Image...", "georeferenced map images");
-    later("&File/&Import", "Aerial Photo Mosaic Import...", "georeferenced map images");
+    add("&File", "Import Image...", none, [](W& w) { ImportImage(&w, *w.view_); });
+    add("&File/&Import", "Aerial Photo Mosaic Import...", none, [](W& w) { ImportImageMosaicCommand(&w, *w.view_); });
     t.push_back(FormatCommand("&File/&Import", "Autocad (DXF Files)", "dxf", true, "DXF import"));
     t.push_back(FormatCommand("&File/&Import", "ESRI Shape (ArcView / ArcInfo) Files (SHP Files)", "shp", true,
                               "shapefile import"));

@@ -7,6 +7,7 @@
 #include "base/Version.h"
 #include "formats/Registry.h"
 #include "geo/CoordSystems.h"
+#include "images/MapImage.h"
 #include "render/MapEdit.h"
 #include "render/ViewText.h"
 #include "store/db/ConfigStore.h"
@@ -74,6 +75,7 @@ MainWindow::MainWindow(const QString& databasePath, const StartOptions& startOpt
   setWindowTitle(QStringLiteral("Trevanix"));
   resize(1100, 800);
   manager_ = std::make_unique<TMapManager>();
+  RegisterImagePictures(*manager_);
   loader_ = std::make_unique<TMapDatabase>();
 
   // Status bar: object information, the cursor read-out, the extent and the scale.
@@ -173,6 +175,7 @@ void MainWindow::closeDatabase() {
 
 void MainWindow::reinitialiseMapping(const QString& path) {
   manager_ = std::make_unique<TMapManager>();
+  RegisterImagePictures(*manager_);
   loader_ = std::make_unique<TMapDatabase>();
   createView();
   connectEditing();

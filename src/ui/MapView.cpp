@@ -1,7 +1,9 @@
 #include "ui/MapView.h"
 
+#include "images/MapImage.h"
 #include "render/MapDraw.h"
 #include "render/MapEdit.h"
+#include "ui/ImageCommands.h"
 #include "ui/QtPrompts.h"
 
 #include <QKeyEvent>
@@ -64,6 +66,9 @@ void TMapView::EndJob(bool finished) {
     pictureExtent_ = jobExtent_;
     ++finished_;
     update();
+    // Pictures whose files went missing are asked about after the drawing, never inside it.
+    if (HasPendingMissingImages())
+      QTimer::singleShot(0, this, [this] { RunCommand([this] { AskAboutMissingImages(this, *this); }); });
   } else {
     ++abandoned_;
   }

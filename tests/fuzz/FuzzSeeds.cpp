@@ -15,8 +15,10 @@
 #include "formats/TvxFormat.h"
 #include "geo/CoordSystems.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <cstdio>
 #include <cstring>
@@ -391,6 +393,38 @@ int main(int argc, char** argv) {
       return 1;
     }
     Seed(QStringLiteral("geotiff"), QString::fromLatin1(t.name), Slurp(out));
+  }
+
+  // Pictures (choice bits 0-1: 0 TIFF, 1 bitmap, 2 JPEG; bit 2: read window by window): an RGB
+  // and a grey TIFF by GDAL, a bitmap and a JPEG by Qt.
+  for (const int bands : {3, 1}) {
+    const QString out = work + QStringLiteral("/picture.tif");
+    QFile::remove(out);
+    QProcess p;
+    p.start(QStringLiteral("gdal_create"),
+            QStringList{QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("GTiff"),
+                        QStringLiteral("-outsize"), QStringLiteral("9"), QStringLiteral("5"), QStringLiteral("-bands"),
+                        QString::number(bands), QStringLiteral("-burn"), QStringLiteral("77"), out});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+      std::fprintf(stderr, "fuzz_seeds: gdal_create failed: %s\n", p.readAllStandardError().constData());
+      return 1;
+    }
+    const std::string tif = Slurp(out);
+    Seed(QStringLiteral("picture"), QStringLiteral("tif-%1").arg(bands), std::string(1, '\0') + tif);
+    Seed(QStringLiteral("picture"), QStringLiteral("tif-%1-windowed").arg(bands), std::string(1, '\4') + tif);
+  }
+  {
+    QImage checker(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x) checker.setPixel(x, y, (x + y) % 2 ? 0xFFFFFFFFu : 0xFFC02020u);
+    for (const auto& [format, choice] : {std::pair<const char*, char>{"BMP", '\1'}, {"JPG", '\2'}}) {
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      checker.save(&buffer, format);
+      Seed(QStringLiteral("picture"), QString::fromLatin1(format).toLower(),
+           std::string(1, choice) + std::string(bytes.constData(), size_t(bytes.size())));
+    }
   }
 
   // Georeference files beside a picture (choice byte: 0 header, 1 grid bitmap, 2 world file,

@@ -21,6 +21,7 @@ const Target kTargets[] = {
     {"rinex", FuzzRinex},
     {"fieldfile", FuzzFieldfile},
     {"simulation", FuzzSimulation},
+    {"picture", FuzzPicture},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

@@ -4,6 +4,7 @@
 
 #include "base/Errors.h"
 #include "formats/Format.h"
+#include "images/MapImage.h"
 #include "store/db/Database.h"
 #include "store/db/SchemaDefinition.h"
 
@@ -20,6 +21,7 @@ CliSession::CliSession(const CliContext& ctx, bool checkEveryTable) {
   if (created && !QFileInfo(path).dir().exists())
     throw EDatabaseError(QStringLiteral("the folder of %1 does not exist").arg(path));
   manager_.UseDatabase = true;
+  RegisterImagePictures(manager_);
   try {
     TerminalProgress progress;
     schema = OpenMappingDatabase(path, manager_, loader_, checkEveryTable, &progress);

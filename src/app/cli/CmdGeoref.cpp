@@ -2,6 +2,7 @@
 // picture, and the GeoTIFF tag report.
 #include "app/cli/Cli.h"
 #include "app/cli/Commands.h"
+#include "app/cli/ZonePrompts.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "images/GeorefReaders.h"
@@ -27,34 +28,6 @@ const char* const kGeorefHelp =
 
 namespace {
 
-// Answers the zone question and the scaled bitmap's confirmation from --zone.
-class GeorefPrompts : public CliPrompts {
-public:
-  int zone = -1;
-  QString file;
-
-  std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& initial) override {
-    if (caption == kZoneCaption) {
-      needZone();
-      return QString::number(zone);
-    }
-    return CliPrompts::inputText(caption, prompt, initial);
-  }
-  bool confirm(const QString& text) override {
-    if (text.startsWith(QLatin1String("This is a Oakhurst/Harvella image"))) {
-      needZone();
-      return true;
-    }
-    return CliPrompts::confirm(text);
-  }
-
-private:
-  void needZone() const {
-    if (zone < 0)
-      throw EMapError(file + QStringLiteral(": the zone of the picture's positions is needed: give it with --zone N"));
-  }
-};
-
 QString Coordinate(double v, int system) { return FloatToStrF(v, IsGeogCoordSystem(system) ? 9 : 3); }
 
 }  // namespace
@@ -62,7 +35,7 @@ QString Coordinate(double v, int system) { return FloatToStrF(v, IsGeogCoordSyst
 int RunGeoref(const CliContext& ctx) {
   const CliArgs a(ctx.args, {{"report", false}, {"zone", true}});
   a.expectPositional(1, -1);
-  GeorefPrompts prompts;
+  ZonePrompts prompts;
   if (a.has("zone")) {
     const auto z = TryStrToInt(QStringView(a.value("zone")));
     if (!z || *z < 1 || *z > 60) throw UsageError(QStringLiteral("--zone needs a zone from 1 to 60"));

@@ -74,6 +74,8 @@ const std::vector<CliCommand>& Commands() {
        RunLayer},
       {"georef", "georef FILE... [--report] [--zone N]", "how each picture would be placed from its georeference files",
        kGeorefHelp, RunGeoref},
+      {"images", "images | images --add FILE --map NAME [--zone N] [--description TEXT]",
+       "list registered images / register a georeferenced picture and place it on a map", kImagesHelp, RunImages},
       {"render", "render (--view NAME | --map NAME [--extent W,N,E,S]) --size WxH --out FILE [--crisp]",
        "draw a saved view or a map to a PNG, JPEG or PDF file", kRenderHelp, RunRender},
       {"views", "views | views --save NAME --map NAME [--extent W,N,E,S] | views --delete NAME",

@@ -17,6 +17,8 @@ int RunAreas(const CliContext& ctx);
 int RunSimplify(const CliContext& ctx);
 int RunLayer(const CliContext& ctx);
 int RunGeoref(const CliContext& ctx);
+int RunImages(const CliContext& ctx);
+extern const char* const kImagesHelp;
 int RunBackup(const CliContext& ctx);
 int RunViews(const CliContext& ctx);
 extern const char* const kViewsHelp;

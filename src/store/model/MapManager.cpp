@@ -298,6 +298,15 @@ void TMapManager::RegisterObjectClass(int32_t objectType, TMapObjectFactory fact
   classes_[objectType] = std::move(factory);
 }
 
+TMapPicture* TMapManager::PictureOf(TMapObject& object) {
+  if (TMapPicture* p = object.Picture()) return p;
+  if (object.ObjectType() != otImage || !pictureSource_) return nullptr;
+  std::unique_ptr<TMapPicture> made = pictureSource_(object);
+  if (!made) return nullptr;
+  object.SetPicture(std::move(made));
+  return object.Picture();
+}
+
 std::unique_ptr<TMapObject> TMapManager::NewObjectShell(int32_t objectType) const {
   auto it = classes_.find(objectType);
   if (it != classes_.end() && it->second) {

@@ -126,6 +126,11 @@ public:
   // ---- object classes
   // EMapError-free Exception "MapObject already registered!" for a type registered twice.
   void RegisterObjectClass(int32_t objectType, TMapObjectFactory factory);
+  // Where the pictures of Image objects come from (the images library plugs itself in); none
+  // leaves Image objects without a picture.
+  void SetPictureSource(TMapPictureSource source) { pictureSource_ = std::move(source); }
+  // The object's picture, made from the source on first use; nullptr when there is none.
+  TMapPicture* PictureOf(TMapObject& object);
   std::unique_ptr<TMapObject> NewObjectShell(int32_t objectType) const;
 
   // ---- views
@@ -170,6 +175,7 @@ private:
   std::unordered_map<int32_t, TMapLayer*> layerIndex_;
   std::unordered_map<int32_t, TMapObject*> objectIndex_;
   uint64_t objectsDropped_ = 0;
+  TMapPictureSource pictureSource_;
   std::vector<std::pair<QString, int32_t>> fonts_;
   std::vector<TMapPointTable> pointTables_;
   std::vector<std::unique_ptr<TMapLegend>> legends_;

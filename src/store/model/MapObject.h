@@ -7,6 +7,7 @@
 #include "store/model/MapTypes.h"
 
 #include <QDateTime>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 #include <algorithm>
@@ -19,8 +20,11 @@
 #include <utility>
 #include <vector>
 
+class QPainter;
+
 namespace trevanix {
 
+class TMapProjection;
 class TMapManager;
 class TMap;
 class TMapLayerGroup;
@@ -69,12 +73,28 @@ struct TMapPointVar : TMapPoint {
 // ---- Things owned by objects but defined elsewhere ----------------------------------------
 
 // The picture of an Image, Metafile or Logo object, or the embedded view of a map section.
+// A raster picture (an Image object's) draws itself through the two drawing calls, so that
+// whoever draws a view reaches it without knowing how it is decoded.
 class TMapPicture {
 public:
   virtual ~TMapPicture() = default;
   // A map section's embedded view: the scale bar measuring it was destroyed.
   virtual void ScaleUnlinked() {}
+  // Draws the part of the picture that falls into the view: destRect is the device rectangle
+  // (edges inclusive) that shows the rectangle viewExtent, imageRect the rectangle the picture
+  // covers, both in the coordinates the projection places (coordSystem, zone). Never raises.
+  virtual void Draw(QPainter& /*canvas*/, const QRect& /*destRect*/, const TMapRect& /*viewExtent*/,
+                    const TMapRect& /*imageRect*/, double /*zone*/, int /*coordSystem*/,
+                    TMapProjection& /*projection*/) {}
+  // The placeholder drawn where the picture cannot be shown.
+  virtual void DrawUnavailable(QPainter& /*canvas*/, const QRect& /*r*/) {}
+  // The picture can be drawn only by an outside renderer (wavelet files).
+  virtual bool IsWavelet() const { return false; }
 };
+
+// Makes the picture of an Image object from its ExtraID (the image's identifier); nullptr
+// when it cannot be had now. Called while drawing: it must not ask anything.
+using TMapPictureSource = std::function<std::unique_ptr<TMapPicture>(TMapObject& object)>;
 
 // A legend registered with the manager under its identifier.
 class TMapLegend {
