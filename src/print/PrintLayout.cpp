@@ -330,6 +330,16 @@ void TPrintLayout::SetScale(TMapObject& section, double scale) {
     }
 }
 
+void TPrintLayout::CentreSection(TMapObject& section) {
+  const TMapRect r = SectionRect(section), a = PageArea();
+  const double dx = (a.West + a.East) / 2 - (r.West + r.East) / 2, dy = (a.North + a.South) / 2 - (r.North + r.South) / 2;
+  SetTwoPoints(section, r.West + dx, r.North + dy, r.East + dx, r.South + dy);
+  for (TMapObject* bar : ScaleBarsOf(section)) {
+    const TMapRect b = SectionRect(*bar);
+    SetTwoPoints(*bar, b.West + dx, b.North + dy, b.East + dx, b.South + dy);
+  }
+}
+
 void TPrintLayout::SectionChanged(TMapObject& section) {
   const double s = Scale(section);
   section.SetTag(int32_t(std::clamp<int64_t>(TryRound(s).value_or(1), 1, 2000000000)));

@@ -118,6 +118,8 @@ public:
   // Resizes the section to 1:scale (0 or below counts as 1), keeping its top-left corner and
   // its height-to-width ratio, and keeps the scale with it.
   void SetScale(TMapObject& section, double scale);
+  // Moves the section (and its scale bars) so that it is centred on the page area.
+  void CentreSection(TMapObject& section);
   // After the section was moved or resized: its scale bars follow when scales stick, and a
   // resize keeps the new scale.
   void SectionChanged(TMapObject& section);

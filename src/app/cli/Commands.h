@@ -20,6 +20,8 @@ int RunGeoref(const CliContext& ctx);
 int RunBackup(const CliContext& ctx);
 int RunViews(const CliContext& ctx);
 extern const char* const kViewsHelp;
+int RunPrint(const CliContext& ctx);
+extern const char* const kPrintHelp;
 int RunPalettes(const CliContext& ctx);
 extern const char* const kPalettesHelp;
 int RunRestore(const CliContext& ctx);
