@@ -6,10 +6,16 @@
 #include "base/UserPrompts.h"
 #include "store/db/Database.h"
 #include "store/db/ViewStore.h"
+#include "store/model/LogoPicture.h"
 #include "store/model/MapManager.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPageSize>
+#include <QProcess>
 #include <QSizeF>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -33,6 +39,47 @@ TPrintInfo PdfPageInfo(const QString& paper, bool landscape) {
   QSizeF mm = QPageSize(id).size(QPageSize::Millimeter);
   if (landscape) mm.transpose();
   return PrintInfoFromPage(QStringLiteral("PDF"), landscape ? 1 : 0, mm.width(), mm.height());
+}
+
+QString WmfConverter = QStringLiteral("wmf2svg");
+
+QString LogoFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+
+QString LogoFile(int n, const QString& folder) {
+  const QString stem = QStringLiteral("company") + (n > 1 ? QString::number(n) : QString());
+  const QDir dir(folder);
+  if (folder.isEmpty() || !dir.exists()) return {};
+  const QStringList files = dir.entryList(QDir::Files);
+  auto find = [&](const QString& ext) {
+    for (const QString& f : files)
+      if (f.compare(stem + ext, Qt::CaseInsensitive) == 0) return dir.filePath(f);
+    return QString();
+  };
+  for (const char* ext : {".svg", ".png", ".bmp"})
+    if (QString f = find(QLatin1String(ext)); !f.isEmpty()) return f;
+  const QString wmf = find(QStringLiteral(".wmf"));
+  if (wmf.isEmpty()) return {};
+  const QString program = QStandardPaths::findExecutable(WmfConverter);
+  if (program.isEmpty()) {
+    Prompts().information(QStringLiteral("The logo ") + QFileInfo(wmf).fileName() +
+                          QStringLiteral(" is a Windows metafile, which needs ") + WmfConverter +
+                          QStringLiteral(" (Debian package libwmf-bin) to be shown. Install it, or save the logo as "
+                                         "SVG, PNG or BMP."));
+    return {};
+  }
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/logos");
+  QDir().mkpath(cache);
+  const QString svg = cache + QLatin1Char('/') + stem + QStringLiteral(".svg");
+  QProcess convert;
+  convert.start(program, {QStringLiteral("-o"), svg, wmf});
+  if (!convert.waitForFinished(30000) || convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0 ||
+      !QFileInfo(svg).isFile()) {
+    Prompts().information(QStringLiteral("The logo ") + QFileInfo(wmf).fileName() +
+                          QStringLiteral(" could not be converted: ") +
+                          QString::fromLocal8Bit(convert.readAllStandardError()).trimmed());
+    return {};
+  }
+  return svg;
 }
 
 namespace {
@@ -174,6 +221,7 @@ void TPrintLayout::NewLayout() {
   loaded_ = false;
   Build(map);
   AddNorthArrow();
+  AddDefaultLogos();
 }
 
 void TPrintLayout::Close() {
@@ -279,6 +327,50 @@ TMapObject* TPrintLayout::AddNorthArrow() {
   if (!user) throw EMapError(QStringLiteral("No layout"));
   const double w = W();
   return AddBox(user, otNorthArrow, {w - 500, 555, w - 350, 405}, user->Style(), TMapObject::NewObjectFlags);
+}
+
+TMapObject* TPrintLayout::AddLogo(int n, const TMapRect& box) {
+  TMapLayer* user = UserLayer();
+  if (!user) throw EMapError(QStringLiteral("No layout"));
+  const QString file = LogoFile(n);
+  if (file.isEmpty()) return nullptr;
+  const QSize size = QImageReader(file).size();
+  if (size.width() <= 0 || size.height() <= 0) {
+    Prompts().information(QStringLiteral("The logo ") + QFileInfo(file).fileName() +
+                          QStringLiteral(" is not a picture that can be read."));
+    return nullptr;
+  }
+  const TMapRect b = NormalizeMapRect(box);
+  double w = b.East - b.West, h = w * size.height() / size.width();
+  if (h > b.North - b.South) {
+    h = b.North - b.South;
+    w = h * size.width() / size.height();
+  }
+  TMapObject* logo =
+      AddBox(user, otLogo, {b.West, b.North, b.West + w, b.North - h}, user->Style(), TMapObject::NewObjectFlags);
+  logo->SetExtraID(n);
+  logo->SetGeometryExternal(true);  // its box is its bounds, as the database keeps it
+  logo->SetPicture(std::make_unique<TLogoPicture>(file));
+  return logo;
+}
+
+void TPrintLayout::AddDefaultLogos() {
+  const double L = 5, B = 5;
+  const std::pair<int, TMapRect> boxes[] = {{2, {L + 200, B + 95, L + 340, B + 10}},
+                                            {3, {L + 320, B + 95, L + 520, B + 10}},
+                                            {4, {L + 380, B + 290, L + 545, B + 10}},
+                                            {1, {L + 20, B + 95, L + 160, B + 10}}};
+  for (const auto& [n, box] : boxes) AddLogo(n, box);
+}
+
+void TPrintLayout::RestoreLogos() {
+  TMapLayer* user = UserLayer();
+  if (!user) return;
+  for (TMapObject* o : user->Objects())
+    if (o->ObjectType() == otLogo && !o->Picture()) {
+      const QString file = LogoFile(o->ExtraID());
+      if (!file.isEmpty()) o->SetPicture(std::make_unique<TLogoPicture>(file));
+    }
 }
 
 // ---- map sections -------------------------------------------------------------------------------
@@ -643,6 +735,7 @@ bool TPrintLayout::SaveAs(const QString& name) {
   page_.ViewID = UnassignedID;
   page_.ActiveView = trimmed;
   Build(copy);
+  RestoreLogos();
   return Save();
 }
 
@@ -666,6 +759,7 @@ void TPrintLayout::Open(int32_t viewID) {
   loaded_ = true;
   Build(layout);
   RestoreSections();
+  RestoreLogos();
 }
 
 void TPrintLayout::RestoreSections() {

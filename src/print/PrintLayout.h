@@ -38,6 +38,15 @@ QString PrintAreasLayerName();  // "Print Areas"
 // The page settings of a standard paper with no printer margins: the PDF output.
 TPrintInfo PdfPageInfo(const QString& paper, bool landscape);
 
+// Logos: logo n is the file "company" + (n when n > 1) with the extension .svg, .png, .bmp or
+// .wmf (looked up in that order, in any letter case) in the user's data folder. A Windows
+// metafile is converted to SVG with the program named by WmfConverter (Debian's libwmf-bin
+// gives wmf2svg) into the user's cache folder; without it the logo is refused with a message.
+QString LogoFolder();
+extern QString WmfConverter;
+// The file logo n is drawn from, converted when it is a metafile; empty when there is none.
+QString LogoFile(int n, const QString& folder = LogoFolder());
+
 // The title block's texts: title, date, preparer and up to six more rows.
 struct TTitleBlock {
   QString Title, Date, PreparedBy;
@@ -94,6 +103,11 @@ public:
   void UpdateGrid();
 
   TMapObject* AddNorthArrow();
+  // Logo n fitted into the box keeping its shape (the box's width decides unless the height
+  // would then exceed the box's); nullptr when the logo has no file.
+  TMapObject* AddLogo(int n, const TMapRect& box);
+  // Logos 2, 3, 4 and 1 in their boxes of a new layout.
+  void AddDefaultLogos();
   // A map section in the paper rectangle showing the source view's maps at the ground extent;
   // its scale is worked out, rounded, and the section resized to it.
   TMapObject* AddSection(TSavedViewHost& source, const TMapRect& extent, const TMapRect& paper);
@@ -132,6 +146,7 @@ public:
 private:
   void Build(TMap* map);
   void RestoreSections();
+  void RestoreLogos();
   void ClearLayer(TMapLayer* layer);
   TMapObject* AddBox(TMapLayer* layer, int type, const TMapRect& r, const TMapStyle& style, uint16_t flags);
   TMapObject* AddLabelAt(double x, double y, const QString& text, int height, int units);

@@ -2,6 +2,8 @@
 // by poppler's pdftoppm at 254 dots per inch (10 pixels per millimetre).
 #include "PrintSamples.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -29,7 +31,15 @@ struct PrintCli : ::testing::Test {
   void SetUp() override {
     qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    // The program's names, so that this process and the command find the same data folder.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tallorin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Mapping"));
     db = dir.filePath("print.db");
+    // Logo 2 of a new layout: a green picture twice as wide as high in the user's data folder.
+    QDir().mkpath(dir.filePath("data/Tallorin/Mapping"));
+    QImage logo(200, 100, QImage::Format_RGB32);
+    logo.fill(QColor(0, 200, 0));
+    logo.save(dir.filePath("data/Tallorin/Mapping/company2.png"));
   }
   CliRun Run(const QStringList& args) {
     QProcess p;
@@ -70,6 +80,7 @@ QRect Box(const QImage& img, const QRect& within, Pred pred) {
 bool Dark(const QColor& c) { return c.red() < 128 && c.green() < 128 && c.blue() < 128; }
 bool Blue(const QColor& c) { return c.blue() > 128 && c.red() < 128 && c.green() < 128; }
 bool Red(const QColor& c) { return c.red() > 128 && c.blue() < 128 && c.green() < 128; }
+bool Green(const QColor& c) { return c.green() > 128 && c.red() < 128 && c.blue() < 128; }
 
 TEST_F(PrintCli, ALayoutPrintsToScaleUnmirroredWithArrowAndTitleInPlace) {
   BuildMeasuredLayout(db);
@@ -118,6 +129,13 @@ TEST_F(PrintCli, ALayoutPrintsToScaleUnmirroredWithArrowAndTitleInPlace) {
   const QRect title = Box(img, QRect(Px(kW - 790, 299), Px(kW - 10, 256)), Dark);
   ASSERT_FALSE(title.isNull());
   EXPECT_NEAR(title.left(), Px(kW - 760, 0).x(), 5);
+  // Logo 2 fitted into its box (page 205..345 across, 10..95 mm up from 5): 140 x 70 units.
+  const QRect logo = Box(img, img.rect(), Green);
+  ASSERT_FALSE(logo.isNull());
+  EXPECT_NEAR(logo.left(), Px(205, 0).x(), 2);
+  EXPECT_NEAR(logo.top(), Px(0, 100).y(), 2);
+  EXPECT_NEAR(logo.width(), 140, 2);
+  EXPECT_NEAR(logo.height(), 70, 2);
 }
 
 TEST_F(PrintCli, AViewLaidOutAtAScaleOnTheChosenPaper) {

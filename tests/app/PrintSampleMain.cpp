@@ -10,6 +10,8 @@
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Tallorin"));
+  QCoreApplication::setApplicationName(QStringLiteral("Mapping"));
   if (argc != 2) {
     std::fprintf(stderr, "usage: trevanix_print_sample DATABASE\n");
     return 2;

@@ -7,9 +7,14 @@
 #include "print/PrintLayout.h"
 #include "store/db/Database.h"
 #include "store/db/ViewStore.h"
+#include "store/model/LogoPicture.h"
 #include "store/model/MapLayers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace trevanix::test {
 namespace {
@@ -301,6 +306,66 @@ TEST_F(Layouts, SaveAsThenReopenKeepsSectionsLinksScalesAndScaleBars) {
       for (int32_t l : links) EXPECT_EQ(std::count(otherLinks.begin(), otherLinks.end(), l), 0);  // views of their own
     layout.Close();
   }
+}
+
+TEST_F(Layouts, LogosComeFromTheDataFolderFittedAndSurviveSaveAsAndReopening) {
+  const QString folder = LogoFolder();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QImage wide(200, 100, QImage::Format_RGB32);
+  wide.fill(Qt::red);
+  ASSERT_TRUE(wide.save(folder + "/Company2.PNG"));  // any letter case
+  QImage tall(50, 200, QImage::Format_RGB32);
+  tall.fill(Qt::blue);
+  ASSERT_TRUE(tall.save(folder + "/company4.bmp"));
+  {
+    QFile wmf(folder + "/company.wmf");
+    ASSERT_TRUE(wmf.open(QIODevice::WriteOnly));
+    wmf.write("not really a metafile");
+  }
+  const QString converter = WmfConverter;
+  WmfConverter = QStringLiteral("no-such-wmf-converter");
+  int32_t id = 0;
+  {
+    TestView page(db.manager.get());
+    page.PrintInfo = PdfPageInfo(QStringLiteral("A4"), false);
+    TPrintLayout layout(page, Factory());
+    layout.NewLayout();
+    // The metafile is refused with a message naming the converter's package.
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].contains("company.wmf") && prompts.messages[0].contains("libwmf-bin"));
+    std::map<int32_t, TMapRect> logos;
+    for (TMapObject* o : layout.UserLayer()->Objects())
+      if (o->ObjectType() == otLogo) logos[o->ExtraID()] = o->Bounds();
+    ASSERT_EQ(logos.size(), 2u);
+    // Logo 2 (2:1) in its 140 x 85 box: the width decides. Logo 4 (1:4) in 165 x 280: the height.
+    EXPECT_EQ(logos[2].West, 205);
+    EXPECT_EQ(logos[2].North, 100);
+    EXPECT_EQ(logos[2].East, 345);
+    EXPECT_EQ(logos[2].South, 30);
+    EXPECT_EQ(logos[4].North - logos[4].South, 280);
+    EXPECT_EQ(logos[4].East - logos[4].West, 70);
+    page.ActiveView = QStringLiteral("With logos");
+    ASSERT_TRUE(layout.Save());
+    ASSERT_TRUE(layout.SaveAs(QStringLiteral("With logos 2")));
+    id = page.ViewID;
+    layout.Close();
+  }
+  WmfConverter = converter;
+  db.Reopen();
+  TestView page(db.manager.get());
+  TPrintLayout layout(page, Factory());
+  layout.Open(id);
+  int found = 0;
+  for (TMapObject* o : layout.UserLayer()->Objects())
+    if (o->ObjectType() == otLogo && o->ExtraID() == 2) {
+      ++found;
+      EXPECT_EQ(o->Bounds().West, 205);
+      EXPECT_EQ(o->Bounds().South, 30);
+      auto* picture = dynamic_cast<TLogoPicture*>(o->Picture());
+      ASSERT_TRUE(picture);
+      EXPECT_TRUE(picture->File.endsWith("Company2.PNG"));
+    }
+  EXPECT_EQ(found, 1);
 }
 
 TEST_F(Layouts, AFailedSaveLeavesTheDatabaseAsItWas) {
