@@ -29,6 +29,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -238,6 +239,13 @@ void PrintDesigner::buildMenus() {
     page.Edit().SetActiveLayer(layout_->UserLayer());
     page.SetEditMode(emSelectObject);
   });
+  const std::pair<const char*, TMapEditMode> modes[] = {
+      {"Move Points", emMovePoint}, {"Insert Point", emInsertPoint}, {"Delete Point", emDeletePoint}};
+  for (const auto& [caption, mode] : modes)
+    tool(QString::fromLatin1(caption), [this, &page, mode = mode] {
+      page.Edit().SetActiveLayer(layout_->UserLayer());
+      page.SetEditMode(mode);
+    });
   tool(QStringLiteral("Delete Object"), [this] { DeleteObjectClick(); });
   tool(QStringLiteral("To Front"), [this, &page] {
     if (!page.SelectedObject) throw EMapError(QStringLiteral("Please choose an object first..."));
@@ -480,8 +488,13 @@ void PrintDesigner::statistic(TStatisticID id, const TStatisticData& data) {
     case siObjectDeselected: selectionChanged(); break;
     case siObjectDragged:
     case siPointDragged:
-      if (TMapObject* o = pageView_->State().SelectedObject; o && o->ObjectType() == otMapSection)
-        layout_->SectionChanged(*o);
+      // A dragged corner is told before it moves: the scale bars follow once it has.
+      QTimer::singleShot(0, this, [this] {
+        RunCommand([this] {
+          if (TMapObject* o = pageView_->State().SelectedObject; o && o->ObjectType() == otMapSection)
+            layout_->SectionChanged(*o);
+        });
+      });
       break;
     default: break;
   }

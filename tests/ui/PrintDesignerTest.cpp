@@ -5,11 +5,13 @@
 #include "ui/PrintDesigner.h"
 
 #include "base/UserPrompts.h"
+#include "render/MapEdit.h"
 #include "render/MapViewState.h"
 #include "store/db/ViewStore.h"
 #include "store/model/MapLayers.h"
 #include "ui/MapView.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -93,6 +95,36 @@ TEST_F(Designer, ALayoutFromTheCurrentViewPrintsToScaleThroughTheDesigner) {
   EXPECT_NEAR(best, 1000, 2);
   // The view was given back its own rectangle and extent.
   EXPECT_GT(designer.PageView()->State().Extent().East, 0);
+}
+
+TEST_F(Designer, AScaleBarFollowsItsSectionWhenTheSectionIsDragged) {
+  PrintDesigner designer(*main);
+  ASSERT_TRUE(designer.NewLayout(PrintDesigner::smCurrentView));
+  designer.PageView()->resize(600, 800);
+  TMapViewState& page = designer.PageView()->State();
+  page.Resize(600, 800);
+  page.SetExtent(0, designer.Layout().H(), designer.Layout().W(), 0);
+  TMapObject* section = designer.Layout().Sections()[0];
+  TMapObject* bar = designer.Layout().ScaleBarsOf(*section)[0];
+  const TMapRect before = section->Bounds();
+  QPoint at, to;
+  ASSERT_TRUE(page.MapLPtoDP((before.West + before.East) / 2, (before.North + before.South) / 2, at));
+  to = at + QPoint(40, 60);
+  // Moving: a first click picks the section, a press on it then drags it whole.
+  page.Edit().SetActiveLayer(designer.Layout().UserLayer());
+  page.SetEditMode(emMovePoint);
+  page.MousePress(TMouseButton::Left, at.x(), at.y(), {});
+  page.MouseRelease(TMouseButton::Left, at.x(), at.y(), {});
+  ASSERT_EQ(page.SelectedObject, section);
+  page.MousePress(TMouseButton::Left, at.x(), at.y(), {});
+  page.MouseMove(at.x() + 20, at.y() + 30, {});
+  page.MouseMove(to.x(), to.y(), {});
+  page.MouseRelease(TMouseButton::Left, to.x(), to.y(), {});
+  QCoreApplication::processEvents();
+  const TMapRect after = section->Bounds();
+  ASSERT_NE(after.West, before.West) << "the section was not dragged";
+  EXPECT_NEAR(bar->Point(0).X, (after.West + after.East) / 2 - 330, 1e-6);
+  EXPECT_NEAR(bar->Point(0).Y, after.South, 1e-6);
 }
 
 TEST_F(Designer, ScalePickerAndTitleBlockDialogs) {
