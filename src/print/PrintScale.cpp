@@ -77,9 +77,15 @@ TMapRect Inset(const TMapRect& r) {
 TMapRect SectionRectForView(double groundWidth, double groundHeight, int32_t W, int32_t H) {
   if (!(groundWidth > 0) || !std::isfinite(groundHeight))
     throw EMapError(QStringLiteral("The view has no width on the ground"));
-  const double R = W - 5, height = R * groundHeight / groundWidth;
+  const double R = W - 5;
+  double width = R, height = R * groundHeight / groundWidth;
+  // A view taller than the page would print off the paper: it is shrunk to the page's height.
+  if (height > H - 5 && H > 5) {
+    width *= (H - 5) / height;
+    height = H - 5;
+  }
   const double cx = R / 2, cy = (H - 5) / 2.0;
-  return Inset({cx - R / 2, cy + height / 2, cx + R / 2, cy - height / 2});
+  return Inset({cx - width / 2, cy + height / 2, cx + width / 2, cy - height / 2});
 }
 
 std::vector<TMapRect> StackPrintAreas(const std::vector<TGroundSize>& areas, int32_t W, int32_t H) {

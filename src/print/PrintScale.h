@@ -47,7 +47,8 @@ int ScalePickerSelection(const std::vector<TScaleChoice>& list, double current);
 // The paper rectangle of a section showing ground g metres wide and h metres high, made
 // from a view on a page W x H units: width R = W - 5 and height R x h / g, centred on
 // (R / 2, (H - 5) / 2), then inset by 5 % of its width left and right and 5 % of its height
-// top and bottom. EMapError when g is not above 0.
+// top and bottom. A rectangle taller than H - 5 is first shrunk, keeping its shape, to that
+// height. EMapError when g is not above 0.
 TMapRect SectionRectForView(double groundWidth, double groundHeight, int32_t W, int32_t H);
 
 // The paper rectangles of print areas (their ground widths and heights, in layer order) on a

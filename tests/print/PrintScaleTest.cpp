@@ -99,6 +99,13 @@ TEST(PrintScale, SectionFromAViewTwiceAsWideAsHigh) {
   EXPECT_NEAR((r.West + r.East) / 2, 950, 1e-9);
   EXPECT_NEAR((r.North + r.South) / 2, 1385, 1e-9);
   EXPECT_THROW(SectionRectForView(0, 1000, 1905, 2775), EMapError);
+  // A square view on a landscape page would be taller than the page: it keeps its shape at the
+  // page's height (2085), centred, then the inset.
+  const TMapRect sq = SectionRectForView(1000, 1000, 2960, 2090);
+  EXPECT_NEAR(sq.East - sq.West, 0.9 * 2085, 1e-9);
+  EXPECT_NEAR(sq.North - sq.South, 0.9 * 2085, 1e-9);
+  EXPECT_NEAR((sq.West + sq.East) / 2, 2955 / 2.0, 1e-9);
+  EXPECT_NEAR((sq.North + sq.South) / 2, 2085 / 2.0, 1e-9);
 }
 
 TEST(PrintScale, PrintAreasStackDownThePageShrunkByOneFactor) {
