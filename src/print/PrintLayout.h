@@ -26,7 +26,7 @@ inline constexpr uint8_t kLayoutMapType = 1;
 inline constexpr uint16_t kSectionObjectFlag = 0x800;
 // Layer flag of a work layer that is printed (the drawing reads it).
 inline constexpr uint16_t kPrintedWorkLayer = 0x200;
-// The north arrow's box, the title block and the scale bar, in page units.
+// A new scale bar: 66 mm wide (its first point 33 mm left of its section's centre), 15 mm high.
 inline constexpr double kScaleBarHalfWidth = 330, kScaleBarHeight = 150;
 
 QString LayoutGroupName();      // "Layout"
