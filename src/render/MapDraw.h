@@ -15,16 +15,23 @@
 namespace trevanix {
 
 // The embedded view of a map section object (type 10), kept as the object's picture. It
-// shows HomeExtent of its own view, fitted into the section's rectangle on the page.
-class TMapSectionView : public TMapPicture {
+// shows HomeExtent of its own view, fitted into the section's rectangle on the page; Frame
+// draws a blue frame one pixel inside the section.
+class TMapSectionView : public TEmbeddedView {
 public:
-  explicit TMapSectionView(TMapManager* manager) : View(manager) {}
+  explicit TMapSectionView(TMapManager* manager) : View(manager) { View.ViewType = vtEmbeddedView; }
   TMapViewState View;
-  bool Frame = false;  // a blue frame one pixel inside the section
 
   // Ground width of HomeExtent in metres, worked out once.
   double GroundWidth();
   void ScaleUnlinked() override {}
+
+  TSavedViewHost& Host() override { return View; }
+  void ShowLike(TSavedViewHost& source, const TMapRect& extent) override;
+  void SetHomeExtent(const TMapRect& extent) override;
+  void HidePrintAreas() override;
+  // Makes embedded views of this kind for print layouts.
+  static std::unique_ptr<TEmbeddedView> Make(TMapManager& manager);
 
 private:
   bool groundWidthKnown_ = false;
@@ -73,6 +80,13 @@ double FontHeightInMapUnits(double height, int units, int coordSystem,
 
 // Draws everything at once (printing, files).
 void DrawMap(TMapViewState& view, QPainter& painter);
+
+// Prints a page view (a print layout in tenths of a millimetre) with the printing rules: the
+// page (0, 0)-(W, H) goes onto the device with its top-left corner at `origin` (device
+// pixels) and one page unit measuring exactly a tenth of a millimetre at the device's
+// dotsPerMm. The view's draw rectangle, extent and printing state are restored afterwards.
+void PrintPage(TMapViewState& page, QPainter& painter, int32_t W, int32_t H, double dotsPerMmX, double dotsPerMmY,
+               QPointF origin = {});
 
 // The grid spacing for a span S of label coordinates: the major and minor steps.
 struct TGridSpacing {

@@ -138,6 +138,7 @@ struct TMapDrawJob::Context {
   void drawNote(TMapObject& o, const TMapStyle& s);
   void drawScaleBar(TMapObject& o);
   void drawNorthArrow(TMapObject& o);
+  void drawLogo(TMapObject& o);
   void drawMapSection(TMapObject& o);
   void drawImage(TMapObject& o);
   void noScale(const QRect& r, const QString& why);

@@ -142,11 +142,10 @@ void TMapDrawJob::Context::drawObject(TMapObject& o) {
     case otMapSection: drawMapSection(o); break;
     case otRectangle: drawRectangle(o, s, highlighted); break;
     case otNorthArrow: drawNorthArrow(o); break;
+    case otLogo: drawLogo(o); break;
     case otImage: drawImage(o); break;
     case otLegend:
-    case otMetafile:
-    case otLogo:
-      break;  // pictures and legends are drawn by their own modules
+    case otMetafile: break;  // pictures and legends are drawn by their own modules
     default:
       if (view.OnDrawObject) view.OnDrawObject(painter, o);
       break;

@@ -3,6 +3,10 @@
 #include "render/MapDrawContext.h"
 
 #include "render/MapFonts.h"
+#include "store/model/LogoPicture.h"
+
+#include <QImage>
+#include <QSvgRenderer>
 
 namespace trevanix {
 
@@ -115,6 +119,23 @@ void TMapDrawJob::Context::drawNorthArrow(TMapObject& o) {
   canvas.LineTo(QPointF(mid + halfN, headY));
   const int th = canvas.TextHeight();
   canvas.TextOut(mid - halfN, bottom - th, QStringLiteral("N"));
+}
+
+void TMapDrawJob::Context::drawLogo(TMapObject& o) {
+  auto* logo = dynamic_cast<TLogoPicture*>(o.Picture());
+  if (!logo) return;
+  const TMapRect& b = o.Bounds();
+  QPoint a, c;
+  if (!place(b.West, b.North, a) || !place(b.East, b.South, c)) return;
+  const QRectF r = QRectF(QPointF(a), QPointF(c)).normalized();
+  if (r.isEmpty()) return;
+  if (logo->File.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+    QSvgRenderer svg(logo->File);
+    if (svg.isValid()) svg.render(&painter, r);
+    return;
+  }
+  const QImage image(logo->File);
+  if (!image.isNull()) painter.drawImage(r, image);
 }
 
 }  // namespace trevanix

@@ -4,6 +4,8 @@
 
 #include "base/Errors.h"
 
+#include <algorithm>
+
 namespace trevanix {
 
 using namespace mapdraw;
@@ -38,6 +40,48 @@ void TMapDrawJob::Context::drawMapSection(TMapObject& o) {
   }
   if (embedded->Frame) canvas.FrameRect(r.left() + 1, r.top() + 1, r.right(), r.bottom(), kBlue);
   painter.restore();
+}
+
+std::unique_ptr<TEmbeddedView> TMapSectionView::Make(TMapManager& manager) {
+  return std::make_unique<TMapSectionView>(&manager);
+}
+
+void TMapSectionView::ShowLike(TSavedViewHost& source, const TMapRect& extent) {
+  const int32_t keepID = View.ViewID;
+  View.ClearView();
+  View.ViewID = keepID;
+  View.ViewType = vtEmbeddedView;
+  for (TMap* m : source.ViewMaps())
+    if (!m->Work && m->MapType != 1) View.AddMap(m);
+  if (auto* s = dynamic_cast<TMapViewState*>(&source)) {
+    // The source's order and visibility, in this view only.
+    View.ClearLayerEntries();
+    for (const TLayerEntry& e : s->LayerEntries())
+      if (e.Layer && std::find(View.Maps().begin(), View.Maps().end(), e.Layer->Map()) != View.Maps().end())
+        View.SetEntryVisible(e.Layer, e.Visible);
+    View.BackgroundColor = s->BackgroundColor;
+    View.ShowGrid = s->ShowGrid;
+    View.GridType = s->GridType;
+    View.GridSystem = s->GridSystem;
+    View.GridFormat = s->GridFormat;
+    View.SetRendering(s->Rendering());
+  } else {
+    View.BackgroundColor = source.ViewBackgroundColor();
+  }
+  SetHomeExtent(extent);
+  View.SetExtent(extent.West, extent.North, extent.East, extent.South);
+  HidePrintAreas();
+}
+
+void TMapSectionView::SetHomeExtent(const TMapRect& extent) {
+  View.HomeExtent = NormalizeMapRect(extent);
+  groundWidthKnown_ = false;
+}
+
+void TMapSectionView::HidePrintAreas() {
+  for (const TLayerEntry& e : std::vector<TLayerEntry>(View.LayerEntries()))
+    if (e.Layer && e.Layer->Name().compare(QLatin1String("Print Areas"), Qt::CaseInsensitive) == 0)
+      View.SetEntryVisible(e.Layer, false);
 }
 
 double TMapSectionView::GroundWidth() {

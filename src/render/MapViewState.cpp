@@ -295,6 +295,15 @@ void TMapViewState::SetLayerVisible(TMapLayer* layer, bool visible) {
     entries_.push_back({layer, visible});
 }
 
+void TMapViewState::SetEntryVisible(TMapLayer* layer, bool visible) {
+  if (!layer) return;
+  const int i = LayerEntryIndex(layer);
+  if (i >= 0)
+    entries_[size_t(i)].Visible = visible;
+  else
+    entries_.push_back({layer, visible});
+}
+
 void TMapViewState::RemoveLayerEntry(TMapLayer* layer) {
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const TLayerEntry& e) { return e.Layer == layer; }),
                  entries_.end());

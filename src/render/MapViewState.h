@@ -134,6 +134,9 @@ public:
   TMap* PrimaryMap() const;
   void FillViewLayersFromMap(TMap* map);
   void SetLayerVisible(TMapLayer* layer, bool visible);
+  // Shows or hides the layer in this view only (appending an entry when it has none); the
+  // layer's own flag, which other views read, stays.
+  void SetEntryVisible(TMapLayer* layer, bool visible);
   void RemoveLayerEntry(TMapLayer* layer);
   void ClearLayerEntries() { entries_.clear(); }
   int LayerEntryIndex(const TMapLayer* layer) const;

@@ -29,6 +29,7 @@
 #include "ui/LayerManagerDialog.h"
 #include "ui/MapFileBatchForm.h"
 #include "ui/MapView.h"
+#include "ui/PrintDesigner.h"
 #include "ui/QtPrompts.h"
 #include "ui/ScreenSettings.h"
 
@@ -93,9 +94,10 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&File/&Views", "&Update View", QKeyCombination(Qt::SHIFT | Qt::Key_F9), [](W& w) { w.saveView(false); });
     add("&File/&Views", "Save View &As...", QKeyCombination(Qt::SHIFT | Qt::Key_F10), [](W& w) { w.saveView(true); });
     add("&File/&Print Prepare", "Draw Print Rectangle(s)...", none, [](W& w) { w.drawPrintRectangles(); });
-    later("&File/&Print Prepare", "Layout via current view...", "print layouts");
-    later("&File/&Print Prepare", "Layout via \"Print Areas\"...", "print layouts",
-          QKeyCombination(Qt::CTRL | Qt::Key_P));
+    add("&File/&Print Prepare", "Layout via current view...", none,
+        [](W& w) { RunPrintDesigner(w.mapView()->State(), PrintDesigner::smCurrentView, &w); });
+    add("&File/&Print Prepare", "Layout via \"Print Areas\"...", QKeyCombination(Qt::CTRL | Qt::Key_P),
+        [](W& w) { RunPrintDesigner(w.mapView()->State(), PrintDesigner::smPrintAreas, &w); });
     add("&File", "&Grab Screen as Bitmap...", none, [](W& w) { w.grabScreen(); });
     add("&File", "Import Image...", none, [](W& w) { ImportImage(&w, *w.view_); });
     add("&File/&Import", "Aerial Photo Mosaic Import...", none, [](W& w) { ImportImageMosaicCommand(&w, *w.view_); });

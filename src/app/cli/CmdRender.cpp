@@ -197,7 +197,7 @@ bool CommandNeedsGui(const QStringList& arguments) {
       continue;
     }
     if (a.startsWith(QLatin1Char('-'))) continue;
-    return a == QLatin1String("render");
+    return a == QLatin1String("render") || a == QLatin1String("print");
   }
   return false;
 }

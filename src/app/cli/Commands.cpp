@@ -80,6 +80,9 @@ const std::vector<CliCommand>& Commands() {
        "draw a saved view or a map to a PNG, JPEG or PDF file", kRenderHelp, RunRender},
       {"views", "views | views --save NAME --map NAME [--extent W,N,E,S] | views --delete NAME",
        "list saved views, save a user view of a map, delete one", kViewsHelp, RunViews},
+      {"print",
+       "print (--layout NAME | --view NAME --scale N) --out FILE.pdf [--paper A4|A3|Letter] [--landscape] [--border]",
+       "print a saved print layout, or a saved view as one map section at 1:N, to PDF", kPrintHelp, RunPrint},
       {"palettes",
        "palettes | palettes --show NAME | palettes --import FILE [--name NAME] [--replace] | "
        "palettes --export NAME --out FILE | palettes --delete NAME | palettes (--builtin N | --mode N) [--out FILE]",

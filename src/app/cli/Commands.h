@@ -22,6 +22,8 @@ extern const char* const kImagesHelp;
 int RunBackup(const CliContext& ctx);
 int RunViews(const CliContext& ctx);
 extern const char* const kViewsHelp;
+int RunPrint(const CliContext& ctx);
+extern const char* const kPrintHelp;
 int RunPalettes(const CliContext& ctx);
 extern const char* const kPalettesHelp;
 int RunRestore(const CliContext& ctx);

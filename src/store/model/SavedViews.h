@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace trevanix {
@@ -72,5 +74,23 @@ public:
   // A user view was saved (the window shows it).
   virtual void ViewSavedNotice() {}
 };
+
+// The hidden view of a map section (object type 10) of a print layout, kept as the section's
+// picture: the maps it shows and its own extent (HomeExtent), saved as a view of type
+// vtEmbeddedView whose identifier the section's link field holds. The drawing gives it its
+// body; the layout works on it through this face.
+class TEmbeddedView : public TMapPicture {
+public:
+  virtual TSavedViewHost& Host() = 0;
+  // Shows what the source shows: its maps except work maps, its layer order and visibility
+  // and its background; the extent becomes HomeExtent. Every "Print Areas" layer is hidden.
+  virtual void ShowLike(TSavedViewHost& source, const TMapRect& extent) = 0;
+  // Sets HomeExtent (and forgets what was measured on the old one).
+  virtual void SetHomeExtent(const TMapRect& extent) = 0;
+  // Hides every "Print Areas" layer in this view only (after loading it).
+  virtual void HidePrintAreas() = 0;
+  bool Frame = false;  // a border drawn around the section
+};
+using TEmbeddedViewFactory = std::function<std::unique_ptr<TEmbeddedView>(TMapManager& manager)>;
 
 }  // namespace trevanix
