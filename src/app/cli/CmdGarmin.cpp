@@ -3,6 +3,7 @@
 #include "app/cli/Cli.h"
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliSession.h"
+#include "app/cli/CmdUnits.h"
 #include "app/cli/Commands.h"
 #include "base/Errors.h"
 #include "base/Format.h"
@@ -77,6 +78,8 @@ int ParseLogLevel(const QString& text) {
   return at;
 }
 
+}  // namespace
+
 QString DevicePath(const QString& device) {
   QString path = SerialPortPath(device);
   if (path.isEmpty() && !device.isEmpty() && !device.contains(QLatin1Char('/')))
@@ -92,8 +95,6 @@ TMapLayer& RequireLayer(CliSession& db, const QString& mapName, const QString& l
   if (!layer) throw EMapError(QStringLiteral("no layer called \"%1\" in the map \"%2\"").arg(layerName, mapName));
   return *layer;
 }
-
-}  // namespace
 
 int RunGarmin(const CliContext& ctx) {
   const CliArgs a(ctx.args, {{"port", true},

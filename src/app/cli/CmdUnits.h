@@ -1,0 +1,12 @@
+#pragma once
+// What the commands that talk to a hand-held unit share.
+#include "app/cli/CliSession.h"
+
+namespace trevanix::cli {
+
+// The device path of --port: a path, a name under /dev or "COM 1".."COM 9" (UsageError otherwise).
+QString DevicePath(const QString& device);
+// The layer of the map, both by name (EMapError naming what is missing).
+TMapLayer& RequireLayer(CliSession& db, const QString& mapName, const QString& layerName);
+
+}  // namespace trevanix::cli
