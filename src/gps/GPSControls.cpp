@@ -5,8 +5,6 @@
 #include "store/db/ConfigStore.h"
 #include "store/db/GpsRouteStore.h"
 
-#include <QSqlQuery>
-
 namespace trevanix {
 
 // ---- settings ------------------------------------------------------------------------------
@@ -200,11 +198,7 @@ bool TGPSControls::LoadRoute(int routeID, const QString& connection) {
   routeName_ = route->Description;
   PruneGpsRouteWaypoints(routeID, connection);
   std::vector<TGPSWaypointEntry> entries;
-  QSqlQuery q = FetchSQL(QStringLiteral("SELECT ObjectID FROM gps_waypoint WHERE RouteID=? ORDER BY WayPointID"),
-                         {routeID}, connection);
-  std::vector<int32_t> ids;
-  while (q.next()) ids.push_back(q.value(0).toInt());
-  q.finish();
+  const std::vector<int32_t> ids = ReadGpsRouteObjectIDs(routeID, connection);
   TMap* current = view_->CurrentMap();
   TMapManager* manager = current ? current->Manager() : nullptr;
   for (int32_t id : ids) {
@@ -212,10 +206,8 @@ bool TGPSControls::LoadRoute(int routeID, const QString& connection) {
     // Only objects of maps that are loaded are shown; the others keep their rows.
     TMapObject* o = manager->FindObject(id);
     if (!o) {
-      const QVariant mapID = FetchValue(
-          QStringLiteral("SELECT l.MapID FROM Objects o JOIN Layers l ON l.LayerID=o.LayerID WHERE o.ObjectID=?"), {id},
-          connection);
-      if (mapID.isValid() && !mapID.isNull() && manager->FindMap(mapID.toInt())) o = manager->GetObject(id);
+      const std::optional<int32_t> mapID = MapOfStoredObject(id, connection);
+      if (mapID && manager->FindMap(*mapID)) o = manager->GetObject(id);
     }
     if (!o || !o->Layer()) continue;
     o->Layer()->EnsureLoaded();

@@ -87,6 +87,22 @@ void DeleteGpsRoute(int32_t routeID, const QString& connection) {
   tx.Commit();
 }
 
+std::vector<int32_t> ReadGpsRouteObjectIDs(int32_t routeID, const QString& connection) {
+  std::vector<int32_t> ids;
+  QSqlQuery q = FetchSQL(QStringLiteral("SELECT ObjectID FROM gps_waypoint WHERE RouteID=? ORDER BY WayPointID"),
+                         {routeID}, connection);
+  while (q.next()) ids.push_back(q.value(0).toInt());
+  return ids;
+}
+
+std::optional<int32_t> MapOfStoredObject(int32_t objectID, const QString& connection) {
+  const QVariant mapID = FetchValue(
+      QStringLiteral("SELECT l.MapID FROM Objects o JOIN Layers l ON l.LayerID=o.LayerID WHERE o.ObjectID=?"),
+      {objectID}, connection);
+  if (!mapID.isValid() || mapID.isNull()) return std::nullopt;
+  return mapID.toInt();
+}
+
 int PruneGpsRouteWaypoints(int32_t routeID, const QString& connection) {
   return DeleteRows(
       QStringLiteral("gps_waypoint"),

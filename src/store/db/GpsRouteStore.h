@@ -42,6 +42,10 @@ int32_t SaveGpsRouteByName(const QString& name, const std::vector<int32_t>& poin
                            const QString& connection = dbnames::MappingLocal);
 // Deletes the route and its waypoint rows; the waypoint objects stay.
 void DeleteGpsRoute(int32_t routeID, const QString& connection = dbnames::MappingLocal);
+// The Point objects of the route's rows, in route order (whether or not they still exist).
+std::vector<int32_t> ReadGpsRouteObjectIDs(int32_t routeID, const QString& connection = dbnames::MappingLocal);
+// The map a stored object belongs to; nothing when the object is not stored.
+std::optional<int32_t> MapOfStoredObject(int32_t objectID, const QString& connection = dbnames::MappingLocal);
 // Deletes the route's waypoint rows whose object no longer exists in the database (whatever
 // map it belonged to); the number of rows deleted.
 int PruneGpsRouteWaypoints(int32_t routeID, const QString& connection = dbnames::MappingLocal);
