@@ -125,7 +125,13 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
   connect(ZoomOutButton, &QToolButton::clicked, this, [this, zoom] { Run([zoom] { zoom(-1); }); });
   connect(PathButton, &QToolButton::clicked, this, [this](bool on) { Run([this, on] { controls_.SetShowPath(on); }); });
   connect(AddPointButton, &QToolButton::clicked, this, [this] { Run([this] { controls_.AddPoint(); }); });
-  connect(NavigationButton, &QToolButton::toggled, this, [this](bool on) { NavigationPanel->setVisible(on); });
+  connect(NavigationButton, &QToolButton::clicked, this, [this](bool on) {
+    if (on && controls_.SelectedRoute() < 0 && ChooseRoute) RunCommand(ChooseRoute);
+    if (on && controls_.SelectedRoute() < 0) on = false;  // no route: the toggle pops up again
+    NavigationButton->setChecked(on);
+    NavigationPanel->setVisible(on);
+    Refresh();
+  });
   connect(OptionsButton, &QToolButton::clicked, this,
           [this] { OptionsMenu->popup(OptionsButton->mapToGlobal(QPoint(0, OptionsButton->height()))); });
   connect(WaypointList, &QListWidget::currentRowChanged, this, [this](int row) {

@@ -30,6 +30,8 @@ public:
   // Shows what the controls say now: the shape button down, checks, enabled items, sizes,
   // the status line and the waypoint list.
   void Refresh();
+  // Asks for a route when the navigation toggle goes down with none chosen.
+  std::function<void()> ChooseRoute;
 
   QToolButton *NavigationButton, *LineButton, *PolygonButton, *NoneButton, *StopButton;
   QToolButton *CentreButton, *ZoomShapeButton, *ZoomPathButton, *WaypointButton, *ZoomInButton, *ZoomOutButton;

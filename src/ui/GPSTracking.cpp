@@ -6,7 +6,9 @@
 #include "render/MapEdit.h"
 #include "render/MapViewState.h"
 #include "store/db/ConfigStore.h"
+#include "store/db/Database.h"
 #include "ui/GPSPanel.h"
+#include "ui/GPSRouteManager.h"
 #include "ui/LayerManagerDialog.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
@@ -81,6 +83,11 @@ public:
       QTimer::singleShot(0, this, [this] { delete this; });
     },
     &window_);
+    panel->ChooseRoute = [this] {
+      if (!State()) return;
+      const int id = ChooseGpsRoute(&window_, *view_);
+      if (id >= 0) controls->LoadRoute(id, dbnames::MappingLocal);
+    };
     window_.addDockWidget(Qt::RightDockWidgetArea, panel);
     panel->show();
   }

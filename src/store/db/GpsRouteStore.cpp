@@ -58,6 +58,15 @@ void WriteWaypoints(int32_t routeID, const std::vector<int32_t>& ids, const QStr
 
 }  // namespace
 
+int32_t NextGpsRouteNumber(const QString& connection) {
+  const QVariant counter =
+      FetchValue(QStringLiteral("SELECT ID FROM ID WHERE KeyName=?"), {QStringLiteral("GPS_Route")}, connection);
+  const QVariant top = FetchValue(QStringLiteral("SELECT MAX(RouteID) FROM gps_route"), {}, connection);
+  qlonglong next = (counter.isValid() && !counter.isNull() ? counter.toLongLong() : 0) + 1;
+  if (top.isValid() && !top.isNull()) next = std::max(next, top.toLongLong() + 1);
+  return int32_t(std::min<qlonglong>(next, std::numeric_limits<int32_t>::max()));
+}
+
 int32_t CreateGpsRoute(const QString& name, const QString& connection) {
   TTransaction tx(connection);
   const int32_t id = NewRouteRow(name, connection);

@@ -32,6 +32,8 @@ std::vector<TGpsRouteWaypoint> ReadGpsRouteWaypoints(int32_t routeID,
 // A new route row: its number comes from the `ID` table (key GPS_Route) and is raised past
 // every stored route, so a counter that went back never reuses a number.
 int32_t CreateGpsRoute(const QString& name, const QString& connection = dbnames::MappingLocal);
+// The number CreateGpsRoute would give next (nothing is allocated).
+int32_t NextGpsRouteNumber(const QString& connection = dbnames::MappingLocal);
 // Replaces the route's waypoint rows with the given Point objects, positions 1, 2, ...; one
 // transaction.
 void SaveGpsRoute(int32_t routeID, const std::vector<int32_t>& pointObjectIDs,
