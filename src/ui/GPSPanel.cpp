@@ -1,6 +1,7 @@
 #include "ui/GPSPanel.h"
 
 #include "gps/GPSControls.h"
+#include "ui/GPSPanelDialogs.h"
 #include "ui/QtPrompts.h"
 
 #include <QActionGroup>
@@ -76,12 +77,33 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
   auto* sizes = new QActionGroup(this);
   sizes->addAction(SmallItem);
   sizes->addAction(LargeItem);
-  // The dialogs of the options menu are not part of this panel yet.
-  for (const char* text : {"Add Point Auto Settings...", "Set GPS Offset...", "Set WayPoint Prefix...",
-                           "Set &Line Style...", "Set &Polygon Style..."}) {
+  OptionsMenu->addSeparator();
+  QAction* autoSettings = OptionsMenu->addAction(QStringLiteral("Add Point Auto Settings..."));
+  QAction* offset = OptionsMenu->addAction(QStringLiteral("Set GPS Offset..."));
+  QAction* prefix = OptionsMenu->addAction(QStringLiteral("Set WayPoint Prefix..."));
+  connect(autoSettings, &QAction::triggered, this, [this] {
+    Run([this] {
+      AutoShapeSettingsForm form(controls_.Settings(), this);
+      if (form.exec() == QDialog::Accepted) controls_.AutoSettingsChanged();
+    });
+  });
+  connect(offset, &QAction::triggered, this, [this] {
+    Run([this] {
+      GPSOffsetForm form(controls_.Feed(), this);
+      form.exec();
+    });
+  });
+  connect(prefix, &QAction::triggered, this, [this] {
+    Run([this] {
+      WaypointPrefixForm form(this);
+      form.exec();
+    });
+  });
+  // The style dialogs for recorded shapes are not part of this panel yet.
+  for (const char* text : {"Set &Line Style...", "Set &Polygon Style..."}) {
     QAction* a = OptionsMenu->addAction(QString::fromLatin1(text));
     a->setEnabled(false);
-    a->setToolTip(QStringLiteral("Not available yet: the GPS panel's settings dialogs"));
+    a->setToolTip(QStringLiteral("Not available yet: styles of recorded GPS shapes"));
   }
 
   NavigationPanel = new QWidget;
