@@ -40,6 +40,11 @@ public:
     controls = std::make_unique<TGPSControls>(this);
     feed = &controls->Feed();
     controls->EditLayer = [this] { return State() ? State()->ActiveLayer : nullptr; };
+    // What the user makes the edit layer is where the feed records from then on.
+    view.State().Edit().OnLayerChange = [this](TMapLayer* layer) {
+      if (feed && layer) feed->SetRecordLayer(layer);
+      RefreshPanel();
+    };
     feed->Receiver().OnPollError = [](const QString& message) { Prompts().information(message); };
     window_.setGpsKeyTarget(this);
     // The view goes before the map manager (closing the window or the database): the feed
@@ -56,6 +61,7 @@ public:
     if (detached_) return;
     detached_ = true;
     delete panel;
+    if (TMapViewState* s = State()) s->Edit().OnLayerChange = nullptr;
     feed = nullptr;
     try {
       controls.reset();

@@ -4,6 +4,7 @@
 #include "gps/GPSConfig.h"
 #include "gps/GPSFeed.h"
 #include "gps/NmeaParser.h"
+#include "render/MapEdit.h"
 #include "render/MapViewState.h"
 #include "store/db/ConfigStore.h"
 #include "ui/GPSPanel.h"
@@ -225,6 +226,16 @@ TEST(GPSTracking, ThePanelDockedBesideTheMapDrivesTheFeed) {
   EXPECT_TRUE(panel->LineButton->isChecked());
   panel->NoneButton->click();
   EXPECT_EQ(feed->RecordType(), 0);
+
+  // The edit layer chosen in the view is where the feed records.
+  TMapLayer* other = nullptr;
+  for (TMap* m : window.mapView()->State().Maps())
+    for (TMapLayerGroup* g : m->LayerGroups())
+      for (TMapLayer* l : g->Layers())
+        if (!other && l != feed->RecordLayer() && !l->Work()) other = l;
+  ASSERT_TRUE(other);
+  window.mapView()->State().Edit().SetActiveLayer(other);
+  EXPECT_EQ(feed->RecordLayer(), other);
 
   panel->ManualItem->trigger();
   EXPECT_EQ(feed->PointMode(), 4);
