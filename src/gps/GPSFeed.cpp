@@ -756,6 +756,12 @@ void TGPSFeed::RefreshWaypoints() {
   view_->FeedChanged();
 }
 
+void TGPSFeed::SetWaypointList(std::vector<TGPSWaypointEntry> entries) {
+  waypoints_ = std::move(entries);
+  selectedWaypoint_ = -1;
+  view_->FeedChanged();
+}
+
 void TGPSFeed::AddLayerWaypoints(TMapLayer* layer) {
   if (!layer || !layer->Visible()) return;
   layer->EnsureLoaded();

@@ -162,6 +162,8 @@ public:
   void RenameWaypoint(int index);
   void ClearWaypoints();
   void RefreshWaypoints();
+  // Replaces the list (a route read into the navigation panel); the objects are not touched.
+  void SetWaypointList(std::vector<TGPSWaypointEntry> entries);
   void AddLayerWaypoints(TMapLayer* layer);
   const std::vector<TGPSWaypointEntry>& Waypoints() const { return waypoints_; }
   int SelectedWaypoint() const { return selectedWaypoint_; }

@@ -103,6 +103,17 @@ void TQtSerialLine::WaitForData(int ms) {
   if (port_->isOpen() && port_->bytesAvailable() == 0) port_->waitForReadyRead(ms);
 }
 
+bool TQtSerialLine::Drain(int ms) {
+  if (!port_->isOpen()) return false;
+  QElapsedTimer t;
+  t.start();
+  while (port_->bytesToWrite() > 0) {
+    const int left = ms - int(t.elapsed());
+    if (left <= 0 || !port_->waitForBytesWritten(left)) return port_->bytesToWrite() == 0;
+  }
+  return port_->error() != QSerialPort::WriteError && port_->error() != QSerialPort::ResourceError;
+}
+
 QString TQtSerialLine::ErrorText() const { return why_.isEmpty() ? port_->errorString() : why_; }
 
 TFileLine::TFileLine() = default;

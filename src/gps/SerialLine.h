@@ -40,6 +40,12 @@ public:
   virtual void WaitForData(int ms) { (void)ms; }
   // Text of the last failure, for messages.
   virtual QString ErrorText() const { return {}; }
+  // Waits until every byte written has left for the device; false when that did not happen
+  // within ms (or the line failed). Lines that write at once return true.
+  virtual bool Drain(int ms) {
+    (void)ms;
+    return IsOpen();
+  }
 };
 
 // A serial port or pseudo-terminal through Qt SerialPort; DTR and RTS are set on at open.
@@ -54,6 +60,7 @@ public:
   qint64 Write(QByteArrayView bytes) override;
   void WaitForData(int ms) override;
   QString ErrorText() const override;
+  bool Drain(int ms) override;
 
 private:
   std::unique_ptr<QSerialPort> port_;

@@ -1,10 +1,14 @@
 #include "ui/GPSTracking.h"
 
 #include "geo/CoordSystems.h"
+#include "gps/GPSControls.h"
 #include "gps/GPSFeed.h"
 #include "render/MapEdit.h"
 #include "render/MapViewState.h"
 #include "store/db/ConfigStore.h"
+#include "store/db/Database.h"
+#include "ui/GPSPanel.h"
+#include "ui/GPSRouteManager.h"
 #include "ui/LayerManagerDialog.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
@@ -16,6 +20,7 @@
 #include <QFormLayout>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace trevanix::ui {
 
@@ -31,12 +36,15 @@ class GpsTracker : public QObject, public GpsKeyTarget, public TGPSFeedView {
 public:
   GpsTracker(MainWindow& window, TMapView& view) : QObject(&window), window_(window), view_(&view) {
     setObjectName(QStringLiteral("GpsTracker"));
-    feed = std::make_unique<TGPSFeed>(this);
-    feed->SetShowPath(ReadBool(QStringLiteral("GPS_ShowPath"), true));
-    feed->ShowMarker = ReadBool(QStringLiteral("GPS_ShowPos"), true);
-    feed->ShowMarkerLabel = ReadBool(QStringLiteral("GPS_PosLabel"), true);
-    feed->NameWaypoints = ReadBool(QStringLiteral("GPS_NameWayPoints"), true);
-    feed->NameObjects = ReadBool(QStringLiteral("GPS_NameObjects"), false);
+    // The panel's logic reads its switches from the settings and keeps them when it goes.
+    controls = std::make_unique<TGPSControls>(this);
+    feed = &controls->Feed();
+    controls->EditLayer = [this] { return State() ? State()->ActiveLayer : nullptr; };
+    // What the user makes the edit layer is where the feed records from then on.
+    view.State().Edit().OnLayerChange = [this](TMapLayer* layer) {
+      if (feed && layer) feed->SetRecordLayer(layer);
+      RefreshPanel();
+    };
     feed->Receiver().OnPollError = [](const QString& message) { Prompts().information(message); };
     window_.setGpsKeyTarget(this);
     // The view goes before the map manager (closing the window or the database): the feed
@@ -52,8 +60,11 @@ public:
   void Detach() {
     if (detached_) return;
     detached_ = true;
+    delete panel;
+    if (TMapViewState* s = State()) s->Edit().OnLayerChange = nullptr;
+    feed = nullptr;
     try {
-      feed.reset();
+      controls.reset();
     } catch (const std::exception&) {
       // Stopping never stops the program.
     }
@@ -62,25 +73,48 @@ public:
       a->setText(QStringLiteral("Start &Tracking"));
   }
 
-  std::unique_ptr<TGPSFeed> feed;
+  std::unique_ptr<TGPSControls> controls;
+  TGPSFeed* feed = nullptr;
+  QPointer<GPSPanel> panel;
+
+  // Docks the panel beside the map.
+  void Dock() {
+    panel = new GPSPanel(
+        *controls,
+        [this](int direction) {
+      if (TMapViewState* s = State()) direction > 0 ? s->ZoomIn() : s->ZoomOut();
+        },
+        [this] {
+      // The button belongs to the panel: the panel goes once its click is over.
+      QTimer::singleShot(0, this, [this] { delete this; });
+    },
+    &window_);
+    panel->ChooseRoute = [this] {
+      if (!State()) return;
+      const int id = ChooseGpsRoute(&window_, *view_);
+      if (id >= 0) controls->LoadRoute(id, dbnames::MappingLocal);
+    };
+    window_.addDockWidget(Qt::RightDockWidgetArea, panel);
+    panel->show();
+  }
 
   // ---- the window's keys
   bool tracking() const override { return feed && feed->Tracking(); }
   void addPoint() override {
     RunCommand([this] {
-      if (feed->PointMode() == 4) feed->AddPointNow();
+      if (controls->AddPointEnabled()) feed->AddPointNow();
     });
+    RefreshPanel();
   }
   void shape(Shape s) override {
     RunCommand([this, s] {
-      const int32_t type = s == Shape::Line ? otLine : s == Shape::Polygon ? otPolygon : 0;
       // A pressed shape that is being recorded turns off again.
-      if (type == 0 || feed->RecordType() == type)
-        feed->FinishRecording();
-      else
-        feed->StartRecording(type);
+      controls->PressShape(s == Shape::Line      ? TGPSControls::Shape::Line
+                           : s == Shape::Polygon ? TGPSControls::Shape::Polygon
+                                                 : TGPSControls::Shape::None);
       ShowStatus();
     });
+    RefreshPanel();
   }
   void addWaypoint() override {
     RunCommand([this] { feed->AddWaypoint(); });
@@ -135,7 +169,13 @@ public:
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) QApplication::beep();
   }
   bool RawLogRequested() override { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); }
-  void FeedChanged() override { ShowStatus(); }
+  void FeedChanged() override {
+    ShowStatus();
+    RefreshPanel();
+  }
+  void RefreshPanel() {
+    if (panel && feed) panel->Refresh();
+  }
   void ShowStatus() {
     if (feed) Statistic(siLayerText, feed->StatusText());
   }
@@ -208,7 +248,7 @@ int32_t GPSTrackingForm::Shape() const {
 
 TGPSFeed* GpsTrackingFeed(MainWindow& window) {
   GpsTracker* t = FindTracker(window);
-  return t ? t->feed.get() : nullptr;
+  return t ? t->feed : nullptr;
 }
 
 void ToggleGpsTracking(MainWindow& window, TMapView& view) {
@@ -222,18 +262,18 @@ void ToggleGpsTracking(MainWindow& window, TMapView& view) {
   auto tracker = std::make_unique<GpsTracker>(window, view);
   TGPSFeed& feed = *tracker->feed;
   feed.SetRecordLayer(form.RecordLayer());
-  feed.SetPointMode(form.PointMode());
-  feed.SetInterval(form.Interval());
   try {
-    WriteInt(QStringLiteral("GPS_PointModeUser"), form.PointMode());
     WriteInt(QStringLiteral("GPS_Interval"), form.Interval());
   } catch (const std::exception&) {
     // The choice holds for this run.
   }
+  tracker->controls->SetPointMode(form.PointMode());
+  feed.SetInterval(form.Interval());
   feed.SetTracking(true);
   if (!feed.Tracking()) return;  // the track layer could not be made (said already)
   if (form.Shape() != 0) feed.StartRecording(form.Shape());
   tracker->ShowStatus();
+  tracker->Dock();
   tracker.release();  // owned by the window
   if (action) action->setText(QStringLiteral("Stop &Tracking"));
 }

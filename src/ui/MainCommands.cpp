@@ -23,10 +23,12 @@
 #include "ui/GPSTracking.h"
 #include "ui/GarminExchangeDialog.h"
 #include "ui/GeometryDialogs.h"
+#include "ui/GpsWaypointCommands.h"
 #include "ui/HelpWindow.h"
 #include "ui/ImageCommands.h"
 #include "ui/LayerBar.h"
 #include "ui/LayerManagerDialog.h"
+#include "ui/MagellanExchangeDialog.h"
 #include "ui/MapFileBatchForm.h"
 #include "ui/MapView.h"
 #include "ui/PrintDesigner.h"
@@ -165,10 +167,18 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&GPS", "Start &Tracking", QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_T),
         [](W& w) { ToggleGpsTracking(w, *w.view_); });
     later("&GPS", "Satellite &Information...", "the GPS panel");
-    later("&GPS", "&Convert Points to Waypoints...", "the GPS panel");
-    later("&GPS", "Create Waypoints at Circle Centres...", "the GPS panel");
+    add("&GPS", "&Convert Points to Waypoints...", none, [](W& w) { ConvertViewToWaypoints(*w.view_, otPoint); });
+    add("&GPS", "Create Waypoints at Circle Centres...", none,
+        [](W& w) { ConvertViewToWaypoints(*w.view_, otCircle); });
     add("&GPS", "Exchange Waypoints with Garmin GPS...", none, [](W& w) { RunGarminExchange(&w, *w.view_); });
-    later("&GPS", "Exchange Waypoints with Magellan GPS...", "the Magellan link");
+    add("&GPS", "Exchange Waypoints with Magellan GPS...", none, [](W& w) {
+      if (GpsTrackingFeed(w)) {
+        Prompts().information(
+            QStringLiteral("You need to stop Live Tracking before you can exchange waypoints with your Garmin."));
+        return;
+      }
+      RunMagellanExchange(&w, *w.view_);
+    });
     add("&GPS", "GPS &Setup...", none, [](W& w) { RunGPSSetup(&w); });
     // ---- Help
     add("&Help", "&Contents", QKeyCombination(Qt::Key_F1), [](W& w) { ShowHelpContext(30000, &w); });

@@ -17,6 +17,7 @@ const Target kTargets[] = {
     {"xmltable", FuzzXmltable},   {"skymapper", FuzzSkymapper}, {"gpsfile", FuzzGpsfile},
     {"palette", FuzzPalette},
     {"garmin", FuzzGarmin},
+    {"magellan", FuzzMagellan},
     {"flights", FuzzFlights},
     {"rinex", FuzzRinex},
     {"fieldfile", FuzzFieldfile},

@@ -4,8 +4,10 @@
 #include "gps/GPSConfig.h"
 #include "gps/GPSFeed.h"
 #include "gps/NmeaParser.h"
+#include "render/MapEdit.h"
 #include "render/MapViewState.h"
 #include "store/db/ConfigStore.h"
+#include "ui/GPSPanel.h"
 #include "ui/GPSTracking.h"
 #include "ui/MainWindow.h"
 #include "ui/MapView.h"
@@ -14,11 +16,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -179,6 +183,82 @@ TEST(GPSTracking, ClosingTheWindowWhileTrackingStopsTheFeedFirst) {
     StoreSimulationFile(QString());
   }
   EXPECT_TRUE(tracker.isNull());
+}
+
+// The docked panel drives the feed: its shape buttons follow what is recorded, the options
+// menu switches the point mode, and Stop ends tracking and the panel.
+TEST(GPSTracking, ThePanelDockedBesideTheMapDrivesTheFeed) {
+  QTemporaryDir dir;
+  ui::MainWindow window(dir.filePath("Mapping.db"));
+  window.show();
+  QFile log(dir.filePath("drive.nmea"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write(QByteArray::fromStdString(Drive(40)));
+  log.close();
+  StoreSimulationFile(log.fileName());
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<ui::GPSTrackingForm*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(form);
+    form->LayerCombo->setCurrentIndex(1);
+    form->ModeCombo->setCurrentIndex(0);
+    form->accept();
+  });
+  window.command("&GPS", "Start &Tracking")->trigger();
+  TGPSFeed* feed = ui::GpsTrackingFeed(window);
+  ASSERT_TRUE(feed);
+  auto* panel = window.findChild<ui::GPSPanel*>("GPSPanel");
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(window.dockWidgetArea(panel), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(panel->NoneButton->isChecked());
+  EXPECT_FALSE(panel->AddPointButton->isEnabled());
+
+  panel->LineButton->click();
+  EXPECT_EQ(feed->RecordType(), otLine);
+  EXPECT_TRUE(panel->LineButton->isChecked() && !panel->NoneButton->isChecked());
+  panel->PolygonButton->click();
+  EXPECT_EQ(feed->RecordType(), otPolygon);
+  EXPECT_TRUE(panel->PolygonButton->isChecked() && !panel->LineButton->isChecked());
+  panel->PolygonButton->click();  // the shape being recorded: ends it
+  EXPECT_EQ(feed->RecordType(), 0);
+  EXPECT_TRUE(panel->NoneButton->isChecked() && !panel->PolygonButton->isChecked());
+  QTest::keyClick(window.mapView(), Qt::Key_L);  // the window's keys show on the panel too
+  EXPECT_TRUE(panel->LineButton->isChecked());
+  panel->NoneButton->click();
+  EXPECT_EQ(feed->RecordType(), 0);
+
+  // The edit layer chosen in the view is where the feed records.
+  TMapLayer* other = nullptr;
+  for (TMap* m : window.mapView()->State().Maps())
+    for (TMapLayerGroup* g : m->LayerGroups())
+      for (TMapLayer* l : g->Layers())
+        if (!other && l != feed->RecordLayer() && !l->Work()) other = l;
+  ASSERT_TRUE(other);
+  window.mapView()->State().Edit().SetActiveLayer(other);
+  EXPECT_EQ(feed->RecordLayer(), other);
+
+  panel->ManualItem->trigger();
+  EXPECT_EQ(feed->PointMode(), 4);
+  EXPECT_TRUE(panel->AddPointButton->isEnabled());
+  EXPECT_EQ(ReadInt("GPS_PointModeUser", -1), 4);
+  panel->AutomaticItem->trigger();
+  EXPECT_EQ(feed->PointMode(), 0);
+  panel->ZoomShapeButton->click();
+  EXPECT_EQ(feed->FollowMode, 1);
+  EXPECT_TRUE(panel->ZoomShapeButton->isChecked() && !panel->CentreButton->isChecked());
+  panel->ShowPositionItem->trigger();
+  EXPECT_FALSE(feed->ShowMarker);
+  EXPECT_FALSE(panel->ShowLabelItem->isEnabled());
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return !panel->StatusLabel->text().isEmpty(); }, 10000));
+
+  QPointer<ui::GPSPanel> alive(panel);
+  panel->StopButton->click();
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return alive.isNull(); }, 5000));
+  EXPECT_EQ(ui::GpsTrackingFeed(window), nullptr);
+  EXPECT_EQ(window.command("&GPS", "Start &Tracking")->text(), "Start &Tracking");
+  EXPECT_EQ(ReadBool("GPS_ShowPos", true), false);  // the switches are kept when the panel goes
+  WriteBool("GPS_ShowPos", true);
+  StoreSimulationFile(QString());
 }
 
 }  // namespace

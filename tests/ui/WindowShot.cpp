@@ -1,13 +1,20 @@
 // Draws the main window on a database into a PNG, to look at it without a display, and with
-// --options the view options window as it opens over it:
-//   trevanix_window_shot DATABASE OUT.png [WIDTHxHEIGHT] [--options OPTIONS.png]
+// --options the view options window as it opens over it, and with --gps the window while it
+// tracks a recorded drive (the log played as the receiver), the GPS panel docked beside the map:
+//   trevanix_window_shot DATABASE OUT.png [WIDTHxHEIGHT] [--options OPTIONS.png] [--gps LOG GPS.png]
+#include "gps/GPSConfig.h"
+#include "gps/GPSFeed.h"
 #include "render/MapFonts.h"
+#include "ui/GPSTracking.h"
 #include "ui/MainWindow.h"
 #include "ui/MapView.h"
 #include "ui/ViewOptionsDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -23,11 +30,14 @@ int main(int argc, char** argv) {
   trevanix::LoadMapFonts(trevanix::MapFontDir());
   trevanix::ui::MainWindow window(QString::fromLocal8Bit(argv[1]));
   int w = 1100, h = 800;
-  QString optionsShot;
+  QString optionsShot, gpsLog, gpsShot;
   for (int i = 3; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--options") == 0 && i + 1 < argc)
+    if (std::strcmp(argv[i], "--options") == 0 && i + 1 < argc) {
       optionsShot = QString::fromLocal8Bit(argv[++i]);
-    else if (std::sscanf(argv[i], "%dx%d", &w, &h) != 2)
+    } else if (std::strcmp(argv[i], "--gps") == 0 && i + 2 < argc) {
+      gpsLog = QString::fromLocal8Bit(argv[++i]);
+      gpsShot = QString::fromLocal8Bit(argv[++i]);
+    } else if (std::sscanf(argv[i], "%dx%d", &w, &h) != 2)
       return 2;
   }
   window.resize(w, h);
@@ -42,6 +52,33 @@ int main(int argc, char** argv) {
     form.show();
     QApplication::processEvents();
     if (!form.grab().save(optionsShot)) return 1;
+  }
+  if (!gpsLog.isEmpty()) {
+    // Tracking as the GPS menu starts it, the log standing in for the receiver: a line is
+    // recorded on the first layer every 20 metres.
+    trevanix::StoreSimulationFile(gpsLog);
+    QTimer::singleShot(0, [] {
+      auto* form = qobject_cast<trevanix::ui::GPSTrackingForm*>(QApplication::activeModalWidget());
+      if (!form) return;
+      form->LayerCombo->setCurrentIndex(1);
+      form->ModeCombo->setCurrentIndex(0);
+      form->ShapeCombo->setCurrentIndex(1);
+      form->accept();
+    });
+    window.command(QStringLiteral("&GPS"), QStringLiteral("Start &Tracking"))->trigger();
+    trevanix::TGPSFeed* feed = trevanix::ui::GpsTrackingFeed(window);
+    if (!feed) return 1;
+    QElapsedTimer t;
+    t.start();
+    while (!feed->Receiver().LineAtEnd() && t.elapsed() < 120000)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QApplication::processEvents();
+    window.mapView()->FinishDrawing();
+    QApplication::processEvents();
+    const bool saved = window.grab().save(gpsShot);
+    window.command(QStringLiteral("&GPS"), QStringLiteral("Start &Tracking"))->trigger();
+    trevanix::StoreSimulationFile(QString());
+    if (!saved) return 1;
   }
   return 0;
 }

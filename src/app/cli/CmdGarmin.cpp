@@ -4,6 +4,7 @@
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliSession.h"
 #include "app/cli/CmdNmea.h"
+#include "app/cli/CmdUnits.h"
 #include "app/cli/Commands.h"
 #include "base/Errors.h"
 #include "base/Format.h"
@@ -78,6 +79,8 @@ int ParseLogLevel(const QString& text) {
   return at;
 }
 
+}  // namespace
+
 TMapLayer& RequireLayer(CliSession& db, const QString& mapName, const QString& layerName) {
   TMap* map = db.findMap(mapName);
   if (!map) throw EMapError(QStringLiteral("no map called \"%1\"").arg(mapName));
@@ -85,8 +88,6 @@ TMapLayer& RequireLayer(CliSession& db, const QString& mapName, const QString& l
   if (!layer) throw EMapError(QStringLiteral("no layer called \"%1\" in the map \"%2\"").arg(layerName, mapName));
   return *layer;
 }
-
-}  // namespace
 
 int RunGarmin(const CliContext& ctx) {
   const CliArgs a(ctx.args, {{"port", true},

@@ -100,6 +100,12 @@ const std::vector<CliCommand>& Commands() {
        "garmin --port DEVICE|usb (--info | --download --map NAME --layer NAME | --upload --map NAME --layer NAME) | "
        "garmin --decode FILE",
        "talk to a Garmin unit / cut a raw serial capture into frames", kGarminHelp, RunGarmin},
+      {"magellan", "magellan --port DEVICE (--download --map NAME --layer NAME | --upload --map NAME --layer NAME)",
+       "exchange waypoints with a Magellan unit", kMagellanHelp, RunMagellan},
+      {"routes", "routes | routes --save NAME --map NAME --waypoints NAME,... | routes --delete NAME",
+       "list, save or delete GPS routes", kRoutesHelp, RunRoutes},
+      {"waypoints", "waypoints --map NAME [--layer NAME] (--from-points | --from-circles)",
+       "turn points or circle centres into waypoints, then save", kWaypointsHelp, RunWaypoints},
   };
   return commands;
 }
