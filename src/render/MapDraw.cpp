@@ -242,6 +242,31 @@ void TMapDrawJob::Finish() {
   }
 }
 
+namespace {
+
+// The rectangle of the layer's map coordinates that the picture shows (the bounds of its
+// edges' positions, so that a grid drawing of a geographic map is covered) and the map units
+// a pixel; false when the layer's map is in other coordinates than the view.
+bool VisibleMapArea(TMapViewState& view, const TMapLayer& layer, TMapRect& area, double& unitsPerPixel) {
+  const TMap* map = layer.Map();
+  const TDrawRect& d = view.DrawRect();
+  if (!map || map->CoordSystem() != view.CoordSystem() || d.Width() <= 0 || d.Height() <= 0) return false;
+  if (CoordSystemHasZone(map->CoordSystem()) && map->Zone() != view.DisplayZone()) return false;
+  area = EmptyMapRect();
+  TMapProjection& pr = view.Projection();
+  const int xs[] = {d.Left, (d.Left + d.Right) / 2, d.Right}, ys[] = {d.Top, (d.Top + d.Bottom) / 2, d.Bottom};
+  for (int px : xs)
+    for (int py : ys) {
+      double x = 0, y = 0;
+      if (!pr.PixelToMap(px, py, x, y) || !std::isfinite(x) || !std::isfinite(y)) return false;
+      UnionMapRect(area, TMapRect{x, y, x, y});
+    }
+  unitsPerPixel = std::max((area.East - area.West) / d.Width(), (area.North - area.South) / d.Height());
+  return MapRectIsSet(area) && unitsPerPixel > 0;
+}
+
+}  // namespace
+
 bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
   if (phase_ == Phase::Done) return true;
   if (view_.AbortDraw) {
@@ -295,12 +320,11 @@ bool TMapDrawJob::Step(std::chrono::steady_clock::time_point deadline) {
         if (!skip && !layerStarted_) {
           if (ctx_->printer && layer->Work() && !layer->HasFlag(kLayerPrintFlag)) skip = true;
           if (!skip && !layer->InMemory() && !layer->HasFlag(TMapLayer::lfManualLoad)) {
-            // In map coordinates, only what can reach the picture needs reading.
-            const TMapRect& x = view_.Extent();
-            const TDrawRect& d = view_.DrawRect();
-            if (ctx_->isLinearScale() && d.Width() > 0 && d.Height() > 0)
-              layer->EnsureLoadedWithin(x, std::max(std::fabs(x.East - x.West) / d.Width(),
-                                                    std::fabs(x.North - x.South) / d.Height()));
+            // Only what can reach the picture needs reading.
+            TMapRect area;
+            double unitsPerPixel = 0;
+            if (VisibleMapArea(view_, *layer, area, unitsPerPixel))
+              layer->EnsureLoadedWithin(area, unitsPerPixel);
             else
               layer->EnsureLoaded();
           }
