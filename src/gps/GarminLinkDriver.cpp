@@ -4,9 +4,11 @@
 
 namespace trevanix {
 
-GarminLinkDriver::GarminLinkDriver(TSerialLine& line, GarminEngine& engine) : line_(line), engine_(engine) {
-  clock_.start();
-}
+GarminDriver::GarminDriver(GarminEngine& engine) : engine_(engine) { clock_.start(); }
+
+GarminDriver::~GarminDriver() = default;
+
+GarminLinkDriver::GarminLinkDriver(TSerialLine& line, GarminEngine& engine) : GarminDriver(engine), line_(line) {}
 
 void GarminLinkDriver::Flush() {
   const QByteArray out = engine_.TakeOutput();
@@ -48,7 +50,7 @@ bool GarminLinkDriver::Step(int waitMs) {
   return engine_.Running();
 }
 
-void GarminLinkDriver::Run(const std::function<bool()>& cancelled, const std::function<void()>& afterStep) {
+void GarminDriver::Run(const std::function<bool()>& cancelled, const std::function<void()>& afterStep) {
   // Each step waits at most 50 ms, and the engine fails a silent unit after three timeouts,
   // so the loop ends; the cap is a guard far beyond that.
   const int64_t cap = 10'000'000;

@@ -1,0 +1,26 @@
+#pragma once
+// Garmin units on USB reached through libusb-1.0: the list of attached units (found by the
+// vendor id, each asked for its unit id and product once) and the endpoints of one unit.
+// Arrivals and removals are found by Poll, which the program calls from a timer.
+
+#include "gps/GarminUsbLink.h"
+
+namespace trevanix {
+
+inline constexpr uint16_t kGarminUsbVendor = 0x091E;
+
+class TLibUsbGarminDevices : public TPolledGarminUsbDevices {
+public:
+  // Why USB cannot be used here (libusb could not start), or empty.
+  static QString Unavailable();
+
+protected:
+  std::vector<QString> Scan() override;
+  std::optional<TGarminDeviceItem> Query(const QString& key) override;
+};
+
+// Opens the unit listed under `key` (its Identifier) and claims its interface; nothing, with
+// `error` set, when it is gone or cannot be opened.
+std::unique_ptr<TGarminUsbIo> OpenGarminUsbUnit(const QString& key, QString* error = nullptr);
+
+}  // namespace trevanix
