@@ -149,6 +149,10 @@ void ForEachGarmin(F f) {
 
 QString TLibUsbGarminDevices::Unavailable() { return Usb().error; }
 
+std::unique_ptr<TGarminUsbIo> TLibUsbGarminDevices::Open(const QString& identifier, QString* error) {
+  return OpenGarminUsbUnit(identifier, error);
+}
+
 std::vector<QString> TLibUsbGarminDevices::Scan() {
   std::vector<QString> keys;
   ForEachGarmin([&](libusb_device*, const QString& key) {

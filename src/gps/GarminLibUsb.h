@@ -13,6 +13,7 @@ class TLibUsbGarminDevices : public TPolledGarminUsbDevices {
 public:
   // Why USB cannot be used here (libusb could not start), or empty.
   static QString Unavailable();
+  std::unique_ptr<TGarminUsbIo> Open(const QString& identifier, QString* error) override;
 
 protected:
   std::vector<QString> Scan() override;

@@ -161,10 +161,8 @@ void GarminExchangeForm::setBusy(bool on) {
 }
 
 void GarminExchangeForm::start(TGarminOperation operation, std::vector<TGarminWaypoint> upload) {
-  if (config_.USB) {
-    Prompts().information(
-        QStringLiteral("Garmin units on USB cannot be reached by this version yet: connect the unit "
-                       "by its serial cable and choose its serial port in Setup."));
+  if (config_.USB || !usbUnit_.isEmpty()) {
+    startUsb(operation, std::move(upload));
     return;
   }
   TSerialSettings serial;
@@ -188,6 +186,34 @@ void GarminExchangeForm::start(TGarminOperation operation, std::vector<TGarminWa
   timer_.start();
 }
 
+void GarminExchangeForm::startUsb(TGarminOperation operation, std::vector<TGarminWaypoint> upload) {
+  // The unit the configuration names (USB units 1..4), else the first one attached.
+  const std::vector<TGarminDeviceItem> units = GarminUsbDevices().Units();
+  if (units.empty()) {
+    Prompts().information(QStringLiteral("No Garmin USB devices have been detected on your system at present."));
+    return;
+  }
+  int wanted = config_.PortIndex() - kFirstUSBIndex;
+  for (size_t i = 0; i < units.size(); ++i)
+    if (!usbUnit_.isEmpty() && units[i].Identifier == usbUnit_) wanted = int(i);
+  const TGarminDeviceItem& unit = units[wanted >= 0 && size_t(wanted) < units.size() ? size_t(wanted) : 0];
+  QString why;
+  usb_ = GarminUsbDevices().Open(unit.Identifier, &why);
+  if (!usb_) {
+    Prompts().information(QStringLiteral("Cannot open the USB device %1: %2").arg(unit.Description, why));
+    return;
+  }
+  operation_ = operation;
+  logView->clear();
+  TGarminSettings s = settings();
+  s.Usb = true;
+  engine_ = std::make_unique<GarminEngine>(s);
+  driver_ = std::make_unique<GarminUsbDriver>(*usb_, *engine_);
+  setBusy(true);
+  driver_->Start(operation, std::move(upload));
+  timer_.start();
+}
+
 void GarminExchangeForm::step() {
   if (!driver_) return;
   driver_->Step(0);
@@ -200,7 +226,8 @@ void GarminExchangeForm::step() {
 void GarminExchangeForm::finished() {
   timer_.stop();
   for (const QString& l : engine_->TakeLog()) logView->appendPlainText(l);
-  line_->Close();
+  if (line_) line_->Close();
+  usb_.reset();
   setBusy(false);
   progress->setValue(0);
   const GarminEngine::State state = engine_->state();

@@ -1,10 +1,11 @@
 #pragma once
 // The dialog "Garmin Interface": waypoints between the map and a Garmin unit on the serial
-// line of the stored GPS configuration. The link engine runs from a timer, so the window
-// answers (Abort included) while the unit is being talked to.
+// line of the stored GPS configuration, or the Garmin USB unit it names. The link engine runs from a timer, so the
+// window answers (Abort included) while the unit is being talked to.
 
 #include "gps/GPSConfig.h"
 #include "gps/GarminLinkDriver.h"
+#include "gps/GarminUsbLink.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -36,6 +37,9 @@ public:
 
   // The line to open: a device path, instead of the port of the stored configuration.
   void setPortPath(const QString& path) { portPath_ = path; }
+  // The USB unit to talk to (an Identifier of GarminUsbDevices()), instead of the stored
+  // configuration.
+  void setUsbUnit(const QString& identifier) { usbUnit_ = identifier; }
   // "&Get From GPS", "Se&nd To GPS", "&Abort".
   void getFromGPS();
   void sendToGPS();
@@ -60,6 +64,7 @@ public:
 private:
   TGarminSettings settings() const;
   void start(TGarminOperation operation, std::vector<TGarminWaypoint> upload);
+  void startUsb(TGarminOperation operation, std::vector<TGarminWaypoint> upload);
   void step();
   void finished();
   void setBusy(bool on);
@@ -73,11 +78,13 @@ private:
   TMapLayer* target_ = nullptr;
   TtlIOConfig config_;
   QString portPath_;
+  QString usbUnit_;
   TGarminOperation operation_ = TGarminOperation::Info;
   int uploadCount_ = 0;
   std::unique_ptr<TQtSerialLine> line_;
   std::unique_ptr<GarminEngine> engine_;
-  std::unique_ptr<GarminLinkDriver> driver_;
+  std::unique_ptr<TGarminUsbIo> usb_;
+  std::unique_ptr<GarminDriver> driver_;
   QTimer timer_;
 };
 
