@@ -145,9 +145,36 @@ void ForEachGarmin(F f) {
   if (n >= 0) libusb_free_device_list(list, 1);
 }
 
+int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event, void* devices) {
+  static_cast<TLibUsbGarminDevices*>(devices)->MarkDirty();
+  return 0;  // stay registered
+}
+
 }  // namespace
 
 QString TLibUsbGarminDevices::Unavailable() { return Usb().error; }
+
+TLibUsbGarminDevices::~TLibUsbGarminDevices() {
+  if (hotplug_ == Hotplug::Registered) libusb_hotplug_deregister_callback(Usb().ctx, hotplugHandle_);
+}
+
+bool TLibUsbGarminDevices::Changed() {
+  if (!Usb().ctx) return false;
+  if (hotplug_ == Hotplug::Unknown) {
+    hotplug_ = Hotplug::Unsupported;
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) &&
+        libusb_hotplug_register_callback(
+            Usb().ctx, libusb_hotplug_event(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            libusb_hotplug_flag(0), kGarminUsbVendor, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, OnHotplug,
+            this, &hotplugHandle_) == LIBUSB_SUCCESS)
+      hotplug_ = Hotplug::Registered;
+    return true;  // what came or went before the registration is found by this scan
+  }
+  if (hotplug_ == Hotplug::Unsupported) return true;
+  timeval none{0, 0};
+  libusb_handle_events_timeout_completed(Usb().ctx, &none, nullptr);
+  return std::exchange(dirty_, false);
+}
 
 std::unique_ptr<TGarminUsbIo> TLibUsbGarminDevices::Open(const QString& identifier, QString* error) {
   return OpenGarminUsbUnit(identifier, error);

@@ -108,6 +108,7 @@ std::vector<TGarminDeviceItem> TPolledGarminUsbDevices::Units() {
 
 void TPolledGarminUsbDevices::Poll() {
   const bool first = !scanned_;
+  if (!first && !Changed()) return;
   const auto [arrivals, removals] = Refresh();
   if (first) return;
   for (int i = 0; i < removals; ++i) Notify(TUsbChange::Removal);

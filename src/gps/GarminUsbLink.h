@@ -68,6 +68,9 @@ protected:
   virtual std::vector<QString> Scan() = 0;
   // What the unit under `key` is; nothing when it cannot be asked (it is then not listed).
   virtual std::optional<TGarminDeviceItem> Query(const QString& key) = 0;
+  // Whether units may have come or gone since the last Poll: a platform that tells of
+  // arrivals and removals spares the scans in between. By default every Poll scans.
+  virtual bool Changed() { return true; }
 
 private:
   // Brings the list up to date; returns the arrivals and removals.

@@ -2,6 +2,8 @@
 // engine's conversations, and the device list's arrivals and removals.
 #include "FakeGarminUsbUnit.h"
 
+#include "gps/GarminLibUsb.h"
+
 #include <gtest/gtest.h>
 
 namespace trevanix {
@@ -202,8 +204,10 @@ public:
   std::vector<QString> attached;
   std::map<QString, TGarminDeviceItem> answers;  // units missing here do not answer
   int queries = 0;
+  bool changed = true;  // what the platform's hotplug events would say
 
 protected:
+  bool Changed() override { return changed; }
   std::vector<QString> Scan() override { return attached; }
   std::optional<TGarminDeviceItem> Query(const QString& key) override {
     ++queries;
@@ -250,6 +254,34 @@ TEST(GarminUsbDevicesList, PollNotifiesArrivalsAndRemovalsAndAsksEachUnitOnce) {
   devices.Poll();
   EXPECT_EQ(devices.queries, 4);
   EXPECT_EQ(devices.Units().size(), 2u);
+
+  // Where the platform tells of changes, the bus is looked at only after it has told of one.
+  told.clear();
+  devices.changed = false;
+  devices.attached = {"1-3"};
+  devices.Poll();
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(devices.Units().size(), 2u);
+  devices.changed = true;
+  devices.Poll();
+  EXPECT_EQ(told, std::vector<TUsbChange>{TUsbChange::Removal});
+  EXPECT_EQ(devices.Units().size(), 1u);
+}
+
+// The machines the tests run on have no Garmin unit attached: the real list enumerates the bus,
+// registers for hotplug events where libusb has them, and finds nothing to list or open.
+TEST(GarminUsbDevicesList, LibUsbFindsNoUnitHere) {
+  if (!TLibUsbGarminDevices::Unavailable().isEmpty()) GTEST_SKIP() << TLibUsbGarminDevices::Unavailable().toStdString();
+  TLibUsbGarminDevices devices;
+  int told = 0;
+  devices.Subscribe([&](TUsbChange) { ++told; });
+  EXPECT_TRUE(devices.Units().empty());
+  devices.Poll();
+  devices.Poll();
+  EXPECT_EQ(told, 0);
+  QString why;
+  EXPECT_EQ(devices.Open(QStringLiteral("1-1"), &why), nullptr);
+  EXPECT_EQ(why, QStringLiteral("no Garmin unit 1-1 on USB"));
 }
 
 }  // namespace
