@@ -13,6 +13,7 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QPlainTextEdit;
 class QProgressBar;
@@ -53,6 +54,9 @@ public:
 
   QPushButton *getButton, *sendButton, *abortButton, *closeButton, *setupButton, *saveButton, *copyButton;
   QCheckBox* advanced;
+  // The unit to talk to: the GPS setup's, or one of the Garmin units on USB (shown while any
+  // is attached, kept up to date as they come and go).
+  QComboBox* unitBox;
   QGroupBox *formatGroup, *logGroup, *protocolGroup;
   QRadioButton *formatAuto, *formatGeneric, *formatD108, *formatD109, *formatD110;
   QRadioButton *logNone, *logMinimal, *logPackets, *logRaw;
@@ -64,7 +68,7 @@ public:
 private:
   TGarminSettings settings() const;
   void start(TGarminOperation operation, std::vector<TGarminWaypoint> upload);
-  void startUsb(TGarminOperation operation, std::vector<TGarminWaypoint> upload);
+  void startUsb(TGarminOperation operation, std::vector<TGarminWaypoint> upload, const QString& identifier);
   void step();
   void finished();
   void setBusy(bool on);
@@ -73,6 +77,7 @@ private:
   void saveToFile();
   void copyLog();
   void showAdvanced();
+  void refreshUnits();
 
   TMapView& view_;
   TMapLayer* target_ = nullptr;
@@ -86,6 +91,8 @@ private:
   std::unique_ptr<TGarminUsbIo> usb_;
   std::unique_ptr<GarminDriver> driver_;
   QTimer timer_;
+  TGarminUsbDevices* devices_;
+  int devicesSubscription_ = 0;
 };
 
 // Opens the dialog on the view (modal) and returns when it is closed.

@@ -8,10 +8,11 @@
 #include "ui/GarminExchangeDialog.h"
 #include "ui/MapView.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -129,6 +130,7 @@ TEST_F(GarminDialog, UsbUnitDownloadsAndUploadsAndAMissingUnitIsSaid) {
   TFakeGarminUsbDevices devices;
   ScopedGarminUsbDevices installed(devices);
   ui::GarminExchangeForm form(*view);
+  EXPECT_TRUE(form.unitBox->isHidden());  // no unit on USB: the setup's port
   form.setUsbUnit("1-4");
   prompts.reply(Answer::Yes);
   form.getFromGPS();
@@ -143,8 +145,14 @@ TEST_F(GarminDialog, UsbUnitDownloadsAndUploadsAndAMissingUnitIsSaid) {
     unit->held = held;
     return unit;
   };
+  form.setUsbUnit({});
   devices.Attach({"Other", "1-3", 1, 1, 1});
   devices.Attach({"eTrex", "1-4", 111, 370, 42});
+  // The units come into the list as they arrive; the one chosen is used.
+  EXPECT_FALSE(form.unitBox->isHidden());
+  ASSERT_EQ(form.unitBox->count(), 3);
+  EXPECT_EQ(form.unitBox->itemText(2), "USB: eTrex");
+  form.unitBox->setCurrentIndex(2);
   prompts.messages.clear();
   prompts.reply(Answer::Yes);
   form.getFromGPS();
@@ -170,6 +178,13 @@ TEST_F(GarminDialog, UsbUnitDownloadsAndUploadsAndAMissingUnitIsSaid) {
   ASSERT_TRUE(WaitUntil([&] { return !form.busy(); }, 30000));
   EXPECT_EQ(prompts.messages, QStringList{"40 WayPoints sent to your Garmin!"});
   EXPECT_EQ(uploaded.size(), 40u);
+
+  // A unit that goes leaves the list; the choice stays on the unit still there.
+  EXPECT_TRUE(devices.Detach(0));
+  ASSERT_EQ(form.unitBox->count(), 2);
+  EXPECT_EQ(form.unitBox->currentText(), "USB: eTrex");
+  EXPECT_TRUE(devices.Detach(0));
+  EXPECT_TRUE(form.unitBox->isHidden());
 }
 
 TEST_F(GarminDialog, AdvancedSettingsSaveToFileAndProtocolBytes) {
