@@ -30,7 +30,10 @@ bool GarminLinkDriver::Start(TGarminOperation operation, std::vector<TGarminWayp
 }
 
 bool GarminLinkDriver::Step(int waitMs) {
-  if (!engine_.Running()) return false;
+  if (!engine_.Running()) {
+    Flush();  // what the engine said last (the abort command after an abort)
+    return false;
+  }
   line_.WaitForData(waitMs);
   char buffer[4096];
   // A read never blocks; the cap only bounds one step on a line that never pauses.

@@ -27,7 +27,10 @@ bool GarminUsbDriver::Start(TGarminOperation operation, std::vector<TGarminWaypo
 }
 
 bool GarminUsbDriver::Step(int waitMs) {
-  if (!engine_.Running()) return false;
+  if (!engine_.Running()) {
+    Flush();  // what the engine said last (the abort command after an abort)
+    return false;
+  }
   // The first read may wait; the cap only bounds one step on a unit that never pauses.
   for (int i = 0; i < 256 && lineError_.isEmpty() && engine_.Running(); ++i) {
     const int wait = i == 0 ? waitMs : 0;

@@ -22,6 +22,7 @@ public:
   QStringList protocols{"P000", "L001", "A010", "A100", "D109"};
   bool sendsProtocols = true;
   bool silent = false;
+  bool ignoresTransfer = false;  // never answers the command to send its waypoints
   int bulkPiece = 100;
   bool failWrites = false;
   std::vector<TGarminWaypoint> held;      // sent on a download
@@ -30,6 +31,7 @@ public:
   bool uploadComplete = false;
   int badHostPackets = 0;
   std::vector<std::pair<uint8_t, uint16_t>> hostPackets;
+  std::vector<QByteArray> hostCommands;  // the data of each command packet
 
   bool WriteBulk(QByteArrayView bytes) override {
     if (failWrites) return false;
@@ -40,6 +42,7 @@ public:
     }
     const TGarminUsbPacket& p = d.Packet;
     hostPackets.push_back({p.Type, p.Id});
+    if (p.Type == kGarminUsbApplication && p.Id == gpCommand) hostCommands.push_back(p.Data);
     if (silent) return true;
     if (p.Type == kGarminUsbProtocolLayer && p.Id == gupStartSession) {
       interrupt_.push_back(EncodeGarminUsbPacket(kGarminUsbProtocolLayer, gupSessionStarted, Le32(unitId)));
@@ -59,7 +62,7 @@ public:
         break;
       }
       case gpCommand:
-        if (p.Data == Le16(gcTransferWaypoints)) {
+        if (p.Data == Le16(gcTransferWaypoints) && !ignoresTransfer) {
           const TGarminRecordType type = *GarminReadType(protocols);
           QByteArray out = EncodeGarminUsbPacket(kGarminUsbApplication, gpRecords, Le16(int(held.size())));
           for (const TGarminWaypoint& w : held)

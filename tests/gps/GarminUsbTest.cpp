@@ -172,6 +172,20 @@ TEST(GarminUsbExchange, QueryNamesTheUnitAndAFailedLinkIsReported) {
   EXPECT_EQ(why, QStringLiteral("unplugged"));
 }
 
+TEST(GarminUsbExchange, AbortDuringADownloadTellsTheUnitToStop) {
+  FakeUsbUnit unit;
+  unit.ignoresTransfer = true;
+  Exchange x(unit);
+  ASSERT_TRUE(x.driver.Start(TGarminOperation::Download));
+  for (int i = 0; i < 100 && unit.hostCommands.size() < 2; ++i) x.driver.Step(0);
+  ASSERT_EQ(unit.hostCommands, (std::vector<QByteArray>{Le16(gcAbortTransfer), Le16(gcTransferWaypoints)}));
+  x.engine.Abort();
+  EXPECT_FALSE(x.driver.Step(0));
+  EXPECT_EQ(x.engine.state(), GarminEngine::State::Aborted);
+  EXPECT_EQ(unit.hostCommands.back(), Le16(gcAbortTransfer));
+  EXPECT_EQ(unit.hostCommands.size(), 3u);
+}
+
 TEST(GarminUsbExchange, SilentUnitGetsTheSessionStartTwiceMoreThenTheMessage) {
   // The engine alone, with a clock of its own: no waiting in the test.
   TGarminSettings s;
