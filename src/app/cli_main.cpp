@@ -1,6 +1,7 @@
 #include "app/cli/Cli.h"
 #include "app/cli/CmdRender.h"
 #include "base/Version.h"
+#include "gps/GarminLibUsb.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -23,5 +24,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Mapping"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(trevanix::kProgramVersion));
   QLocale::setDefault(QLocale::c());
+  // Garmin units on USB, looked for when a command first asks.
+  trevanix::TLibUsbGarminDevices usbDevices;
+  trevanix::ScopedGarminUsbDevices installed(usbDevices);
   return trevanix::cli::RunCli(QCoreApplication::arguments().mid(1));
 }

@@ -1,6 +1,7 @@
 #include "base/Errors.h"
 #include "base/Progress.h"
 #include "base/Version.h"
+#include "gps/GarminLibUsb.h"
 #include "render/MapFonts.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLocale>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +94,12 @@ int main(int argc, char** argv) {
     }
     database = option ? args[++i] : a;
   }
+  // Garmin units on USB: arrivals and removals are found by looking every two seconds.
+  trevanix::TLibUsbGarminDevices usbDevices;
+  trevanix::ScopedGarminUsbDevices installedUsb(usbDevices);
+  QTimer usbPoll;
+  QObject::connect(&usbPoll, &QTimer::timeout, [&usbDevices] { usbDevices.Poll(); });
+  usbPoll.start(2000);
   auto* splash = new trevanix::ui::SplashForm;
   splash->show();
   QApplication::processEvents();

@@ -45,6 +45,7 @@ void GarminEngine::Log(int level, const QString& text, bool answering) {
 }
 
 QByteArray GarminEngine::TakeOutput() { return std::exchange(output_, {}); }
+std::vector<QByteArray> GarminEngine::TakePackets() { return std::exchange(packets_, {}); }
 QStringList GarminEngine::TakeLog() { return std::exchange(log_, {}); }
 QStringList GarminEngine::TakeNotices() { return std::exchange(notices_, {}); }
 
@@ -63,19 +64,29 @@ void GarminEngine::Start(TGarminOperation operation, int64_t nowMs, const QDateT
   expected_ = 0;
   progress_ = 0;
   product_ = {};
-  step_ = 0;
+  packets_.clear();
+  unitId_ = 0;
+  // On USB the first step starts the session.
+  step_ = settings_.Usb ? -1 : 0;
   waiting_ = false;
   if (stamp.isValid())
     Log(glMinimal, QStringLiteral("Recorded at %1, %2")
                        .arg(stamp.toString(QStringLiteral("HH:mm:ss")), stamp.toString(QStringLiteral("dd/MM/yyyy"))));
-  Log(glMinimal, QStringLiteral("Protocol Bytes: %1").arg(settings_.TwoByteAck ? 2 : 1));
+  if (settings_.Usb)
+    Log(glMinimal, QStringLiteral("Link: USB"));
+  else
+    Log(glMinimal, QStringLiteral("Protocol Bytes: %1").arg(settings_.TwoByteAck ? 2 : 1));
   Advance();
 }
 
 void GarminEngine::Send(uint8_t id, QByteArrayView data) {
-  const QByteArray frame = EncodeGarminFrame(id, data);
+  const QByteArray frame =
+      settings_.Usb ? EncodeGarminUsbPacket(kGarminUsbApplication, id, data) : EncodeGarminFrame(id, data);
   lastFrame_ = frame;
-  output_ += frame;
+  if (settings_.Usb)
+    packets_.push_back(frame);
+  else
+    output_ += frame;
   if (id == gpNak) {
     Log(glMinimal, QStringLiteral("Sent NAK"), true);
   } else if (id == gpAck) {
@@ -95,12 +106,17 @@ void GarminEngine::SendCommand(uint16_t command) {
 
 void GarminEngine::Resend(const QString& why) {
   if (lastFrame_.isEmpty()) return;
-  output_ += lastFrame_;
+  if (settings_.Usb)
+    packets_.push_back(lastFrame_);
+  else
+    output_ += lastFrame_;
   ++resends_;
   Log(glMinimal, why + GarminHexDump(lastFrame_), true);
 }
 
 void GarminEngine::Wait(int mode, bool failureIgnored) {
+  // USB acknowledges nothing: a packet written is a packet delivered.
+  if (settings_.Usb && mode == 0) return;
   waiting_ = true;
   mode_ = mode;
   failureIgnored_ = failureIgnored;
@@ -149,6 +165,15 @@ void GarminEngine::ChooseFormat() {
 void GarminEngine::Advance() {
   while (state_ == State::Running && !waiting_) {
     switch (step_++) {
+      case -1: {
+        const QByteArray start = EncodeGarminUsbPacket(kGarminUsbProtocolLayer, gupStartSession);
+        lastFrame_ = start;
+        packets_.push_back(start);
+        Log(glMinimal, QStringLiteral("Sent Start Session"));
+        Log(glPacketData, QStringLiteral("Sent:") + GarminHexDump(start));
+        Wait(3);
+        break;
+      }
       case 0:
         SendCommand(gcAbortTransfer);
         Wait(0);
@@ -292,6 +317,38 @@ void GarminEngine::Accept(const TGarminFrame& frame) {
 void GarminEngine::Receive(QByteArrayView bytes, int64_t nowMs) {
   now_ = nowMs;
   for (const TGarminFrame& f : cutter_.Feed(bytes)) Accept(f);
+  ProcessQueue();
+}
+
+void GarminEngine::ReceivePacket(const TGarminUsbPacket& packet, int64_t nowMs) {
+  now_ = nowMs;
+  if (settings_.LogLevel >= glPacketData)
+    Log(glPacketData,
+        QStringLiteral("Captured:") + GarminHexDump(EncodeGarminUsbPacket(packet.Type, packet.Id, packet.Data)), true);
+  if (packet.Type == kGarminUsbProtocolLayer) {
+    if (packet.Id != gupSessionStarted || state_ != State::Running || !waiting_ || mode_ != 3) return;
+    unitId_ = packet.Data.size() >= 4
+                  ? uint32_t(uint8_t(packet.Data[0])) | uint32_t(uint8_t(packet.Data[1])) << 8 |
+                        uint32_t(uint8_t(packet.Data[2])) << 16 | uint32_t(uint8_t(packet.Data[3])) << 24
+                  : 0;
+    Log(glMinimal, QStringLiteral("Session Started: Unit ID %1").arg(unitId_), true);
+    waiting_ = false;
+    Advance();
+    return;
+  }
+  if (packet.Type != kGarminUsbApplication) return;
+  if (packet.Id > 0xFF || !Queued(uint8_t(packet.Id))) {
+    Log(glMinimal, Format("Packet ID #%d ignored", {int(packet.Id)}), true);
+    return;
+  }
+  Log(glMinimal, Format("Packet ID #%d Received", {int(packet.Id)}), true);
+  queue_.push_back({uint8_t(packet.Id), packet.Data});
+  ProcessQueue();
+}
+
+void GarminEngine::ProcessQueue() {
+  // Application packets wait until the USB session has started.
+  if (mode_ == 3 && waiting_) return;
   while (state_ == State::Running && waiting_ && !queue_.empty()) {
     const Packet p = queue_.front();
     queue_.pop_front();

@@ -7,8 +7,14 @@
 // answered with NAK, a NAK with the last packet again, and every accepted packet with an ACK.
 // A wait that hears nothing for kTimeoutMs resends the last packet; the third silence fails
 // the operation with kNotRespondingText.
+//
+// On USB (TGarminSettings::Usb) the same conversation goes as whole packets: the engine first
+// starts a session and waits for the unit's answer, then sends application packets without
+// frames; nothing is acknowledged, so a packet that waits only for its ACK on a serial line
+// is done once written.
 
 #include "gps/GarminLink.h"
+#include "gps/GarminUsbPacket.h"
 
 #include <QDateTime>
 
@@ -25,6 +31,7 @@ struct TGarminSettings {
   bool TwoByteAck = true;  // ACKs carry the id and a 0 byte
   TGarminFormat Format = TGarminFormat::Auto;
   int LogLevel = glMinimal;
+  bool Usb = false;  // packets for a USB link: see TakePackets and ReceivePacket
 };
 
 extern const char* const kGarminNotResponding;
@@ -48,6 +55,8 @@ public:
              std::vector<TGarminWaypoint> upload = {});
   // Bytes the line delivered.
   void Receive(QByteArrayView bytes, int64_t nowMs);
+  // A packet the USB link delivered (application or session packets; others are ignored).
+  void ReceivePacket(const TGarminUsbPacket& packet, int64_t nowMs);
   // The time now; resends or fails a wait that heard nothing for too long.
   void Tick(int64_t nowMs);
   // The user's abort: a download in progress also tells the unit to stop.
@@ -55,11 +64,14 @@ public:
 
   // Bytes to write to the line since the last call.
   QByteArray TakeOutput();
+  // USB packets to write since the last call, each whole, in order.
+  std::vector<QByteArray> TakePackets();
   // Log lines since the last call.
   QStringList TakeLog();
   // Messages for the user since the last call (the unit listed no waypoint format).
   QStringList TakeNotices();
 
+  const TGarminSettings& Settings() const { return settings_; }
   State state() const { return state_; }
   bool Running() const { return state_ == State::Running; }
   QString Error() const { return error_; }
@@ -73,6 +85,8 @@ public:
   int PacketsSent() const { return sent_; }
   int Resends() const { return resends_; }
   int Naks() const { return naksSent_; }
+  // The unit id its USB session start reported (0 on a serial line).
+  uint32_t UnitId() const { return unitId_; }
 
 private:
   struct Packet {
@@ -87,6 +101,7 @@ private:
   void Advance();
   bool ProcessQueued(const Packet& p);
   void Accept(const TGarminFrame& frame);
+  void ProcessQueue();
   void ChooseFormat();
   void Finish(State state, const QString& error = {});
   void Log(int level, const QString& text, bool answering = false);
@@ -100,6 +115,8 @@ private:
   GarminPacketCutter cutter_;
   std::deque<Packet> queue_;
   QByteArray output_;
+  std::vector<QByteArray> packets_;
+  uint32_t unitId_ = 0;
   QStringList log_;
   QStringList notices_;
 

@@ -4,9 +4,11 @@
 
 namespace trevanix {
 
-GarminLinkDriver::GarminLinkDriver(TSerialLine& line, GarminEngine& engine) : line_(line), engine_(engine) {
-  clock_.start();
-}
+GarminDriver::GarminDriver(GarminEngine& engine) : engine_(engine) { clock_.start(); }
+
+GarminDriver::~GarminDriver() = default;
+
+GarminLinkDriver::GarminLinkDriver(TSerialLine& line, GarminEngine& engine) : GarminDriver(engine), line_(line) {}
 
 void GarminLinkDriver::Flush() {
   const QByteArray out = engine_.TakeOutput();
@@ -28,7 +30,10 @@ bool GarminLinkDriver::Start(TGarminOperation operation, std::vector<TGarminWayp
 }
 
 bool GarminLinkDriver::Step(int waitMs) {
-  if (!engine_.Running()) return false;
+  if (!engine_.Running()) {
+    Flush();  // what the engine said last (the abort command after an abort)
+    return false;
+  }
   line_.WaitForData(waitMs);
   char buffer[4096];
   // A read never blocks; the cap only bounds one step on a line that never pauses.
@@ -48,7 +53,7 @@ bool GarminLinkDriver::Step(int waitMs) {
   return engine_.Running();
 }
 
-void GarminLinkDriver::Run(const std::function<bool()>& cancelled, const std::function<void()>& afterStep) {
+void GarminDriver::Run(const std::function<bool()>& cancelled, const std::function<void()>& afterStep) {
   // Each step waits at most 50 ms, and the engine fails a silent unit after three timeouts,
   // so the loop ends; the cap is a guard far beyond that.
   const int64_t cap = 10'000'000;

@@ -1,7 +1,8 @@
 #pragma once
-// Runs a GarminEngine on a serial line: each step waits a little for bytes, passes what
-// arrived to the engine, writes what it answers and tells it the time. The command line
-// loops over Step until the engine is done; a window calls Step from a timer.
+// Runs a GarminEngine on a link: each step waits a little for what the unit sends, passes it
+// to the engine, writes what it answers and tells it the time. The command line loops over
+// Step until the engine is done; a window calls Step from a timer. GarminLinkDriver drives a
+// serial line; GarminUsbDriver (GarminUsbLink.h) a unit on USB.
 
 #include "gps/GarminEngine.h"
 #include "gps/SerialLine.h"
@@ -12,27 +13,41 @@
 
 namespace trevanix {
 
-class GarminLinkDriver {
+class GarminDriver {
 public:
-  GarminLinkDriver(TSerialLine& line, GarminEngine& engine);
+  explicit GarminDriver(GarminEngine& engine);
+  virtual ~GarminDriver();
 
-  // Starts the operation; false (the engine untouched) when the line is not open.
-  bool Start(TGarminOperation operation, std::vector<TGarminWaypoint> upload = {});
-  // One round: waits at most waitMs for bytes. A line that fails or refuses bytes ends the
-  // operation with the line's error. Returns whether the engine is still running.
-  bool Step(int waitMs);
+  // Starts the operation; false (the engine untouched) when the link is not open.
+  virtual bool Start(TGarminOperation operation, std::vector<TGarminWaypoint> upload = {}) = 0;
+  // One round: waits at most waitMs for the unit. A link that fails ends the operation with
+  // the link's error. Returns whether the engine is still running.
+  virtual bool Step(int waitMs) = 0;
   // Steps until the engine is done; `cancelled` is asked between steps and aborts it.
   void Run(const std::function<bool()>& cancelled = {}, const std::function<void()>& afterStep = {});
   QString LineError() const { return lineError_; }
   int64_t Elapsed() const { return clock_.elapsed(); }
 
-private:
-  void Flush();
+protected:
+  // Writes what the engine has to send.
+  virtual void Flush() = 0;
 
-  TSerialLine& line_;
   GarminEngine& engine_;
   QElapsedTimer clock_;
   QString lineError_;
+};
+
+class GarminLinkDriver : public GarminDriver {
+public:
+  GarminLinkDriver(TSerialLine& line, GarminEngine& engine);
+
+  bool Start(TGarminOperation operation, std::vector<TGarminWaypoint> upload = {}) override;
+  bool Step(int waitMs) override;
+
+private:
+  void Flush() override;
+
+  TSerialLine& line_;
 };
 
 }  // namespace trevanix

@@ -1,5 +1,7 @@
 #include "gps/GarminUsb.h"
 
+#include "gps/GarminUsbLink.h"
+
 #include <utility>
 
 namespace trevanix {
@@ -10,6 +12,17 @@ QString GarminDeviceDescription(const QString& productText) {
 }
 
 TGarminUsbDevices::~TGarminUsbDevices() = default;
+
+std::unique_ptr<TGarminUsbIo> TGarminUsbDevices::Open(const QString& identifier, QString* error) {
+  if (error) *error = QStringLiteral("the unit %1 cannot be opened here").arg(identifier);
+  return nullptr;
+}
+
+std::unique_ptr<TGarminUsbIo> TFakeGarminUsbDevices::Open(const QString& identifier, QString* error) {
+  if (Opener)
+    if (std::unique_ptr<TGarminUsbIo> io = Opener(identifier)) return io;
+  return TGarminUsbDevices::Open(identifier, error);
+}
 
 int TGarminUsbDevices::Subscribe(Listener listener) {
   const int id = nextId_++;

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace trevanix {
+
+class TGarminUsbIo;  // GarminUsbLink.h
 
 // One unit as its USB link reports it.
 struct TGarminDeviceItem {
@@ -36,6 +39,9 @@ public:
   virtual ~TGarminUsbDevices();
   // The units attached now, in the order the link reports them.
   virtual std::vector<TGarminDeviceItem> Units() = 0;
+  // Opens the unit listed under `identifier` for a conversation; nothing, with `error` set,
+  // when it cannot be opened (these devices open none).
+  virtual std::unique_ptr<TGarminUsbIo> Open(const QString& identifier, QString* error);
 
   // Listeners are told after the list has changed. A listener may subscribe or unsubscribe
   // others, or itself, while being told. The devices must outlive their subscribers.
@@ -63,6 +69,9 @@ public:
   void Attach(TGarminDeviceItem unit);
   // Detaches the unit at that position; false when there is none.
   bool Detach(int index);
+  // Opens units for tests that talk to them; without it no unit opens.
+  std::function<std::unique_ptr<TGarminUsbIo>(const QString& identifier)> Opener;
+  std::unique_ptr<TGarminUsbIo> Open(const QString& identifier, QString* error) override;
 
 private:
   std::vector<TGarminDeviceItem> units_;

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -36,7 +37,8 @@ QGroupBox* Group(const QString& title, std::initializer_list<QRadioButton*> butt
 
 }  // namespace
 
-GarminExchangeForm::GarminExchangeForm(TMapView& view, QWidget* parent) : QDialog(parent), view_(view) {
+GarminExchangeForm::GarminExchangeForm(TMapView& view, QWidget* parent)
+    : QDialog(parent), view_(view), devices_(&GarminUsbDevices()) {
   setWindowTitle(QStringLiteral("Garmin Interface"));
   target_ = view_.State().ActiveLayer;
   config_.Load();
@@ -49,6 +51,7 @@ GarminExchangeForm::GarminExchangeForm(TMapView& view, QWidget* parent) : QDialo
   saveButton = new QPushButton(QStringLiteral("Save to File..."));
   copyButton = new QPushButton(QStringLiteral("Copy to Clipboard"));
   advanced = new QCheckBox(QStringLiteral("Advanced..."));
+  unitBox = new QComboBox;
   formatAuto = new QRadioButton(QStringLiteral("Auto"));
   formatGeneric = new QRadioButton(QStringLiteral("Generic"));
   formatD108 = new QRadioButton(QStringLiteral("D108"));
@@ -80,8 +83,9 @@ GarminExchangeForm::GarminExchangeForm(TMapView& view, QWidget* parent) : QDialo
   progress->setValue(0);
 
   auto* buttons = new QVBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{getButton, sendButton, abortButton, setupButton, saveButton,
-                                                    copyButton, advanced, formatGroup, logGroup, protocolGroup})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{unitBox, getButton, sendButton, abortButton, setupButton, saveButton, copyButton,
+                                       advanced, formatGroup, logGroup, protocolGroup})
     buttons->addWidget(w);
   buttons->addStretch();
   buttons->addWidget(closeButton);
@@ -106,9 +110,23 @@ GarminExchangeForm::GarminExchangeForm(TMapView& view, QWidget* parent) : QDialo
   connect(&timer_, &QTimer::timeout, this, [this] { RunCommand([this] { step(); }); });
   showAdvanced();
   refreshText();
+  refreshUnits();
+  devicesSubscription_ = devices_->Subscribe([this](TUsbChange) { refreshUnits(); });
 }
 
-GarminExchangeForm::~GarminExchangeForm() = default;
+GarminExchangeForm::~GarminExchangeForm() { devices_->Unsubscribe(devicesSubscription_); }
+
+void GarminExchangeForm::refreshUnits() {
+  const QString chosen = unitBox->currentData().toString();
+  const std::vector<TGarminDeviceItem> units = devices_->Units();
+  unitBox->clear();
+  unitBox->addItem(QStringLiteral("Port of the GPS Setup"), QString());
+  for (size_t k = 0; k < units.size() && k < size_t(TGarminUsbDevices::kMaxUnits); ++k)
+    unitBox->addItem(QStringLiteral("USB: ") + units[k].Description, units[k].Identifier);
+  const int again = unitBox->findData(chosen);
+  unitBox->setCurrentIndex(again < 0 ? 0 : again);
+  unitBox->setVisible(unitBox->count() > 1);
+}
 
 void GarminExchangeForm::done(int result) {
   if (busy()) abortTransfer();
@@ -150,8 +168,9 @@ QString GarminExchangeForm::logText() const { return logView->toPlainText(); }
 void GarminExchangeForm::refreshText() { waypointsView->setPlainText(waypointText()); }
 
 void GarminExchangeForm::setBusy(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{getButton, sendButton, closeButton, setupButton, saveButton,
-                                                    copyButton, advanced, formatGroup, logGroup, protocolGroup})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{unitBox, getButton, sendButton, closeButton, setupButton, saveButton, copyButton,
+                                       advanced, formatGroup, logGroup, protocolGroup})
     w->setEnabled(!on);
   abortButton->setEnabled(on);
   if (on)
@@ -161,10 +180,9 @@ void GarminExchangeForm::setBusy(bool on) {
 }
 
 void GarminExchangeForm::start(TGarminOperation operation, std::vector<TGarminWaypoint> upload) {
-  if (config_.USB) {
-    Prompts().information(
-        QStringLiteral("Garmin units on USB cannot be reached by this version yet: connect the unit "
-                       "by its serial cable and choose its serial port in Setup."));
+  const QString usbUnit = usbUnit_.isEmpty() ? unitBox->currentData().toString() : usbUnit_;
+  if (config_.USB || !usbUnit.isEmpty()) {
+    startUsb(operation, std::move(upload), usbUnit);
     return;
   }
   TSerialSettings serial;
@@ -188,6 +206,35 @@ void GarminExchangeForm::start(TGarminOperation operation, std::vector<TGarminWa
   timer_.start();
 }
 
+void GarminExchangeForm::startUsb(TGarminOperation operation, std::vector<TGarminWaypoint> upload,
+                                  const QString& identifier) {
+  // The unit chosen, else the one the configuration names (USB units 1..4), else the first.
+  const std::vector<TGarminDeviceItem> units = devices_->Units();
+  if (units.empty()) {
+    Prompts().information(QStringLiteral("No Garmin USB devices have been detected on your system at present."));
+    return;
+  }
+  int wanted = config_.PortIndex() - kFirstUSBIndex;
+  for (size_t i = 0; i < units.size(); ++i)
+    if (!identifier.isEmpty() && units[i].Identifier == identifier) wanted = int(i);
+  const TGarminDeviceItem& unit = units[wanted >= 0 && size_t(wanted) < units.size() ? size_t(wanted) : 0];
+  QString why;
+  usb_ = devices_->Open(unit.Identifier, &why);
+  if (!usb_) {
+    Prompts().information(QStringLiteral("Cannot open the USB device %1: %2").arg(unit.Description, why));
+    return;
+  }
+  operation_ = operation;
+  logView->clear();
+  TGarminSettings s = settings();
+  s.Usb = true;
+  engine_ = std::make_unique<GarminEngine>(s);
+  driver_ = std::make_unique<GarminUsbDriver>(*usb_, *engine_);
+  setBusy(true);
+  driver_->Start(operation, std::move(upload));
+  timer_.start();
+}
+
 void GarminExchangeForm::step() {
   if (!driver_) return;
   driver_->Step(0);
@@ -200,7 +247,8 @@ void GarminExchangeForm::step() {
 void GarminExchangeForm::finished() {
   timer_.stop();
   for (const QString& l : engine_->TakeLog()) logView->appendPlainText(l);
-  line_->Close();
+  if (line_) line_->Close();
+  usb_.reset();
   setBusy(false);
   progress->setValue(0);
   const GarminEngine::State state = engine_->state();

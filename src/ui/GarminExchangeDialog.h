@@ -1,10 +1,11 @@
 #pragma once
 // The dialog "Garmin Interface": waypoints between the map and a Garmin unit on the serial
-// line of the stored GPS configuration. The link engine runs from a timer, so the window
-// answers (Abort included) while the unit is being talked to.
+// line of the stored GPS configuration, or the Garmin USB unit it names. The link engine runs from a timer, so the
+// window answers (Abort included) while the unit is being talked to.
 
 #include "gps/GPSConfig.h"
 #include "gps/GarminLinkDriver.h"
+#include "gps/GarminUsbLink.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QPlainTextEdit;
 class QProgressBar;
@@ -36,6 +38,9 @@ public:
 
   // The line to open: a device path, instead of the port of the stored configuration.
   void setPortPath(const QString& path) { portPath_ = path; }
+  // The USB unit to talk to (an Identifier of GarminUsbDevices()), instead of the stored
+  // configuration.
+  void setUsbUnit(const QString& identifier) { usbUnit_ = identifier; }
   // "&Get From GPS", "Se&nd To GPS", "&Abort".
   void getFromGPS();
   void sendToGPS();
@@ -49,6 +54,9 @@ public:
 
   QPushButton *getButton, *sendButton, *abortButton, *closeButton, *setupButton, *saveButton, *copyButton;
   QCheckBox* advanced;
+  // The unit to talk to: the GPS setup's, or one of the Garmin units on USB (shown while any
+  // is attached, kept up to date as they come and go).
+  QComboBox* unitBox;
   QGroupBox *formatGroup, *logGroup, *protocolGroup;
   QRadioButton *formatAuto, *formatGeneric, *formatD108, *formatD109, *formatD110;
   QRadioButton *logNone, *logMinimal, *logPackets, *logRaw;
@@ -60,6 +68,7 @@ public:
 private:
   TGarminSettings settings() const;
   void start(TGarminOperation operation, std::vector<TGarminWaypoint> upload);
+  void startUsb(TGarminOperation operation, std::vector<TGarminWaypoint> upload, const QString& identifier);
   void step();
   void finished();
   void setBusy(bool on);
@@ -68,17 +77,22 @@ private:
   void saveToFile();
   void copyLog();
   void showAdvanced();
+  void refreshUnits();
 
   TMapView& view_;
   TMapLayer* target_ = nullptr;
   TtlIOConfig config_;
   QString portPath_;
+  QString usbUnit_;
   TGarminOperation operation_ = TGarminOperation::Info;
   int uploadCount_ = 0;
   std::unique_ptr<TQtSerialLine> line_;
   std::unique_ptr<GarminEngine> engine_;
-  std::unique_ptr<GarminLinkDriver> driver_;
+  std::unique_ptr<TGarminUsbIo> usb_;
+  std::unique_ptr<GarminDriver> driver_;
   QTimer timer_;
+  TGarminUsbDevices* devices_;
+  int devicesSubscription_ = 0;
 };
 
 // Opens the dialog on the view (modal) and returns when it is closed.

@@ -8,6 +8,7 @@
 
 #include "MapChecks.h"
 #include "gps/GarminLink.h"
+#include "gps/GarminUsbPacket.h"
 
 #include "base/Errors.h"
 #include "base/Progress.h"
@@ -298,6 +299,28 @@ int main(int argc, char** argv) {
     for (const char cut : {'\0', '\5'})
       Seed(QStringLiteral("garmin"), QStringLiteral("download%1").arg(int(cut)),
            std::string(1, cut) + unit.toStdString());
+  }
+
+  // A unit's side of a download on USB: session start, product, protocols, "data available",
+  // waypoints in two record types and the end, then a packet cut short.
+  {
+    auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char((v >> 8) & 0xFF)); };
+    auto app = [](int id, const QByteArray& d) {
+      return EncodeGarminUsbPacket(kGarminUsbApplication, uint16_t(id), d);
+    };
+    QByteArray unit =
+        EncodeGarminUsbPacket(kGarminUsbProtocolLayer, gupSessionStarted, QByteArray::fromHex("78563412")) +
+        EncodeGarminUsbPacket(kGarminUsbProtocolLayer, gupDataAvailable) +
+        app(gpProductData, le16(111) + le16(370) + "Unit Software 3.70" + QByteArray(1, '\0')) +
+        app(gpProtocolArray, QByteArray::fromHex("500000416400446d00")) + app(gpRecords, le16(3));
+    for (const TGarminRecordType t : {TGarminRecordType::D109, TGarminRecordType::Generic, TGarminRecordType::D108})
+      unit += app(gpWaypoint, EncodeGarminWaypoint(t, {QStringLiteral("tank %1").arg(int(t)), -35.000001, 148.1}));
+    unit += app(0x1234, "unknown id") + app(gpTransferComplete, le16(7));
+    for (const char cut : {'\0', '\3'})
+      Seed(QStringLiteral("garminusb"), QStringLiteral("download%1").arg(int(cut)),
+           std::string(1, cut) + unit.toStdString());
+    Seed(QStringLiteral("garminusb"), QStringLiteral("truncated"),
+         std::string(1, '\1') + (unit + app(gpWaypoint, QByteArray(60, 'w')).left(40)).toStdString());
   }
 
   // NMEA logs, cut in two ways.

@@ -18,6 +18,7 @@ const Target kTargets[] = {
     {"palette", FuzzPalette},
     {"garmin", FuzzGarmin},
     {"magellan", FuzzMagellan},
+    {"garminusb", FuzzGarminUsb},
     {"flights", FuzzFlights},
     {"rinex", FuzzRinex},
     {"fieldfile", FuzzFieldfile},

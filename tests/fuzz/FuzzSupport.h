@@ -39,6 +39,7 @@ int FuzzGpsfile(const uint8_t* data, size_t size);
 int FuzzPalette(const uint8_t* data, size_t size);
 int FuzzGarmin(const uint8_t* data, size_t size);
 int FuzzMagellan(const uint8_t* data, size_t size);
+int FuzzGarminUsb(const uint8_t* data, size_t size);
 int FuzzFlights(const uint8_t* data, size_t size);
 int FuzzRinex(const uint8_t* data, size_t size);
 int FuzzFieldfile(const uint8_t* data, size_t size);

@@ -223,9 +223,15 @@ TEST_F(GarminExchange, UsageAndUsb) {
   EXPECT_EQ(Cli({"garmin", "--info"}).code, 2);
   EXPECT_EQ(Cli({"garmin", "--port", "/dev/null", "--download"}).code, 2);
   EXPECT_EQ(Cli({"garmin", "--port", "/dev/null", "--info", "--upload"}).code, 2);
-  const CliRun usb = Cli({"garmin", "--port", "usb", "--info"});
-  EXPECT_EQ(usb.code, 1);
-  EXPECT_TRUE(usb.err.contains("not supported by this build")) << usb.err.toStdString();
+  // No USB unit is attached to the machines the tests run on: the USB bus is searched and
+  // found empty.
+  for (const char* port : {"usb", "USB:2"}) {
+    const CliRun usb = Cli({"garmin", "--port", port, "--info"});
+    EXPECT_EQ(usb.code, 1);
+    EXPECT_TRUE(usb.err.contains("no Garmin unit is attached on USB")) << usb.err.toStdString();
+  }
+  EXPECT_EQ(Cli({"garmin", "--port", "usb:0", "--info"}).code, 2);
+  EXPECT_EQ(Cli({"garmin", "--port", "usb", "--info", "--baud", "4800"}).code, 2);
   const CliRun missing = Cli({"garmin", "--decode", dir.filePath("nothing.bin")});
   EXPECT_EQ(missing.code, 1);
 }

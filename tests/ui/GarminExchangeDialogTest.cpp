@@ -1,4 +1,5 @@
 // The "Garmin Interface" dialog against a unit played on a pseudo-terminal (fake_garmin_unit).
+#include "../gps/FakeGarminUsbUnit.h"
 #include "../gps/GpsTestSupport.h"
 #include "TempMappingDatabase.h"
 
@@ -7,10 +8,11 @@
 #include "ui/GarminExchangeDialog.h"
 #include "ui/MapView.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -122,6 +124,67 @@ TEST_F(GarminDialog, AbortEndsASilentExchangeAtOnceAndQuietly) {
   // Nothing on the map: nothing to send.
   form.sendToGPS();
   EXPECT_EQ(prompts.messages, QStringList{"No WayPoints to send!"});
+}
+
+TEST_F(GarminDialog, UsbUnitDownloadsAndUploadsAndAMissingUnitIsSaid) {
+  TFakeGarminUsbDevices devices;
+  ScopedGarminUsbDevices installed(devices);
+  ui::GarminExchangeForm form(*view);
+  EXPECT_TRUE(form.unitBox->isHidden());  // no unit on USB: the setup's port
+  form.setUsbUnit("1-4");
+  prompts.reply(Answer::Yes);
+  form.getFromGPS();
+  EXPECT_FALSE(form.busy());
+  EXPECT_EQ(prompts.messages, QStringList{"No Garmin USB devices have been detected on your system at present."});
+
+  std::vector<TGarminWaypoint> held;
+  for (int i = 0; i < 40; ++i) held.push_back({QStringLiteral("USB%1").arg(i), -35.5 + i * 0.01, 148.25});
+  devices.Opener = [&](const QString& id) -> std::unique_ptr<TGarminUsbIo> {
+    if (id != "1-4") return nullptr;
+    auto unit = std::make_unique<testing_support::FakeUsbUnit>();
+    unit->held = held;
+    return unit;
+  };
+  form.setUsbUnit({});
+  devices.Attach({"Other", "1-3", 1, 1, 1});
+  devices.Attach({"eTrex", "1-4", 111, 370, 42});
+  // The units come into the list as they arrive; the one chosen is used.
+  EXPECT_FALSE(form.unitBox->isHidden());
+  ASSERT_EQ(form.unitBox->count(), 3);
+  EXPECT_EQ(form.unitBox->itemText(2), "USB: eTrex");
+  form.unitBox->setCurrentIndex(2);
+  prompts.messages.clear();
+  prompts.reply(Answer::Yes);
+  form.getFromGPS();
+  ASSERT_TRUE(WaitUntil([&] { return !form.busy(); }, 30000));
+  EXPECT_EQ(prompts.messages, QStringList{"40 waypoints downloaded."}) << form.logText().toStdString();
+  EXPECT_EQ(LayerWaypoints(*layer).size(), 40u);
+  EXPECT_TRUE(form.logText().contains("Session Started: Unit ID 3456789012")) << form.logText().toStdString();
+
+  // The unit is gone from the dialog once the exchange ends, so the upload opens it again.
+  std::vector<TGarminWaypoint> uploaded;
+  devices.Opener = [&](const QString&) -> std::unique_ptr<TGarminUsbIo> {
+    struct Recording : testing_support::FakeUsbUnit {
+      std::vector<TGarminWaypoint>* out;
+      ~Recording() override { *out = received; }
+    };
+    auto unit = std::make_unique<Recording>();
+    unit->out = &uploaded;
+    return unit;
+  };
+  prompts.messages.clear();
+  prompts.reply(true);
+  form.sendToGPS();
+  ASSERT_TRUE(WaitUntil([&] { return !form.busy(); }, 30000));
+  EXPECT_EQ(prompts.messages, QStringList{"40 WayPoints sent to your Garmin!"});
+  EXPECT_EQ(uploaded.size(), 40u);
+
+  // A unit that goes leaves the list; the choice stays on the unit still there.
+  EXPECT_TRUE(devices.Detach(0));
+  ASSERT_EQ(form.unitBox->count(), 2);
+  EXPECT_EQ(form.unitBox->currentText(), "USB: eTrex");
+  EXPECT_TRUE(devices.Detach(0));
+  EXPECT_TRUE(form.unitBox->isHidden());
 }
 
 TEST_F(GarminDialog, AdvancedSettingsSaveToFileAndProtocolBytes) {

@@ -1,4 +1,4 @@
-// trevanix-cli garmin: waypoints to and from a Garmin unit on a serial line, the unit's
+// trevanix-cli garmin: waypoints to and from a Garmin unit on a serial line or USB, the unit's
 // product and protocols, and the frames of a recorded serial capture.
 #include "app/cli/Cli.h"
 #include "app/cli/CliArgs.h"
@@ -9,6 +9,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Numbers.h"
+#include "gps/GarminLibUsb.h"
 #include "gps/GarminLinkDriver.h"
 #include "gps/GarminWaypoints.h"
 
@@ -18,14 +19,15 @@ namespace trevanix::cli {
 
 const char* const kGarminHelp =
     "--port DEVICE   the unit's serial line: a device path (/dev/ttyUSB0), a name under /dev or\n"
-    "                \"COM 1\"..\"COM 9\"; 'usb' names a unit on USB, which this build cannot reach yet\n"
-    "--baud N        the line's rate (default 9600)\n"
+    "                \"COM 1\"..\"COM 9\"; 'usb' names the first Garmin unit on USB, 'usb:N' the Nth\n"
+    "                (from 1, in the order the USB bus lists them)\n"
+    "--baud N        the line's rate (default 9600; not for USB)\n"
     "--info          print 'product ID VERSION DESCRIPTION' and 'protocols' with the unit's list\n"
     "--download      merge the unit's waypoints into --layer of --map by name (a name already on the\n"
     "                map moves that waypoint), then save; one 'added|updated NAME LAT LON' line each\n"
     "--upload        send the waypoints of --layer of --map, in the record format the unit lists\n"
     "--format F      auto (default), generic, D108, D109 or D110: the waypoint record to use\n"
-    "--ack-bytes N   1 or 2 (default 2): bytes of the ACKs sent\n"
+    "--ack-bytes N   1 or 2 (default 2): bytes of the ACKs sent (serial only)\n"
     "--log LEVEL     none (default), minimal, packets or raw: the conversation on stderr\n"
     "--decode FILE   cut a raw capture of a serial line into frames: 'offset id size checksum_ok'\n"
     "                per frame (offset in bytes from the start of the file, checksum_ok yes/no),\n"
@@ -89,6 +91,20 @@ TMapLayer& RequireLayer(CliSession& db, const QString& mapName, const QString& l
   return *layer;
 }
 
+namespace {
+
+// The unit's position among the USB units for "usb" and "usb:N" (from 0); nothing for a
+// serial port.
+std::optional<int> UsbUnitIndex(const QString& port) {
+  if (port.compare(QLatin1String("usb"), Qt::CaseInsensitive) == 0) return 0;
+  if (!port.startsWith(QLatin1String("usb:"), Qt::CaseInsensitive)) return std::nullopt;
+  const auto n = TryStrToInt(QStringView(port).mid(4));
+  if (!n || *n < 1 || *n > 1000) throw UsageError(QStringLiteral("--port usb:N needs a unit number from 1"));
+  return int(*n) - 1;
+}
+
+}  // namespace
+
 int RunGarmin(const CliContext& ctx) {
   const CliArgs a(ctx.args, {{"port", true},
                              {"baud", true},
@@ -130,13 +146,11 @@ int RunGarmin(const CliContext& ctx) {
     if (!v || *v < 1 || *v > 4000000) throw UsageError(QStringLiteral("--baud needs a serial rate"));
     baud = int(*v);
   }
-  if (a.value("port").compare(QLatin1String("usb"), Qt::CaseInsensitive) == 0) {
-    Err(
-        QStringLiteral("trevanix-cli garmin: Garmin units on USB are not supported by this build; connect the unit "
-                       "by its serial cable"));
-    return 1;
-  }
-  const QString device = SerialDevicePath(a.value("port"));
+  const std::optional<int> usbUnit = UsbUnitIndex(a.value("port"));
+  if (usbUnit && (a.has("baud") || a.has("ack-bytes")))
+    throw UsageError(QStringLiteral("--baud and --ack-bytes are for a serial line, not USB"));
+  settings.Usb = usbUnit.has_value();
+  const QString device = usbUnit ? QString() : SerialDevicePath(a.value("port"));
 
   std::optional<CliMessageSession> session;
   TMapLayer* layer = nullptr;
@@ -154,15 +168,44 @@ int RunGarmin(const CliContext& ctx) {
   }
 
   TQtSerialLine line;
-  TSerialSettings serial;
-  serial.Device = device;
-  serial.Baud = baud;
-  if (!line.Open(serial)) {
-    Err(QStringLiteral("trevanix-cli garmin: cannot open %1").arg(device));
-    return 1;
-  }
+  std::unique_ptr<TGarminUsbIo> usb;
   GarminEngine engine(settings);
-  GarminLinkDriver driver(line, engine);
+  std::unique_ptr<GarminDriver> link;
+  if (usbUnit) {
+    if (const QString why = TLibUsbGarminDevices::Unavailable(); !why.isEmpty()) {
+      Err(QStringLiteral("trevanix-cli garmin: USB cannot be used here: ") + why);
+      return 1;
+    }
+    const std::vector<TGarminDeviceItem> units = GarminUsbDevices().Units();
+    if (units.empty()) {
+      Err(QStringLiteral("trevanix-cli garmin: no Garmin unit is attached on USB"));
+      return 1;
+    }
+    if (size_t(*usbUnit) >= units.size()) {
+      Err(QStringLiteral("trevanix-cli garmin: there is no Garmin unit %1 on USB (%2 attached)")
+              .arg(*usbUnit + 1)
+              .arg(units.size()));
+      return 1;
+    }
+    QString why;
+    usb = GarminUsbDevices().Open(units[size_t(*usbUnit)].Identifier, &why);
+    if (!usb) {
+      Err(QStringLiteral("trevanix-cli garmin: cannot open the USB unit %1: %2")
+              .arg(OneLine(units[size_t(*usbUnit)].Description), why));
+      return 1;
+    }
+    link = std::make_unique<GarminUsbDriver>(*usb, engine);
+  } else {
+    TSerialSettings serial;
+    serial.Device = device;
+    serial.Baud = baud;
+    if (!line.Open(serial)) {
+      Err(QStringLiteral("trevanix-cli garmin: cannot open %1").arg(device));
+      return 1;
+    }
+    link = std::make_unique<GarminLinkDriver>(line, engine);
+  }
+  GarminDriver& driver = *link;
   const TGarminOperation op = a.has("info")       ? TGarminOperation::Info
                               : a.has("download") ? TGarminOperation::Download
                                                   : TGarminOperation::Upload;
@@ -171,7 +214,8 @@ int RunGarmin(const CliContext& ctx) {
     for (const QString& l : engine.TakeLog()) Err(l);
     for (const QString& n : engine.TakeNotices()) Err(QStringLiteral("trevanix-cli garmin: ") + OneLine(n));
   });
-  line.Close();
+  if (line.IsOpen()) line.Close();
+  usb.reset();
   if (engine.state() != GarminEngine::State::Done) {
     const QString why = !driver.LineError().isEmpty() ? driver.LineError() : engine.Error();
     Err(QStringLiteral("trevanix-cli garmin: ") + why);

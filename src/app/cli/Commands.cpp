@@ -97,7 +97,7 @@ const std::vector<CliCommand>& Commands() {
        "[--interval N] [--shape line|polygon] [--waypoints-every N]",
        "record what live tracking would record into a layer, then save", kTrackHelp, RunTrack},
       {"garmin",
-       "garmin --port DEVICE|usb (--info | --download --map NAME --layer NAME | --upload --map NAME --layer NAME) | "
+       "garmin --port DEVICE|usb[:N] (--info | --download --map NAME --layer NAME | --upload --map NAME --layer NAME) | "
        "garmin --decode FILE",
        "talk to a Garmin unit / cut a raw serial capture into frames", kGarminHelp, RunGarmin},
       {"magellan", "magellan --port DEVICE (--download --map NAME --layer NAME | --upload --map NAME --layer NAME)",
