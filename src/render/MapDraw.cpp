@@ -251,7 +251,6 @@ bool VisibleMapArea(TMapViewState& view, const TMapLayer& layer, TMapRect& area,
   const TMap* map = layer.Map();
   const TDrawRect& d = view.DrawRect();
   if (!map || map->CoordSystem() != view.CoordSystem() || d.Width() <= 0 || d.Height() <= 0) return false;
-  if (CoordSystemHasZone(map->CoordSystem()) && map->Zone() != view.DisplayZone()) return false;
   area = EmptyMapRect();
   TMapProjection& pr = view.Projection();
   const int xs[] = {d.Left, (d.Left + d.Right) / 2, d.Right}, ys[] = {d.Top, (d.Top + d.Bottom) / 2, d.Bottom};

@@ -150,8 +150,11 @@ TEST(GarminUsbExchange, FiveHundredWaypointsEachWayArriveCompleteAndInOrder) {
     // The session comes first, and nothing the host writes on USB is an ACK or a NAK.
     ASSERT_FALSE(target.hostPackets.empty());
     EXPECT_EQ(target.hostPackets.front(), std::make_pair(kGarminUsbProtocolLayer, uint16_t(gupStartSession)));
-    for (const auto& [type, id] : target.hostPackets)
-      if (type == kGarminUsbApplication) EXPECT_TRUE(id != gpAck && id != gpNak) << id;
+    for (const auto& [type, id] : target.hostPackets) {
+      if (type == kGarminUsbApplication) {
+        EXPECT_TRUE(id != gpAck && id != gpNak) << id;
+      }
+    }
   }
 }
 

@@ -194,8 +194,22 @@ TEST(ReadWindow, ViewsReadWhatTheyShowMoreAsTheyMoveAndSaveWithoutLosingTheRest)
                                        << *differ.second;
   }
   // The database holds the same.
-  TMap* map = open(false);
+  {
+    TMap* map = open(false);
+    TMapLayer* layer = map->LayerGroups()[0]->Layers()[0];
+    layer->EnsureLoaded();
+    EXPECT_EQ(Ids(*layer), expected);
+  }
+  // An object given to a layer that no view has read yet is saved after the stored ones.
+  TMap* map = open(true);
   TMapLayer* layer = map->LayerGroups()[0]->Layers()[0];
+  ASSERT_EQ(layer->ObjectCount(), 0);
+  TMapObject* late = TMapObject::Create(layer, otPoint);
+  late->AddPoint(501400, 6101400, 0);
+  map->Save();
+  expected.push_back(late->ObjectID());
+  map = open(false);
+  layer = map->LayerGroups()[0]->Layers()[0];
   layer->EnsureLoaded();
   EXPECT_EQ(Ids(*layer), expected);
 }

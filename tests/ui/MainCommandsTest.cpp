@@ -309,6 +309,7 @@ TEST(MainCommands, RevertReadsTheModelAgainAndShowsTheSameView) {
   Boxes boxes;
   ui::MainWindow window(path);
   auto paddocks = [&] { return window.mapView()->State().PrimaryMap()->FindLayerByName("Paddocks"); };
+  paddocks()->EnsureLoaded();  // the view reads it when drawn; this test draws nothing
   TMapObject* added = TMapObject::Create(paddocks(), otPoint);
   added->AddPoint(2, 2, 0);
   added->RecalcBounds();
@@ -322,6 +323,7 @@ TEST(MainCommands, RevertReadsTheModelAgainAndShowsTheSameView) {
   EXPECT_EQ(boxes.shown.value(1).left(26), "Revert To Last Saved Map?:");
   EXPECT_EQ(window.mapView()->State().ViewID, viewID);
   ASSERT_NE(paddocks(), nullptr);
+  paddocks()->EnsureLoaded();
   EXPECT_EQ(paddocks()->ObjectCount(), 1);  // read again from the database
   EXPECT_FALSE(window.mapView()->State().IsModified());
 }

@@ -148,7 +148,8 @@ void TMapDatabase::SaveLayer(TMap& map, TMapLayer& layer, SaveState& st) {
   map.SaveStage = QStringLiteral("Saving layer ") + layer.Name();
   try {
     const int32_t id = layer.LayerID();
-    if (layer.HasFlag(TMapLayer::lfManualLoad) || layer.InMemory() || layer.PartlyRead()) {
+    // A layer not read yet may have been given new objects: they are saved after the stored ones.
+    if (layer.HasFlag(TMapLayer::lfManualLoad) || layer.InMemory() || layer.PartlyRead() || layer.ObjectCount() > 0) {
       map.SaveStage = QStringLiteral("Saving Objects for Layer ") + layer.Name();
       std::vector<std::pair<int32_t, int32_t>> doomed;  // (ObjectID, PointTableID)
       // The objects that have or get a row, in the layer's order, with what each row holds.
