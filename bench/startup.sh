@@ -16,8 +16,9 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM
 
 "$cli" --db "$work/bench.db" import --format shp --map Bench "$data/farms_geom.shp" >/dev/null
 "$cli" --db "$work/bench.db" views --save "Big" --map Bench >/dev/null
-small_extent=$("$cli" --db "$work/bench.db" layers --map Bench | awk -F'\t' 'NR > 1 && $4 > 0 {
-  cx = ($5 + $7) / 2; cy = ($6 + $8) / 2; printf "%.6f,%.6f,%.6f,%.6f", cx - 0.01, cy + 0.01, cx + 0.01, cy - 0.01; exit }')
+# About 3 km across around the first vertex of one farm, so that the small view shows farms.
+small_extent=$(ogrinfo -q "$data/farms_geom.shp" farms_geom -fid 5 | grep -oE 'POLYGON \(\([-0-9.]+ [-0-9.]+' |
+  head -1 | sed 's/POLYGON ((//' | awk '{ printf "%.6f,%.6f,%.6f,%.6f", $1 - 0.01, $2 + 0.01, $1 + 0.01, $2 - 0.01 }')
 "$cli" --db "$work/bench.db" views --save "Corner" --map Bench --extent "$small_extent" >/dev/null
 
 for view in Big Corner; do
