@@ -3,6 +3,7 @@
 // extent and at 1:1 in its north-west corner, as the map view draws an Image object. Prints
 // milliseconds per step and the peak resident memory of the process.
 //   image_probe PICTURE WEST NORTH EAST SOUTH [RUNS]
+#include "ProcessStatus.h"
 #include "geo/Projection.h"
 #include "images/MapImage.h"
 #include "images/RasterSource.h"
@@ -17,18 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
-long StatusKb(const char* key) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
-  return -1;
-}
-
-}  // namespace
+using trevanix::bench::StatusKb;
 
 int main(int argc, char** argv) {
   using namespace trevanix;

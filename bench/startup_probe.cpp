@@ -2,6 +2,7 @@
 // made until its first picture of the map is drawn and the events are processed, as a user
 // would first see it. Prints the milliseconds and the resident memory after start-up.
 //   startup_probe DATABASE [VIEW_ID]      (VIEW_ID: the view to start on, as if shown last)
+#include "ProcessStatus.h"
 #include "render/MapFonts.h"
 #include "store/db/ConfigStore.h"
 #include "store/db/MapDatabase.h"
@@ -15,18 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
-long StatusKb(const char* key) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
-  return -1;
-}
-
-}  // namespace
+using trevanix::bench::StatusKb;
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
