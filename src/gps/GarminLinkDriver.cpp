@@ -1,5 +1,7 @@
 #include "gps/GarminLinkDriver.h"
 
+#include "gps/SerialExchange.h"
+
 #include <QDateTime>
 
 namespace trevanix {
@@ -11,19 +13,14 @@ GarminDriver::~GarminDriver() = default;
 GarminLinkDriver::GarminLinkDriver(TSerialLine& line, GarminEngine& engine) : GarminDriver(engine), line_(line) {}
 
 void GarminLinkDriver::Flush() {
-  const QByteArray out = engine_.TakeOutput();
-  if (out.isEmpty() || !lineError_.isEmpty()) return;
-  if (line_.Write(out) != out.size())
-    lineError_ = line_.ErrorText().isEmpty() ? QStringLiteral("the line refused bytes") : line_.ErrorText();
+  WriteOrFail(line_, engine_.TakeOutput(), lineError_);
 }
 
 bool GarminLinkDriver::Start(TGarminOperation operation, std::vector<TGarminWaypoint> upload) {
   if (!line_.IsOpen()) return false;
   lineError_.clear();
   // What the line held before the conversation is not part of it.
-  char scratch[4096];
-  for (int i = 0; i < 1024 && line_.Read(scratch, sizeof scratch) > 0; ++i) {
-  }
+  DiscardPendingInput(line_);
   engine_.Start(operation, clock_.elapsed(), QDateTime::currentDateTime(), std::move(upload));
   Flush();
   return true;
@@ -40,7 +37,7 @@ bool GarminLinkDriver::Step(int waitMs) {
   for (int i = 0; i < 256; ++i) {
     const qint64 n = line_.Read(buffer, sizeof buffer);
     if (n < 0) {
-      lineError_ = line_.ErrorText().isEmpty() ? QStringLiteral("the line went away") : line_.ErrorText();
+      lineError_ = LineErrorText(line_, "the line went away");
       break;
     }
     if (n == 0) break;

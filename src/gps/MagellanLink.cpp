@@ -1,5 +1,7 @@
 #include "gps/MagellanLink.h"
 
+#include "gps/SerialExchange.h"
+
 #include "base/Numbers.h"
 
 #include <cmath>
@@ -167,19 +169,14 @@ MagellanLinkDriver::MagellanLinkDriver(TSerialLine& line, MagellanEngine& engine
 }
 
 void MagellanLinkDriver::Flush() {
-  const QByteArray out = engine_.TakeOutput();
-  if (out.isEmpty() || !lineError_.isEmpty()) return;
-  if (line_.Write(out) != out.size())
-    lineError_ = line_.ErrorText().isEmpty() ? QStringLiteral("the line refused bytes") : line_.ErrorText();
+  WriteOrFail(line_, engine_.TakeOutput(), lineError_);
 }
 
 bool MagellanLinkDriver::Start(TMagellanOperation operation, std::vector<TGarminWaypoint> upload) {
   if (!line_.IsOpen()) return false;
   lineError_.clear();
   drained_ = false;
-  char scratch[4096];
-  for (int i = 0; i < 1024 && line_.Read(scratch, sizeof scratch) > 0; ++i) {
-  }
+  DiscardPendingInput(line_);
   engine_.Start(operation, clock_.elapsed(), std::move(upload));
   Flush();
   return true;
@@ -192,7 +189,7 @@ bool MagellanLinkDriver::Step(int waitMs) {
   for (int i = 0; i < 256; ++i) {
     const qint64 n = line_.Read(buffer, sizeof buffer);
     if (n < 0) {
-      lineError_ = line_.ErrorText().isEmpty() ? QStringLiteral("the line went away") : line_.ErrorText();
+      lineError_ = LineErrorText(line_, "the line went away");
       break;
     }
     if (n == 0) break;
