@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Format.h"
+#include "base/UserPrompts.h"
 #include "geo/CoordSystems.h"
 #include "store/model/MapManager.h"
 
@@ -43,6 +44,20 @@ void AddLayerWaypoints(const TMap& map, TMapLayer& layer, std::vector<TMapWaypoi
 QString Key(const QString& name) { return name.toCaseFolded(); }
 
 }  // namespace
+
+TMapLayer* ChooseWaypointLayer(TMap& map) {
+  QStringList names;
+  std::vector<TMapLayer*> layers;
+  for (TMapLayerGroup* g : map.LayerGroups())
+    for (TMapLayer* l : g->Layers()) {
+      names << g->Name() + QStringLiteral(" / ") + l->Name();
+      layers.push_back(l);
+    }
+  const auto chosen = Prompts().chooseItems(QStringLiteral("Select a Layer"), names, false);
+  if (!chosen || chosen->isEmpty()) return nullptr;
+  const qsizetype at = names.indexOf(chosen->first());
+  return at < 0 ? nullptr : layers[size_t(at)];
+}
 
 void MapToWgs84(const TMap& map, double x, double y, double& lon, double& lat) {
   const int system = map.CoordSystem();

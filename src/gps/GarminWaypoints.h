@@ -23,6 +23,9 @@ struct TMapWaypoint {
 std::vector<TMapWaypoint> MapWaypoints(TMap& map);
 // The same, limited to one layer.
 std::vector<TMapWaypoint> LayerWaypoints(TMapLayer& layer);
+// Asks (through Prompts, "Select a Layer") which layer of the map receives waypoints from a
+// unit; nullptr when the question is cancelled.
+TMapLayer* ChooseWaypointLayer(TMap& map);
 
 // What a merge of received waypoints would do.
 struct TWaypointMergePlan {

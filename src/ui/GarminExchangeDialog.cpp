@@ -288,16 +288,8 @@ void GarminExchangeForm::getFromGPS() {
   if (!target_) {
     TMap* map = view_.State().PrimaryMap();
     if (!map) return;
-    QStringList names;
-    std::vector<TMapLayer*> layers;
-    for (TMapLayerGroup* g : map->LayerGroups())
-      for (TMapLayer* l : g->Layers()) {
-        names << g->Name() + QStringLiteral(" / ") + l->Name();
-        layers.push_back(l);
-      }
-    const auto chosen = Prompts().chooseItems(QStringLiteral("Select a Layer"), names, false);
-    if (!chosen || chosen->isEmpty()) return;
-    target_ = layers[size_t(names.indexOf(chosen->first()))];
+    target_ = ChooseWaypointLayer(*map);
+    if (!target_) return;
   }
   start(TGarminOperation::Download, {});
 }
