@@ -94,10 +94,16 @@ int main(int argc, char** argv) {
     }
     database = option ? args[++i] : a;
   }
-  // Garmin units on USB: arrivals and removals are found by looking every two seconds.
+  // Garmin units on USB: arrivals and removals are found by looking every two seconds. The
+  // bus is scanned and new units are asked what they are on a worker thread, so a unit that
+  // is slow to answer never holds the window.
+  // (The timer outlives the devices: their worker may still post to it while they stop.)
+  QTimer usbPoll;
   trevanix::TLibUsbGarminDevices usbDevices;
   trevanix::ScopedGarminUsbDevices installedUsb(usbDevices);
-  QTimer usbPoll;
+  usbDevices.RunInBackground([&usbPoll](std::function<void()> poll) {
+    QMetaObject::invokeMethod(&usbPoll, std::move(poll), Qt::QueuedConnection);
+  });
   QObject::connect(&usbPoll, &QTimer::timeout, [&usbDevices] { usbDevices.Poll(); });
   usbPoll.start(2000);
   auto* splash = new trevanix::ui::SplashForm;

@@ -155,6 +155,7 @@ int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event,
 QString TLibUsbGarminDevices::Unavailable() { return Usb().error; }
 
 TLibUsbGarminDevices::~TLibUsbGarminDevices() {
+  StopBackground();
   if (hotplug_ == Hotplug::Registered) libusb_hotplug_deregister_callback(Usb().ctx, hotplugHandle_);
 }
 
@@ -173,7 +174,7 @@ bool TLibUsbGarminDevices::Changed() {
   if (hotplug_ == Hotplug::Unsupported) return true;
   timeval none{0, 0};
   libusb_handle_events_timeout_completed(Usb().ctx, &none, nullptr);
-  return std::exchange(dirty_, false);
+  return dirty_.exchange(false);
 }
 
 std::unique_ptr<TGarminUsbIo> TLibUsbGarminDevices::Open(const QString& identifier, QString* error) {

@@ -6,6 +6,8 @@
 
 #include "gps/GarminUsbLink.h"
 
+#include <atomic>
+
 namespace trevanix {
 
 inline constexpr uint16_t kGarminUsbVendor = 0x091E;
@@ -29,7 +31,7 @@ private:
   enum class Hotplug { Unknown, Registered, Unsupported };
   Hotplug hotplug_ = Hotplug::Unknown;
   int hotplugHandle_ = 0;
-  bool dirty_ = false;
+  std::atomic<bool> dirty_ = false;  // set by libusb's event handling, on whichever thread
 
 public:
   void MarkDirty() { dirty_ = true; }  // from the hotplug callback

@@ -79,43 +79,106 @@ std::optional<TGarminDeviceItem> QueryGarminUsbUnit(TGarminUsbIo& io, QString* e
   return item;
 }
 
-std::pair<int, int> TPolledGarminUsbDevices::Refresh() {
-  const std::vector<QString> now = Scan();
+TPolledGarminUsbDevices::~TPolledGarminUsbDevices() { StopBackground(); }
+
+void TPolledGarminUsbDevices::StopBackground() {
+  alive_.reset();
+  if (worker_.joinable()) worker_.join();
+}
+
+TPolledGarminUsbDevices::TScanResult TPolledGarminUsbDevices::ScanAndAsk(const std::set<QString>& known) {
+  TScanResult scan;
+  scan.Now = Scan();
+  for (const QString& k : scan.Now)
+    if (!known.count(k) && !scan.Asked.count(k)) {
+      std::optional<TGarminDeviceItem> item = Query(k);
+      if (item) item->Identifier = k;
+      scan.Asked[k] = std::move(item);
+    }
+  return scan;
+}
+
+std::pair<int, int> TPolledGarminUsbDevices::Apply(TScanResult scan) {
   const std::set<QString> before(keys_.begin(), keys_.end());
-  const std::set<QString> after(now.begin(), now.end());
+  const std::set<QString> after(scan.Now.begin(), scan.Now.end());
   int arrivals = 0, removals = 0;
   for (const QString& k : before)
     if (!after.count(k)) {
       known_.erase(k);
-      if (scanned_) ++removals;
+      ++removals;
     }
-  for (const QString& k : now)
+  for (const QString& k : scan.Now)
     if (!before.count(k)) {
-      std::optional<TGarminDeviceItem> item = Query(k);
-      if (item) item->Identifier = k;
-      known_[k] = std::move(item);
-      if (scanned_) ++arrivals;
+      known_[k] = std::move(scan.Asked[k]);
+      ++arrivals;
     }
-  keys_ = now;
+  keys_ = std::move(scan.Now);
   scanned_ = true;
   return {arrivals, removals};
 }
 
+std::pair<int, int> TPolledGarminUsbDevices::Refresh() {
+  const bool first = !scanned_;
+  const std::pair<int, int> changes = Apply(ScanAndAsk({keys_.begin(), keys_.end()}));
+  return first ? std::pair<int, int>{0, 0} : changes;  // the first look sets the scene
+}
+
+void TPolledGarminUsbDevices::Tell(std::pair<int, int> changes) {
+  for (int i = 0; i < changes.second; ++i) Notify(TUsbChange::Removal);
+  for (int i = 0; i < changes.first; ++i) Notify(TUsbChange::Arrival);
+}
+
 std::vector<TGarminDeviceItem> TPolledGarminUsbDevices::Units() {
-  if (!scanned_) Refresh();
+  if (!scanned_) {
+    if (post_) {
+      if (!worker_.joinable()) StartWorker();
+    } else {
+      Refresh();
+    }
+  }
   std::vector<TGarminDeviceItem> out;
   for (const QString& k : keys_)
     if (const auto it = known_.find(k); it != known_.end() && it->second) out.push_back(*it->second);
   return out;
 }
 
+void TPolledGarminUsbDevices::RunInBackground(Poster post) { post_ = std::move(post); }
+
+void TPolledGarminUsbDevices::StartWorker() {
+  std::set<QString> known;
+  for (const auto& [k, item] : known_) known.insert(k);
+  worker_ = std::thread([this, known = std::move(known), alive = std::weak_ptr<int>(alive_)] {
+    TScanResult scan = ScanAndAsk(known);
+    {
+      std::lock_guard<std::mutex> hold(doneLock_);
+      done_ = std::move(scan);
+    }
+    post_([this, alive] {
+      if (alive.lock()) Poll();
+    });
+  });
+}
+
 void TPolledGarminUsbDevices::Poll() {
-  const bool first = !scanned_;
-  if (!first && !Changed()) return;
-  const auto [arrivals, removals] = Refresh();
-  if (first) return;
-  for (int i = 0; i < removals; ++i) Notify(TUsbChange::Removal);
-  for (int i = 0; i < arrivals; ++i) Notify(TUsbChange::Arrival);
+  if (!post_) {
+    const bool first = !scanned_;
+    if (!first && !Changed()) return;
+    Tell(Refresh());
+    return;
+  }
+  if (worker_.joinable()) {
+    std::optional<TScanResult> scan;
+    {
+      std::lock_guard<std::mutex> hold(doneLock_);
+      scan.swap(done_);
+    }
+    if (!scan) return;  // still scanning; the worker posts a Poll when it has finished
+    worker_.join();
+    Tell(Apply(std::move(*scan)));
+    return;
+  }
+  if (scanned_ && !Changed()) return;
+  StartWorker();
 }
 
 }  // namespace trevanix

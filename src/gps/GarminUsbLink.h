@@ -13,9 +13,12 @@
 #include "gps/GarminUsb.h"
 #include "gps/GarminUsbPacket.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace trevanix {
 
@@ -58,10 +61,24 @@ std::optional<TGarminDeviceItem> QueryGarminUsbUnit(TGarminUsbIo& io, QString* e
 // A device list that finds units by scanning: Scan names what is attached now, Query asks a
 // newly seen unit what it is (once; the answer is kept while it stays attached). Poll, called
 // from a timer, notifies one arrival or removal for each change since the last Poll.
+//
+// By default Poll and the first Units scan and ask on the calling thread, and a unit that is
+// slow to answer holds the caller for as long as the question waits. RunInBackground moves
+// that work to a worker thread, for callers such as a window that must never wait on a unit.
 class TPolledGarminUsbDevices : public TGarminUsbDevices {
 public:
+  // Hands a callable to the thread that calls Poll (an event loop), to be run there later.
+  using Poster = std::function<void(std::function<void()>)>;
+
+  ~TPolledGarminUsbDevices() override;
   std::vector<TGarminDeviceItem> Units() override;
   void Poll();
+
+  // From here on Poll never scans or asks itself: it starts a worker that does, and returns.
+  // When the worker has finished it posts a Poll through `post`, which brings the list up to
+  // date and notifies, on the polling thread. Units lists what the last finished scan found
+  // (nothing before the first one has finished, whose units are then notified as arrivals).
+  void RunInBackground(Poster post);
 
 protected:
   // Keys of the Garmin units attached now, in a stable order.
@@ -71,14 +88,32 @@ protected:
   // Whether units may have come or gone since the last Poll: a platform that tells of
   // arrivals and removals spares the scans in between. By default every Poll scans.
   virtual bool Changed() { return true; }
+  // Waits for a worker still scanning. A derived class whose Scan or Query the worker calls
+  // calls this first in its destructor, before its own parts go.
+  void StopBackground();
 
 private:
-  // Brings the list up to date; returns the arrivals and removals.
+  struct TScanResult {
+    std::vector<QString> Now;
+    std::map<QString, std::optional<TGarminDeviceItem>> Asked;  // units not known before
+  };
+  TScanResult ScanAndAsk(const std::set<QString>& known);
+  // Brings the list up to date from a scan; returns the arrivals and removals.
+  std::pair<int, int> Apply(TScanResult scan);
+  // Scans and applies on this thread.
   std::pair<int, int> Refresh();
+  void Tell(std::pair<int, int> changes);
+  void StartWorker();
 
   bool scanned_ = false;
   std::vector<QString> keys_;
   std::map<QString, std::optional<TGarminDeviceItem>> known_;
+
+  Poster post_;
+  std::thread worker_;
+  std::mutex doneLock_;
+  std::optional<TScanResult> done_;          // the worker's result, under doneLock_
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // posted Polls check it still lives
 };
 
 }  // namespace trevanix

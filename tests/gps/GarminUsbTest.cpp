@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+
 namespace trevanix {
 namespace {
 
@@ -218,16 +224,19 @@ TEST(GarminUsbExchange, SilentUnitGetsTheSessionStartTwiceMoreThenTheMessage) {
 
 class ScriptedDevices : public TPolledGarminUsbDevices {
 public:
+  ~ScriptedDevices() override { StopBackground(); }
   std::vector<QString> attached;
   std::map<QString, TGarminDeviceItem> answers;  // units missing here do not answer
-  int queries = 0;
-  bool changed = true;  // what the platform's hotplug events would say
+  std::atomic<int> queries = 0;
+  bool changed = true;                 // what the platform's hotplug events would say
+  std::function<void()> beforeAnswer;  // a unit that is slow to answer
 
 protected:
   bool Changed() override { return changed; }
   std::vector<QString> Scan() override { return attached; }
   std::optional<TGarminDeviceItem> Query(const QString& key) override {
     ++queries;
+    if (beforeAnswer) beforeAnswer();
     const auto it = answers.find(key);
     if (it == answers.end()) return std::nullopt;
     return it->second;
@@ -283,6 +292,80 @@ TEST(GarminUsbDevicesList, PollNotifiesArrivalsAndRemovalsAndAsksEachUnitOnce) {
   devices.Poll();
   EXPECT_EQ(told, std::vector<TUsbChange>{TUsbChange::Removal});
   EXPECT_EQ(devices.Units().size(), 1u);
+}
+
+// Calls handed to the polling thread, as an event loop would queue them.
+class PostedCalls {
+public:
+  void Push(std::function<void()> call) {
+    std::lock_guard<std::mutex> hold(lock_);
+    calls_.push_back(std::move(call));
+    ready_.notify_all();
+  }
+  // The first call posted, waiting up to five seconds for one; empty when none came.
+  std::function<void()> Take() {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!ready_.wait_for(hold, std::chrono::seconds(5), [&] { return !calls_.empty(); })) return {};
+    std::function<void()> call = std::move(calls_.front());
+    calls_.pop_front();
+    return call;
+  }
+
+private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> calls_;
+};
+
+TEST(GarminUsbDevicesList, InTheBackgroundASlowUnitNeverHoldsThePollingThread) {
+  PostedCalls posted;
+  ScriptedDevices devices;
+  devices.answers["1-2"] = {QStringLiteral("GPSMAP 60"), {}, 123, 450, 77};
+  std::promise<void> answer;
+  const std::shared_future<void> gate = answer.get_future().share();
+  std::atomic<bool> answered = false;
+  devices.beforeAnswer = [&] {
+    gate.wait_for(std::chrono::seconds(5));
+    answered = true;
+  };
+  devices.RunInBackground([&](std::function<void()> call) { posted.Push(std::move(call)); });
+  std::vector<TUsbChange> told;
+  devices.Subscribe([&](TUsbChange c) { told.push_back(c); });
+
+  devices.attached = {"1-2"};
+  EXPECT_TRUE(devices.Units().empty());  // starts the first scan and returns at once
+  devices.Poll();                        // the scan is still waiting on the unit: back at once
+  EXPECT_FALSE(answered);                // a Poll that waited would have seen the answer
+  EXPECT_TRUE(told.empty());
+
+  answer.set_value();
+  std::function<void()> poll = posted.Take();
+  ASSERT_TRUE(poll);
+  poll();  // on the polling thread: the first scan's units are told as arrivals
+  EXPECT_EQ(told, std::vector<TUsbChange>{TUsbChange::Arrival});
+  ASSERT_EQ(devices.Units().size(), 1u);
+  EXPECT_EQ(devices.Units()[0].Identifier, QStringLiteral("1-2"));
+
+  devices.attached = {};
+  devices.Poll();
+  poll = posted.Take();
+  ASSERT_TRUE(poll);
+  poll();
+  EXPECT_EQ(told.back(), TUsbChange::Removal);
+  EXPECT_TRUE(devices.Units().empty());
+  EXPECT_EQ(devices.queries, 1);
+
+  // Devices that go while their worker is scanning wait for it, and its late Poll does nothing.
+  std::function<void()> late;
+  {
+    ScriptedDevices going;
+    going.RunInBackground([&](std::function<void()> call) { posted.Push(std::move(call)); });
+    going.attached = {"1-2"};
+    going.Poll();
+  }
+  late = posted.Take();
+  ASSERT_TRUE(late);
+  late();
 }
 
 // The machines the tests run on have no Garmin unit attached: the real list enumerates the bus,
