@@ -1,6 +1,7 @@
 #include "gps/GPS.h"
 
 #include "base/Errors.h"
+#include "gps/GarminPvt.h"
 
 #include <QDateTime>
 #include <QtGlobal>
@@ -83,11 +84,21 @@ void TGPS::SetActive(bool active) {
     if (OnStatus) OnStatus(nsPortClosed);
     return;
   }
-  // A Garmin unit on USB has no serial device: until the Garmin link is built it cannot be
-  // opened, and the line reports itself closed.
+  // A Garmin unit on USB sends position records, which its line turns into sentences.
   const QString device = DevicePath();
   openError_.clear();
-  if (!device.isEmpty()) {
+  if (device.isEmpty() && IsUSBDevice()) {
+    const size_t unit = size_t(port_ - cnUSB1);
+    if (unit < usbUnits_.size()) {
+      line_ = std::make_unique<TGarminPvtLine>(*usbDevices_);
+      if (!line_->Open({usbUnits_[unit].Identifier})) {
+        openError_ = line_->ErrorText();
+        line_.reset();
+      }
+    } else {
+      openError_ = QStringLiteral("no Garmin unit %1 is attached on USB").arg(unit + 1);
+    }
+  } else if (!device.isEmpty()) {
     line_ = factory_ ? factory_() : std::make_unique<TQtSerialLine>();
     if (line_ && !line_->Open({device, baud_, dataBits_, parity_, stopBits_})) {
       openError_ = line_->ErrorText();

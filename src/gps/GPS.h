@@ -1,5 +1,6 @@
 #pragma once
-// TGPS: one GPS line. It polls its serial line every 100 ms on the thread's event loop,
+// TGPS: one GPS line. It polls its serial line (or a Garmin unit on USB, whose position
+// records come as sentences: see GarminPvt.h) every 100 ms on the thread's event loop,
 // reads everything waiting, logs the raw bytes when asked, and passes the bytes to the
 // sentence engine it derives from (TNmeaParser), whose events report the results.
 // OnStatus reports the state of the line: closed, open but silent, bytes without

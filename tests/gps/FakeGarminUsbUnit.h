@@ -2,11 +2,14 @@
 // A Garmin unit on USB played behind the endpoint interface, for the engine's and the
 // dialog's tests.
 
+#include "gps/GarminPvt.h"
 #include "gps/GarminUsbLink.h"
 
 #include <QtEndian>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 namespace trevanix::testing_support {
 
@@ -32,6 +35,9 @@ public:
   int badHostPackets = 0;
   std::vector<std::pair<uint8_t, uint16_t>> hostPackets;
   std::vector<QByteArray> hostCommands;  // the data of each command packet
+  std::deque<QByteArray> positions;      // position records sent, one a read, once started
+  bool sendingPositions = false;
+  bool waitWhenEmpty = false;  // an empty interrupt read waits a little, as a real one does
 
   bool WriteBulk(QByteArrayView bytes) override {
     if (failWrites) return false;
@@ -62,6 +68,8 @@ public:
         break;
       }
       case gpCommand:
+        if (p.Data == Le16(kGarminStartPvt)) sendingPositions = true;
+        if (p.Data == Le16(kGarminStopPvt)) sendingPositions = false;
         if (p.Data == Le16(gcTransferWaypoints) && !ignoresTransfer) {
           const TGarminRecordType type = *GarminReadType(protocols);
           QByteArray out = EncodeGarminUsbPacket(kGarminUsbApplication, gpRecords, Le16(int(held.size())));
@@ -86,7 +94,14 @@ public:
   }
 
   std::optional<QByteArray> ReadInterrupt(int) override {
-    if (interrupt_.empty()) return QByteArray();
+    if (interrupt_.empty() && sendingPositions && !positions.empty()) {
+      interrupt_.push_back(EncodeGarminUsbPacket(kGarminUsbApplication, kGarminPvtPacket, positions.front()));
+      positions.pop_front();
+    }
+    if (interrupt_.empty()) {
+      if (waitWhenEmpty) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return QByteArray();
+    }
     QByteArray p = interrupt_.front();
     interrupt_.pop_front();
     return p;

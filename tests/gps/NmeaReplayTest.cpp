@@ -182,14 +182,17 @@ TEST(NmeaCli, BadUsageAndMissingFiles) {
        {QStringList{"nmea"}, QStringList{"nmea", "--replay", file, "--port", "/dev/ttyUSB0"},
         QStringList{"nmea", "--replay", file, "--baud", "9600"}, QStringList{"nmea", "--replay", file, "--limit", "0"},
         QStringList{"nmea", "--port", "/dev/ttyUSB0", "--baud", "fast"}, QStringList{"nmea", "--replay", file, "extra"},
-        QStringList{"nmea", "--port", "LPT1:x/"}}) {
+        QStringList{"nmea", "--port", "LPT1:x/"}, QStringList{"nmea", "--port", "usb:5"},
+        QStringList{"nmea", "--port", "usb", "--baud", "9600"}}) {
     const CliRun r = Cli(args);
     EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
     EXPECT_TRUE(r.err.contains("usage: trevanix-cli")) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
   }
+  // No Garmin unit is attached on USB where the tests run.
   for (const QStringList& args : {QStringList{"nmea", "--replay", "/nonexistent/log.nmea"},
-                                  QStringList{"nmea", "--port", "/nonexistent/ttyUSB0"}}) {
+                                  QStringList{"nmea", "--port", "/nonexistent/ttyUSB0"},
+                                  QStringList{"nmea", "--port", "usb:2"}}) {
     const CliRun r = Cli(args);
     EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();

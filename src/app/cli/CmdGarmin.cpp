@@ -91,20 +91,6 @@ TMapLayer& RequireLayer(CliSession& db, const QString& mapName, const QString& l
   return *layer;
 }
 
-namespace {
-
-// The unit's position among the USB units for "usb" and "usb:N" (from 0); nothing for a
-// serial port.
-std::optional<int> UsbUnitIndex(const QString& port) {
-  if (port.compare(QLatin1String("usb"), Qt::CaseInsensitive) == 0) return 0;
-  if (!port.startsWith(QLatin1String("usb:"), Qt::CaseInsensitive)) return std::nullopt;
-  const auto n = TryStrToInt(QStringView(port).mid(4));
-  if (!n || *n < 1 || *n > 1000) throw UsageError(QStringLiteral("--port usb:N needs a unit number from 1"));
-  return int(*n) - 1;
-}
-
-}  // namespace
-
 int RunGarmin(const CliContext& ctx) {
   const CliArgs a(ctx.args, {{"port", true},
                              {"baud", true},

@@ -19,8 +19,9 @@ const char* const kNmeaHelp =
     "--replay FILE   read a recorded log (any line ends; text between sentences is skipped)\n"
     "--port DEVICE   read a receiver: a device path (/dev/ttyUSB0), a name under /dev (ttyACM0)\n"
     "                or \"COM 1\"..\"COM 9\" (COM 1 /dev/ttyUSB0, COM 2 /dev/ttyACM0, COM 3 /dev/ttyS0,\n"
-    "                COM 4..6 and 7..9 the same kinds numbered 1 and 2)\n"
-    "--baud N        baud rate of the port (default 4800)\n"
+    "                COM 4..6 and 7..9 the same kinds numbered 1 and 2); 'usb' reads the positions\n"
+    "                of the first Garmin unit on USB, 'usb:N' of the Nth (1..4)\n"
+    "--baud N        baud rate of a serial port (default 4800)\n"
     "--limit N       stop after N fixes\n"
     "\n"
     "Output: a header, then 'time lat lon quality satellites hdop' tab-separated, one line per\n"
@@ -118,6 +119,15 @@ QString SerialDevicePath(const QString& device) {
   return path;
 }
 
+std::optional<int> UsbUnitIndex(const QString& port, int units) {
+  if (port.compare(QLatin1String("usb"), Qt::CaseInsensitive) == 0) return 0;
+  if (!port.startsWith(QLatin1String("usb:"), Qt::CaseInsensitive)) return std::nullopt;
+  const auto n = TryStrToInt(QStringView(port).mid(4));
+  if (!n || *n < 1 || *n > units)
+    throw UsageError(QStringLiteral("--port usb:N needs a unit number from 1 to %1").arg(units));
+  return int(*n) - 1;
+}
+
 qint64 PositiveOption(const CliArgs& a, const QString& name, qint64 fallback) {
   if (!a.has(name)) return fallback;
   const auto v = TryStrToInt(QStringView(a.value(name)));
@@ -132,17 +142,31 @@ ReceiverSource ReadReceiverSource(const CliArgs& a) {
   if (baud > 4000000) throw UsageError(QStringLiteral("--baud %1 is not a serial rate").arg(baud));
   ReceiverSource source;
   source.baud = int(baud);
-  if (a.has("replay"))
+  if (a.has("replay")) {
     source.replay = a.value("replay");
-  else
+  } else if (const std::optional<int> unit = UsbUnitIndex(a.value("port"), cnUSB4 - cnUSB1 + 1)) {
+    if (a.has("baud")) throw UsageError(QStringLiteral("--baud goes with a serial port, not a unit on USB"));
+    source.usbUnit = *unit;
+  } else {
     source.device = SerialDevicePath(a.value("port"));
+  }
   return source;
+}
+
+QString SourceName(const ReceiverSource& source) {
+  if (!source.replay.isEmpty()) return source.replay;
+  if (source.usbUnit >= 0) return QStringLiteral("usb:%1").arg(source.usbUnit + 1);
+  return source.device;
 }
 
 void SetUpReceiver(TGPS& gps, const ReceiverSource& source) {
   if (!source.replay.isEmpty()) {
     gps.SetLineFactory([] { return std::make_unique<TFileLine>(); });
     gps.SetPortPath(source.replay);
+  } else if (source.usbUnit >= 0) {
+    gps.SetLineFactory({});
+    gps.SetPortPath({});
+    gps.SetPort(cnUSB1 + source.usbUnit);
   } else {
     gps.SetLineFactory({});
     gps.SetPortPath(source.device);
@@ -193,7 +217,7 @@ int ReadNmea(const ReceiverSource& source, FixWriter& out) {
   SetUpReceiver(gps, source);
   gps.OnFix = [&out](const TNmeaFix& f) { out.Add(f); };
   gps.SetActive(true);
-  const QString name = source.replay.isEmpty() ? source.device : source.replay;
+  const QString name = SourceName(source);
   if (!gps.IsActive()) {
     out.Discard();
     Err(QStringLiteral("trevanix-cli nmea: cannot open %1: %2").arg(name, gps.OpenError()));

@@ -3,6 +3,7 @@
 #include "app/cli/CliArgs.h"
 
 #include <functional>
+#include <optional>
 
 namespace trevanix {
 class TGPS;
@@ -17,12 +18,20 @@ qint64 PositiveOption(const CliArgs& a, const QString& name, qint64 fallback);
 // UsageError when it names none.
 QString SerialDevicePath(const QString& device);
 
-// Where a receiver command reads from: --replay FILE, or --port DEVICE with --baud N.
+// The unit's position among the Garmin units on USB for "usb" and "usb:N" (from 0); nothing
+// for a serial port. UsageError for a unit number below 1 or beyond `units`.
+std::optional<int> UsbUnitIndex(const QString& port, int units = 1000);
+
+// Where a receiver command reads from: --replay FILE, or --port DEVICE with --baud N, or
+// --port usb[:N] (a Garmin unit's positions).
 struct ReceiverSource {
-  QString replay;  // a recorded log, or
-  QString device;  // the device path of a serial line
+  QString replay;    // a recorded log, or
+  QString device;    // the device path of a serial line, or
+  int usbUnit = -1;  // a Garmin unit on USB, from 0
   int baud = 4800;
 };
+// The source as the user named it, for messages.
+QString SourceName(const ReceiverSource& source);
 // The options --replay, --port and --baud of a command, checked (UsageError otherwise).
 ReceiverSource ReadReceiverSource(const CliArgs& a);
 // Points the receiver at the source; SetActive(true) then opens it.

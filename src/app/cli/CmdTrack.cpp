@@ -16,7 +16,8 @@ namespace trevanix::cli {
 
 const char* const kTrackHelp =
     "--replay FILE      play a recorded NMEA log (as trevanix-cli nmea reads it)\n"
-    "--port DEVICE      read a receiver on a serial line until it goes away or Ctrl-C; --baud N (4800)\n"
+    "--port DEVICE      read a receiver on a serial line until it goes away or Ctrl-C; --baud N (4800);\n"
+    "                   usb or usb:N reads a Garmin unit on USB\n"
     "--map NAME         the map to record into (it must exist)\n"
     "--layer NAME       the layer of the map that receives the shape; a missing one is made in the\n"
     "                   layer group \"GPS\"\n"
@@ -146,7 +147,7 @@ int RunTrack(const CliContext& ctx) {
   };
 
   feed.SetTracking(true);
-  const QString name = source.replay.isEmpty() ? source.device : source.replay;
+  const QString name = SourceName(source);
   if (!feed.Receiver().IsActive()) {
     Err(QStringLiteral("trevanix-cli track: cannot open %1: %2").arg(name, feed.Receiver().OpenError()));
     return 1;
