@@ -26,6 +26,7 @@ void Put(QByteArray& out, int offset, T value) {
 }
 
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
+constexpr double kSecondsPerWeek = 7 * 86400;
 constexpr double kKnotsPerMetreSecond = 3600.0 / 1852.0;
 // Sentences not read within this much are dropped, oldest first.
 constexpr qsizetype kMaxWaiting = 1 << 20;
@@ -71,7 +72,11 @@ std::optional<TGarminPvt> DecodeGarminPvt(QByteArrayView data) {
   p.MslHeight = Take<float>(d, 54);
   p.LeapSeconds = Take<int16_t>(d, 58);
   p.WeekDays = Take<int32_t>(d, 60);
-  if (!std::isfinite(p.Latitude) || !std::isfinite(p.Longitude) || !std::isfinite(p.TimeOfWeek)) return std::nullopt;
+  if (!std::isfinite(p.Latitude) || !std::isfinite(p.Longitude)) return std::nullopt;
+  if (!(p.TimeOfWeek >= 0 && p.TimeOfWeek <= kSecondsPerWeek + 60)) return std::nullopt;
+  // The rest only informs: a value that is not a number reads as 0.
+  for (float* f : {&p.Altitude, &p.Epe, &p.Eph, &p.Epv, &p.VelocityEast, &p.VelocityNorth, &p.VelocityUp, &p.MslHeight})
+    if (!std::isfinite(*f)) *f = 0;
   if (p.HasPosition() && (std::fabs(p.Latitude) > 90 || std::fabs(p.Longitude) > 180)) return std::nullopt;
   return p;
 }

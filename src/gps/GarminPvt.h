@@ -46,7 +46,8 @@ struct TGarminPvt {
 };
 
 // Reads a D800 record (64 bytes, little-endian, the position in radians). Nothing when the
-// data is shorter than a record or holds a position that is not a number.
+// data is shorter than a record, its position is not a number (or lies beyond the poles
+// when it claims a fix) or its time is not within a week.
 std::optional<TGarminPvt> DecodeGarminPvt(QByteArrayView data);
 // The 64 bytes of a record, for fakes and tests.
 QByteArray EncodeGarminPvt(const TGarminPvt& pvt);

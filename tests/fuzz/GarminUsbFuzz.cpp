@@ -3,12 +3,16 @@
 // no more data than any packet may; the reader gives the same packets as reading the whole
 // stream up to the first size that no packet may have. The packets are also given to the
 // link engine on USB as a unit's answers: everything it writes back is a whole, valid packet.
+// Each packet's data read as a position record gives sentences that read back as the record's
+// position, or as no position when the record has no fix.
 //
 // Input: a byte that seeds the cutting, then the stream.
 #include "FuzzSupport.h"
 
 #include "gps/GarminEngine.h"
+#include "gps/GarminPvt.h"
 #include "gps/GarminUsbPacket.h"
+#include "gps/NmeaParser.h"
 
 #include <cmath>
 #include <random>
@@ -69,6 +73,23 @@ int FuzzGarminUsb(const uint8_t* data, size_t size) {
     FUZZ_CHECK(kName, reader.Pending() == bytes.size() - at, "the reader kept other bytes");
   }
   FUZZ_CHECK(kName, reader.Pending() < kGarminUsbHeader + qsizetype(kGarminUsbMaxData), "the reader grew unbounded");
+
+  for (const TGarminUsbPacket& p : pieces) {
+    const std::optional<TGarminPvt> pvt = DecodeGarminPvt(p.Data);
+    if (!pvt) continue;
+    TNmeaParser parser;
+    int fixes = 0;
+    parser.OnFix = [&](const TNmeaFix& f) {
+      ++fixes;
+      FUZZ_CHECK(kName, f.HasPosition == pvt->HasPosition(), "a position made up or lost");
+      if (f.HasPosition)
+        FUZZ_CHECK(kName,
+                   std::fabs(f.Latitude - pvt->Latitude) < 1e-6 && std::fabs(f.Longitude + pvt->Longitude) < 1e-6,
+                   std::to_string(pvt->Latitude) + " " + std::to_string(pvt->Longitude));
+    };
+    parser.Feed(GarminPvtSentences(*pvt).toStdString());
+    FUZZ_CHECK(kName, fixes == 2, "sentences of a record did not read back");
+  }
 
   TGarminSettings settings;
   settings.Usb = true;
