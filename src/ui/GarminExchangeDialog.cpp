@@ -38,9 +38,8 @@ QGroupBox* Group(const QString& title, std::initializer_list<QRadioButton*> butt
 }  // namespace
 
 GarminExchangeForm::GarminExchangeForm(TMapView& view, QWidget* parent)
-    : QDialog(parent), view_(view), devices_(&GarminUsbDevices()) {
+    : QDialog(parent), exchange_(view), devices_(&GarminUsbDevices()) {
   setWindowTitle(QStringLiteral("Garmin Interface"));
-  target_ = view_.State().ActiveLayer;
   config_.Load();
 
   getButton = new QPushButton(QStringLiteral("&Get From GPS"));
@@ -158,10 +157,7 @@ TGarminSettings GarminExchangeForm::settings() const {
   return s;
 }
 
-QString GarminExchangeForm::waypointText() const {
-  TMap* map = target_ ? target_->Map() : view_.State().PrimaryMap();
-  return map ? WaypointText(MapWaypoints(*map)) : WaypointText({});
-}
+QString GarminExchangeForm::waypointText() const { return exchange_.WaypointText(); }
 
 QString GarminExchangeForm::logText() const { return logView->toPlainText(); }
 
@@ -185,12 +181,7 @@ void GarminExchangeForm::start(TGarminOperation operation, std::vector<TGarminWa
     startUsb(operation, std::move(upload), usbUnit);
     return;
   }
-  TSerialSettings serial;
-  serial.Device = portPath_.isEmpty() ? SerialPortPath(config_.PortIndex()) : portPath_;
-  serial.Baud = config_.TransferBaud;
-  serial.DataBits = config_.DataBits;
-  serial.Parity = TCommParity(std::clamp(config_.Parity, 0, 4));
-  serial.StopBits = config_.StopBits == 2 ? 2 : 1;
+  const TSerialSettings serial = ConfiguredSerialLine(config_, portPath_, config_.TransferBaud);
   line_ = std::make_unique<TQtSerialLine>();
   if (!line_->Open(serial)) {
     Prompts().information(QStringLiteral("Cannot open %1: %2").arg(serial.Device, line_->ErrorText()));
@@ -267,39 +258,21 @@ void GarminExchangeForm::finished() {
     Prompts().information(QStringLiteral("No WayPoints downloaded...."));
     return;
   }
-  if (!target_ || !target_->Map()) return;
-  TMap& map = *target_->Map();
-  const TWaypointMergePlan plan = PlanWaypointMerge(map, *target_, received);
-  if (plan.Existing > 0 && !Prompts().confirm(plan.Question(target_->Name()))) return;
-  const TWaypointMergeResult r = MergeWaypoints(map, *target_, received);
-  Prompts().information(Format("%d waypoints downloaded.", {r.Added + r.Updated}));
+  const std::optional<int> merged = exchange_.Merge(received);
+  if (!merged) return;
   refreshText();
-  view_.State().ZoomTo(target_);
-  view_.Redraw();
+  Prompts().information(Format("%d waypoints downloaded.", {*merged}));
 }
 
 void GarminExchangeForm::getFromGPS() {
   if (busy()) return;
-  if (target_) {
-    const Answer a = Prompts().confirmCancel(QStringLiteral("Place WayPoints on Layer \"%1\"?").arg(target_->Name()));
-    if (a == Answer::Cancel) return;
-    if (a == Answer::No) target_ = nullptr;
-  }
-  if (!target_) {
-    TMap* map = view_.State().PrimaryMap();
-    if (!map) return;
-    target_ = ChooseWaypointLayer(*map);
-    if (!target_) return;
-  }
+  if (!exchange_.ChooseTarget(QStringLiteral("Place WayPoints on Layer \"%1\"?"))) return;
   start(TGarminOperation::Download, {});
 }
 
 void GarminExchangeForm::sendToGPS() {
   if (busy()) return;
-  TMap* map = target_ ? target_->Map() : view_.State().PrimaryMap();
-  std::vector<TGarminWaypoint> upload;
-  if (map)
-    for (const TMapWaypoint& w : MapWaypoints(*map)) upload.push_back({w.Name, w.Latitude, w.Longitude});
+  std::vector<TGarminWaypoint> upload = exchange_.UploadList();
   if (upload.empty()) {
     Prompts().information(QStringLiteral("No WayPoints to send!"));
     return;
@@ -324,16 +297,7 @@ void GarminExchangeForm::runSetup() {
   showAdvanced();
 }
 
-void GarminExchangeForm::saveToFile() {
-  const auto path = Prompts().chooseFile(
-      QStringLiteral("Select Filename..."),
-      QStringLiteral("Comma Separated Values File (*.csv)|*.csv|Text File (*.txt)|*.txt|All Files|*.*"), {}, true);
-  if (!path) return;
-  QFile f(*path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-    throw EMapError(QStringLiteral("Cannot write %1: %2").arg(*path, f.errorString()));
-  f.write(waypointText().toUtf8());
-}
+void GarminExchangeForm::saveToFile() { exchange_.SaveToFile(); }
 
 void GarminExchangeForm::copyLog() {
   QGuiApplication::clipboard()->setText(logText());

@@ -6,6 +6,7 @@
 #include "gps/GPSConfig.h"
 #include "gps/GarminLinkDriver.h"
 #include "gps/GarminUsbLink.h"
+#include "ui/WaypointExchange.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -46,7 +47,7 @@ public:
   void sendToGPS();
   void abortTransfer();
   bool busy() const { return timer_.isActive(); }
-  TMapLayer* target() const { return target_; }
+  TMapLayer* target() const { return exchange_.Target(); }
   // The map's waypoints as "Waypoint,Longitude,Latitude" text.
   QString waypointText() const;
   QString logText() const;
@@ -79,8 +80,7 @@ private:
   void showAdvanced();
   void refreshUnits();
 
-  TMapView& view_;
-  TMapLayer* target_ = nullptr;
+  TWaypointExchange exchange_;
   TtlIOConfig config_;
   QString portPath_;
   QString usbUnit_;

@@ -21,9 +21,8 @@
 
 namespace trevanix::ui {
 
-MagellanExchangeForm::MagellanExchangeForm(TMapView& view, QWidget* parent) : QDialog(parent), view_(view) {
+MagellanExchangeForm::MagellanExchangeForm(TMapView& view, QWidget* parent) : QDialog(parent), exchange_(view) {
   setWindowTitle(QStringLiteral("Magellan GPS Waypoint Exchange"));
-  target_ = view_.State().ActiveLayer;
   config_.Load();
 
   getButton = new QPushButton(QStringLiteral("&Get From GPS"));
@@ -73,10 +72,7 @@ void MagellanExchangeForm::done(int result) {
   QDialog::done(result);
 }
 
-QString MagellanExchangeForm::waypointText() const {
-  TMap* map = target_ ? target_->Map() : view_.State().PrimaryMap();
-  return map ? WaypointText(MapWaypoints(*map)) : WaypointText({});
-}
+QString MagellanExchangeForm::waypointText() const { return exchange_.WaypointText(); }
 
 void MagellanExchangeForm::refreshText() { waypointsView->setPlainText(waypointText()); }
 
@@ -96,12 +92,7 @@ void MagellanExchangeForm::start(TMagellanOperation operation, std::vector<TGarm
         QStringLiteral("The GPS is set up as a Garmin unit on USB: choose the Magellan's serial port in Setup."));
     return;
   }
-  TSerialSettings serial;
-  serial.Device = portPath_.isEmpty() ? ConfiguredPortPath(config_.PortIndex()) : portPath_;
-  serial.Baud = config_.Baud;
-  serial.DataBits = config_.DataBits;
-  serial.Parity = TCommParity(std::clamp(config_.Parity, 0, 4));
-  serial.StopBits = config_.StopBits == 2 ? 2 : 1;
+  const TSerialSettings serial = ConfiguredSerialLine(config_, portPath_, config_.Baud);
   line_ = std::make_unique<TQtSerialLine>();
   if (!line_->Open(serial)) {
     Prompts().information(QStringLiteral("Cannot open %1: %2").arg(serial.Device, line_->ErrorText()));
@@ -149,41 +140,23 @@ void MagellanExchangeForm::finished() {
     Prompts().information(QStringLiteral("No waypoints downloaded...."));
     return;
   }
-  if (!target_ || !target_->Map()) return;
-  TMap& map = *target_->Map();
-  const TWaypointMergePlan plan = PlanWaypointMerge(map, *target_, received);
-  if (plan.Existing > 0 && !Prompts().confirm(plan.Question(target_->Name()))) return;
-  const TWaypointMergeResult r = MergeWaypoints(map, *target_, received);
-  QString text = Format("%d waypoints downloaded.", {r.Added + r.Updated});
+  const std::optional<int> merged = exchange_.Merge(received);
+  if (!merged) return;
+  refreshText();
+  QString text = Format("%d waypoints downloaded.", {*merged});
   if (state == MagellanEngine::State::TimedOut) text += QStringLiteral("\r\r") + engine_->StatusText();
   Prompts().information(text);
-  refreshText();
-  view_.State().ZoomTo(target_);
-  view_.Redraw();
 }
 
 void MagellanExchangeForm::getFromGPS() {
   if (busy()) return;
-  if (target_) {
-    const Answer a = Prompts().confirmCancel(QStringLiteral("Place waypoints on Layer '%1'?").arg(target_->Name()));
-    if (a == Answer::Cancel) return;
-    if (a == Answer::No) target_ = nullptr;
-  }
-  if (!target_) {
-    TMap* map = view_.State().PrimaryMap();
-    if (!map) return;
-    target_ = ChooseWaypointLayer(*map);
-    if (!target_) return;
-  }
+  if (!exchange_.ChooseTarget(QStringLiteral("Place waypoints on Layer '%1'?"))) return;
   start(TMagellanOperation::Download, {});
 }
 
 void MagellanExchangeForm::sendToGPS() {
   if (busy()) return;
-  TMap* map = target_ ? target_->Map() : view_.State().PrimaryMap();
-  std::vector<TGarminWaypoint> upload;
-  if (map)
-    for (const TMapWaypoint& w : MapWaypoints(*map)) upload.push_back({w.Name, w.Latitude, w.Longitude});
+  std::vector<TGarminWaypoint> upload = exchange_.UploadList();
   if (upload.empty()) {
     Prompts().information(QStringLiteral("No waypoints to send!"));
     return;
@@ -205,16 +178,7 @@ void MagellanExchangeForm::runSetup() {
   config_.Load();
 }
 
-void MagellanExchangeForm::saveToFile() {
-  const auto path = Prompts().chooseFile(
-      QStringLiteral("Select Filename..."),
-      QStringLiteral("Comma Separated Values File (*.csv)|*.csv|Text File (*.txt)|*.txt|All Files|*.*"), {}, true);
-  if (!path) return;
-  QFile f(*path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-    throw EMapError(QStringLiteral("Cannot write %1: %2").arg(*path, f.errorString()));
-  f.write(waypointText().toUtf8());
-}
+void MagellanExchangeForm::saveToFile() { exchange_.SaveToFile(); }
 
 void RunMagellanExchange(QWidget* parent, TMapView& view) {
   MagellanExchangeForm form(view, parent);

@@ -6,6 +6,7 @@
 
 #include "gps/GPSSetup.h"
 #include "gps/MagellanLink.h"
+#include "ui/WaypointExchange.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -42,7 +43,7 @@ public:
   void sendToGPS();
   void abortTransfer();
   bool busy() const { return timer_.isActive(); }
-  TMapLayer* target() const { return target_; }
+  TMapLayer* target() const { return exchange_.Target(); }
   QString waypointText() const;
   void done(int result) override;
 
@@ -60,8 +61,7 @@ private:
   void runSetup();
   void saveToFile();
 
-  TMapView& view_;
-  TMapLayer* target_ = nullptr;
+  TWaypointExchange exchange_;
   TtlIOConfig config_;
   QString portPath_;
   int64_t timeoutMs_ = MagellanEngine::kDefaultTimeoutMs;

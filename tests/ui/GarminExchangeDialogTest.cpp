@@ -4,6 +4,8 @@
 #include "TempMappingDatabase.h"
 
 #include "base/UserPrompts.h"
+#include "gps/GPSConfig.h"
+#include "gps/GPSSetup.h"
 #include "gps/GarminWaypoints.h"
 #include "ui/GarminExchangeDialog.h"
 #include "ui/MapView.h"
@@ -61,8 +63,12 @@ struct GarminDialog : ::testing::Test {
 };
 
 TEST_F(GarminDialog, DownloadMergesIntoTheLayerAndUploadSendsTheList) {
+  // The line is the device path the GPS setup keeps for the stored port.
+  TtlIOConfig config;
+  config.Port = 2;
+  ASSERT_TRUE(config.Save());
+  StorePortPath(1, StartUnit({"--waypoints", "30", "--list", dir.filePath("held.txt")}));
   ui::GarminExchangeForm form(*view);
-  form.setPortPath(StartUnit({"--waypoints", "30", "--list", dir.filePath("held.txt")}));
   prompts.reply(Answer::Yes);  // place them on the view's layer
   form.getFromGPS();
   EXPECT_TRUE(form.busy());
