@@ -145,7 +145,8 @@ TEST_F(GPSSetupDialog, SelectingAUsbUnitDisablesTheSerialSettings) {
   form.device->setCurrentIndex(9);
   for (QWidget* w : SerialControls(form)) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_TRUE(form.receiver().IsUSBDevice());
-  EXPECT_TRUE(StatusEndsWith(form, "Could not open USB Device. (no serial device is set for this port)"))
+  // The live test opens the unit itself; this one cannot be opened.
+  EXPECT_TRUE(StatusEndsWith(form, "Could not open USB Device. (the unit usb:eTrex Legend cannot be opened here)"))
       << form.statusBar->currentMessage().toStdString();
   ASSERT_TRUE(form.tryAccept());
   EXPECT_EQ(ReadStr("GPS_Setup"), "092720960019200");  // the serial parameters stay as they were

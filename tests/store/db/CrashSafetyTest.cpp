@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -96,24 +97,31 @@ TEST(CrashSafety, AKilledSaveLeavesTheOldMapOrTheNewNeverAMix) {
   const int32_t mapID = made.mid(4).toInt();
   const QByteArray before = MapDigest(base, mapID);
 
-  // One save to the end: the new map, and how long a save takes.
-  CopyFresh(base, victim);
-  QProcess full;
-  full.start(QStringLiteral(SAVE_VICTIM), {QStringLiteral("change"), victim, QString::number(mapID)});
-  ASSERT_TRUE(full.waitForStarted());
-  QElapsedTimer clock;
-  while (!full.canReadLine() && full.waitForReadyRead(300000)) {
+  // Saves to the end: the new map, and how long a save takes (the shortest of three, so a
+  // save slowed by a busy machine does not send the kills past the end of the others).
+  qint64 saveMs = std::numeric_limits<qint64>::max();
+  QByteArray after;
+  for (int run = 0; run < 3; ++run) {
+    CopyFresh(base, victim);
+    QProcess full;
+    full.start(QStringLiteral(SAVE_VICTIM), {QStringLiteral("change"), victim, QString::number(mapID)});
+    ASSERT_TRUE(full.waitForStarted());
+    QElapsedTimer clock;
+    while (!full.canReadLine() && full.waitForReadyRead(300000)) {
+    }
+    ASSERT_EQ(full.readLine(), "saving\n");
+    clock.start();
+    while (!full.canReadLine() && full.waitForReadyRead(300000)) {
+    }
+    saveMs = std::min(saveMs, std::max<qint64>(clock.elapsed(), 1));
+    ASSERT_EQ(full.readLine(), "saved\n") << full.readAllStandardError().toStdString();
+    ASSERT_TRUE(full.waitForFinished(300000));
+    ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().toStdString();
+    const QByteArray digest = MapDigest(victim, mapID);
+    ASSERT_NE(digest, before);
+    if (run > 0) ASSERT_EQ(digest, after) << "two whole saves gave different maps";
+    after = digest;
   }
-  ASSERT_EQ(full.readLine(), "saving\n");
-  clock.start();
-  while (!full.canReadLine() && full.waitForReadyRead(300000)) {
-  }
-  const qint64 saveMs = std::max<qint64>(clock.elapsed(), 1);
-  ASSERT_EQ(full.readLine(), "saved\n") << full.readAllStandardError().toStdString();
-  ASSERT_TRUE(full.waitForFinished(300000));
-  ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().toStdString();
-  const QByteArray after = MapDigest(victim, mapID);
-  ASSERT_NE(after, before);
 
   const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
   std::mt19937 random(seed);
