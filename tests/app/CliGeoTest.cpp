@@ -1,4 +1,6 @@
 // trevanix-cli convert and distance, run as a user would.
+#include "ToolRun.h"
+
 #include <QProcess>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
@@ -12,13 +14,8 @@ struct Result {
 };
 
 Result Cli(const QStringList& args, const QByteArray& input = {}) {
-  QProcess p;
-  p.start(QStringLiteral(TREVANIX_CLI), args);
-  p.write(input);
-  p.closeWriteChannel();
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-          QString::fromUtf8(p.readAllStandardError())};
+  const trevanix::test::ToolRun r = trevanix::test::RunCli(args, trevanix::test::ToolOptions().Input(input));
+  return {r.code, r.Lines(), r.err};
 }
 
 TEST(CliConvert, GoodAndBadLinesEachGetTheirLine) {

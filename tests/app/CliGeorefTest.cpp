@@ -1,4 +1,6 @@
 // trevanix-cli georef, run as a user would, on pictures made by GDAL and Qt.
+#include "ToolRun.h"
+
 #include "images/ImagesTestSupport.h"
 
 #include <QImage>
@@ -16,11 +18,8 @@ struct Result {
 };
 
 Result Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(TREVANIX_CLI), args);
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-          QString::fromUtf8(p.readAllStandardError())};
+  const ToolRun r = RunCli(args);
+  return {r.code, r.Lines(), r.err};
 }
 
 QString Picture(const QDir& dir, const QString& name) {

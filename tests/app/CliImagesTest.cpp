@@ -1,4 +1,6 @@
 // trevanix-cli images and render with images, run as a user would.
+#include "ToolRun.h"
+
 #include "images/ImagesTestSupport.h"
 
 #include <QImage>
@@ -16,11 +18,8 @@ struct Result {
 };
 
 Result Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(TREVANIX_CLI), args);
-  EXPECT_TRUE(p.waitForFinished(120000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-          QString::fromUtf8(p.readAllStandardError())};
+  const ToolRun r = RunCli(args);
+  return {r.code, r.Lines(), r.err};
 }
 
 // A WGS84 GeoTIFF of one colour (red, green, blue bytes).

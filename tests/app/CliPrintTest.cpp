@@ -1,5 +1,7 @@
 // trevanix-cli print, run as a user would, with the printed page measured: the PDF is drawn
 // by poppler's pdftoppm at 254 dots per inch (10 pixels per millimetre).
+#include "ToolRun.h"
+
 #include "PrintSamples.h"
 
 #include <QCoreApplication>
@@ -14,10 +16,7 @@
 namespace trevanix::test {
 namespace {
 
-struct CliRun {
-  int code;
-  QString out, err;
-};
+using CliRun = ToolRun;
 
 // A4 page settings: W = 2090, H = 2960; the page sits 0.5 mm in from the sheet's edges, so
 // page unit (x, y) is pixel (5 + x, 5 + H - y) at 10 pixels per millimetre.
@@ -42,22 +41,16 @@ struct PrintCli : ::testing::Test {
     logo.save(dir.filePath("data/Tallorin/Mapping/company2.png"));
   }
   CliRun Run(const QStringList& args) {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return RunCli(QStringList{"--db", db} + args, ToolOptions().Env(env));
   }
   // The PDF's first page as pdftoppm draws it.
   QImage Raster(const QString& pdf, int dpi) {
     const QString stem = dir.filePath("page");
     QFile::remove(stem + ".png");
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-png", "-singlefile", pdf, stem});
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const ToolRun r = RunTool(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-png", "-singlefile", pdf, stem});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     return QImage(stem + ".png").convertToFormat(QImage::Format_RGB32);
   }
 };

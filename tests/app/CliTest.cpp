@@ -1,4 +1,6 @@
 // Runs the built trevanix-cli as a user would.
+#include "ToolRun.h"
+
 #include "base/Version.h"
 
 #include <QProcess>
@@ -9,17 +11,9 @@
 
 namespace {
 
-struct CliRun {
-  int code;
-  QString out, err;
-};
+using CliRun = trevanix::test::ToolRun;
 
-CliRun Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(TREVANIX_CLI), args);
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+CliRun Cli(const QStringList& args) { return trevanix::test::RunCli(args); }
 
 TEST(Cli, BothProgramsReportTheOneConfiguredVersion) {
   // The desktop program answers without a display, as the command line does.

@@ -1,6 +1,7 @@
 // The backup run end to end on a temporary database: the archive and its one entry, damage
 // caught by verification, the medium questions with a fake volume, cancelling at every
 // checkpoint, and the rules of the dialog's name field.
+#include "ToolRun.h"
 #include "TempMappingDatabase.h"
 #include "backup/FakeVolumes.h"
 
@@ -437,21 +438,9 @@ TEST_F(Backup, NameRulesAndDefaults) {
 namespace trevanix::test {
 namespace {
 
-struct CliRun {
-  int code;
-  QString out, err;
-};
+using CliRun = ToolRun;
 
-CliRun Cli(const QStringList& args, const QString& home) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_CONFIG_HOME", home + "/config");
-  env.insert("XDG_DATA_HOME", home + "/data");
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(TREVANIX_CLI), args);
-  EXPECT_TRUE(p.waitForFinished(120000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+CliRun Cli(const QStringList& args, const QString& home) { return RunCli(args, ToolOptions().Env(HomeEnvironment(home))); }
 
 TEST_F(Backup, CommandLineWritesAndVerifiesTheArchive) {
   const QString out = media.filePath("cli/Backups/farm");

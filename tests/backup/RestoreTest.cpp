@@ -2,6 +2,7 @@
 // schema restores what fits and logs the rest; failures at every stage leave the live file
 // byte for byte as it was; hostile archives are refused without writing outside the private
 // temporary folder.
+#include "ToolRun.h"
 #include "TempMappingDatabase.h"
 #include "backup/FakeVolumes.h"
 
@@ -664,12 +665,10 @@ TEST_F(Restore, CommandLineRestores) {
   const QStringList before = Dump(dbPath);
   BackUp();
   auto run = [&](const QStringList& args, QString* out = nullptr, QString* err = nullptr) {
-    QProcess p;
-    p.start(TREVANIX_CLI, QStringList{"--db", dbPath} + args);
-    p.waitForFinished(120000);
-    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
-    if (err) *err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitCode();
+    const ToolRun r = RunCli(QStringList{"--db", dbPath} + args);
+    if (out) *out = r.out;
+    if (err) *err = r.err;
+    return r.code;
   };
   QString out, err;
   const QString notBackup = work.filePath("notes.zip");

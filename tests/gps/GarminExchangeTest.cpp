@@ -1,4 +1,5 @@
 // trevanix-cli garmin against a unit played on a pseudo-terminal (fake_garmin_unit).
+#include "ToolRun.h"
 #include "base/UserPrompts.h"
 #include "store/db/MapDatabase.h"
 #include "store/model/MapManager.h"
@@ -63,15 +64,8 @@ struct GarminExchange : ::testing::Test {
   }
 
   CliRun Cli(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-            QString::fromUtf8(p.readAllStandardError())};
+    const test::ToolRun r = test::RunCli(QStringList{"--db", db} + args, test::ToolOptions().Env(test::HomeEnvironment(dir.path())));
+    return {r.code, r.Lines(), r.err};
   }
 
   QStringList Lines(const QString& name) {

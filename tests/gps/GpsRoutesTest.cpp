@@ -1,4 +1,5 @@
 // GPS routes in the database, trevanix-cli routes and trevanix-cli waypoints.
+#include "ToolRun.h"
 #include "base/UserPrompts.h"
 #include "gps/GarminWaypoints.h"
 #include "store/db/Database.h"
@@ -66,15 +67,8 @@ struct GpsRoutes : ::testing::Test {
   }
 
   Run Cli(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-            QString::fromUtf8(p.readAllStandardError())};
+    const test::ToolRun r = test::RunCli(QStringList{"--db", db} + args, test::ToolOptions().Env(test::HomeEnvironment(dir.path())));
+    return {r.code, r.Lines(), r.err};
   }
 };
 

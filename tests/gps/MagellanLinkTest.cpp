@@ -1,5 +1,6 @@
 // The Magellan exchange: the sentence codec, the engine with a clock of its own, and
 // trevanix-cli magellan against a unit played on a pseudo-terminal by the test.
+#include "ToolRun.h"
 #include "GpsTestSupport.h"
 #include "gps/GarminWaypoints.h"
 #include "gps/MagellanLink.h"
@@ -193,18 +194,13 @@ struct MagellanUnit : ::testing::Test {
 
   // Runs the command; `unit` plays the unit while it runs.
   Run Cli(const QStringList& args, const std::function<void()>& unit = {}) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
-    EXPECT_TRUE(p.waitForStarted(10000));
-    if (unit) unit();
-    EXPECT_TRUE(testing_support::WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000));
-    p.waitForFinished(1000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-            QString::fromUtf8(p.readAllStandardError())};
+    const auto untilEnd = [&](QProcess& p) {
+      if (unit) unit();
+      testing_support::WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000);
+    };
+    const test::ToolRun r = test::RunCli(QStringList{"--db", db} + args,
+                                         test::ToolOptions().Env(test::HomeEnvironment(dir.path())).OnStart(untilEnd));
+    return {r.code, r.Lines(), r.err};
   }
 
   void AddWaypoints(const QString& layerName, const std::vector<TGarminWaypoint>& list) {

@@ -1,5 +1,6 @@
 // Logs written by gpsbabel from a GPX track replay with the track's positions and times,
 // through the library and through trevanix-cli.
+#include "ToolRun.h"
 #include "GpsTestSupport.h"
 
 #include "gps/GPS.h"
@@ -44,26 +45,19 @@ std::vector<TrackPoint> ReadGpx(const QString& path) {
   return points;
 }
 
-struct CliRun {
-  int code = -1;
-  QString out, err;
-};
+using CliRun = test::ToolRun;
 
+// whileRunning is called about every 200 ms until the command ends (for at most ten seconds).
 CliRun Cli(const QStringList& args, const std::function<void()>& whileRunning = {}) {
   testing_support::App();
-  QProcess p;
-  p.start(QStringLiteral(TREVANIX_CLI), args);
-  EXPECT_TRUE(p.waitForStarted(10000));
-  if (whileRunning) {
-    QElapsedTimer t;
-    t.start();
-    while (!p.waitForFinished(200) && t.elapsed() < 10000) whileRunning();
-    if (p.state() != QProcess::NotRunning) p.kill();
-  }
-  if (p.state() != QProcess::NotRunning) {
-    EXPECT_TRUE(p.waitForFinished(60000));
-  }
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  test::ToolOptions options;
+  if (whileRunning)
+    options.afterStart = [&](QProcess& p) {
+      QElapsedTimer t;
+      t.start();
+      while (!p.waitForFinished(200) && t.elapsed() < 10000) whileRunning();
+    };
+  return test::RunCli(args, options);
 }
 
 // gpsbabel writes minutes with three decimals: 1/60000 degree.

@@ -1,5 +1,6 @@
 // trevanix-cli track on a drive that gpsbabel turned into NMEA from a generated track: played
 // through a pseudo-terminal and as a log, checked against the track and the saved map.
+#include "ToolRun.h"
 #include "GpsTestSupport.h"
 
 #include "base/UserPrompts.h"
@@ -46,10 +47,7 @@ struct Recorded {
   double lat, lon;
 };
 
-struct CliRun {
-  int code = -1;
-  QString out, err;
-};
+using CliRun = test::ToolRun;
 
 class TrackCapture : public testing::Test {
 protected:
@@ -104,12 +102,7 @@ protected:
   }
 
   CliRun Cli(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
-    QProcess p;
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db_} + args);
-    EXPECT_TRUE(p.waitForStarted(10000));
-    if (whileRunning) whileRunning(p);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return test::RunCli(QStringList{"--db", db_} + args, test::ToolOptions().OnStart(whileRunning));
   }
 
   std::vector<Recorded> Parse(const QString& out) {

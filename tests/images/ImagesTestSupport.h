@@ -3,6 +3,7 @@
 // PROJ's cct converts corners through pipelines written out in full, libtiff's tiffdump and
 // listgeo check what a fixture holds, and a small TIFF writer makes the files GDAL will not.
 
+#include "ToolRun.h"
 #include "base/Errors.h"
 #include "base/UserPrompts.h"
 #include "images/MapImage.h"
@@ -23,24 +24,6 @@
 #include <vector>
 
 namespace trevanix::test {
-
-struct ToolRun {
-  int code = -1;
-  QString out, err;
-};
-
-inline ToolRun RunTool(const QString& program, const QStringList& args, const QByteArray& input = {}) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForStarted(10000)) {
-    ADD_FAILURE() << program.toStdString() << " is not installed (scripts/setup installs it)";
-    return {};
-  }
-  p.write(input);
-  p.closeWriteChannel();
-  if (!p.waitForFinished(120000)) return {};
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 // A one-band picture made by gdal_create with the given options (-a_srs, -a_ullr, -co ...).
 inline QString GdalCreate(const QDir& dir, const QString& name, const QStringList& options, int width = 40,
@@ -71,7 +54,7 @@ inline std::vector<TMapXY> Cct(const QString& pipeline, const std::vector<std::a
     input += QString("%1 %2 %3 0\n").arg(q[0], 0, 'f', 9).arg(q[1], 0, 'f', 9).arg(q[2]).toUtf8();
   QStringList args{"-d", "12"};
   args += pipeline.split(' ', Qt::SkipEmptyParts);
-  const ToolRun r = RunTool("cct", args, input);
+  const ToolRun r = RunTool("cct", args, ToolOptions().Input(input));
   std::vector<TMapXY> out;
   for (const QString& line : r.out.split('\n')) {
     const QStringList f = line.split(' ', Qt::SkipEmptyParts);

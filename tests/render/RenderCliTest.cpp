@@ -1,4 +1,5 @@
 // trevanix-cli render, run as a user would: pictures and PDF pages of the sample farm.
+#include "ToolRun.h"
 #include "SampleFarm.h"
 #include "store/db/ConfigStore.h"
 #include "store/db/MapDatabase.h"
@@ -15,10 +16,7 @@
 namespace trevanix::test {
 namespace {
 
-struct CliRun {
-  int code;
-  QString out, err;
-};
+using CliRun = ToolRun;
 
 struct RenderCli : ::testing::Test {
   QTemporaryDir dir;
@@ -32,13 +30,9 @@ struct RenderCli : ::testing::Test {
   }
   CliRun Cli(const QStringList& args) { return Run(QStringList{"render"} + args); }
   CliRun Run(const QStringList& args) {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");  // the command picks the offscreen platform itself
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return RunCli(QStringList{"--db", db} + args, ToolOptions().Env(env));
   }
 };
 

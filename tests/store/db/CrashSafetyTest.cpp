@@ -119,7 +119,9 @@ TEST(CrashSafety, AKilledSaveLeavesTheOldMapOrTheNewNeverAMix) {
     ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().toStdString();
     const QByteArray digest = MapDigest(victim, mapID);
     ASSERT_NE(digest, before);
-    if (run > 0) ASSERT_EQ(digest, after) << "two whole saves gave different maps";
+    if (run > 0) {
+      ASSERT_EQ(digest, after) << "two whole saves gave different maps";
+    }
     after = digest;
   }
 

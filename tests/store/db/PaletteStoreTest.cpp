@@ -1,5 +1,6 @@
 // Stored palettes and palette files: the data fix that imports the shipped files, and
 // trevanix-cli palettes run as a user would.
+#include "ToolRun.h"
 #include "DbTestSupport.h"
 #include "store/db/PaletteStore.h"
 
@@ -72,28 +73,15 @@ TEST_F(PaletteStore, FilesRoundTrip) {
 struct CliPalettes : ::testing::Test {
   QTemporaryDir dir;
 
-  struct Run {
-    int code;
-    QString out, err;
-  };
-  Run Cli(QStringList args) {
-    args.prepend(dir.filePath("farm.db"));
-    args.prepend("--db");
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  ToolRun Cli(const QStringList& args) {
+    return RunCli(QStringList{"--db", dir.filePath("farm.db")} + args, ToolOptions().Env(HomeEnvironment(dir.path())));
   }
 };
 
 TEST_F(CliPalettes, ImportListShowExportDelete) {
   const QString source = dir.filePath("Sunset.tvp");
   WriteFile(source, "$TrevanixPalette\r\nRGB=3,10,20,30\r\nRGB=300,1,1,1\r\n");
-  Run r = Cli({"palettes", "--import", source});
+  ToolRun r = Cli({"palettes", "--import", source});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.startsWith("id\tname\thidden\n")) << r.out.toStdString();
   EXPECT_TRUE(r.out.endsWith("\tSunset\t0\n")) << r.out.toStdString();
@@ -126,7 +114,7 @@ TEST_F(CliPalettes, ImportListShowExportDelete) {
 }
 
 TEST_F(CliPalettes, BuiltInPalettesAndUsage) {
-  Run r = Cli({"palettes", "--builtin", "4"});
+  ToolRun r = Cli({"palettes", "--builtin", "4"});
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, PaletteToText(BuiltInPalette(4)).replace("\r\n", "\n"));
   r = Cli({"palettes", "--mode", "10", "--out", dir.filePath("m10.tvp")});
