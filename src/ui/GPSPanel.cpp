@@ -3,6 +3,7 @@
 #include "gps/GPSControls.h"
 #include "ui/GPSPanelDialogs.h"
 #include "ui/QtPrompts.h"
+#include "ui/StyleDialogs.h"
 
 #include <QActionGroup>
 #include <QGridLayout>
@@ -99,11 +100,16 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
       form.exec();
     });
   });
-  // The style dialogs for recorded shapes are not part of this panel yet.
-  for (const char* text : {"Set &Line Style...", "Set &Polygon Style..."}) {
-    QAction* a = OptionsMenu->addAction(QString::fromLatin1(text));
-    a->setEnabled(false);
-    a->setToolTip(QStringLiteral("Not available yet: styles of recorded GPS shapes"));
+  OptionsMenu->addSeparator();
+  LineStyleItem = OptionsMenu->addAction(QStringLiteral("Set &Line Style..."));
+  PolygonStyleItem = OptionsMenu->addAction(QStringLiteral("Set &Polygon Style..."));
+  for (const auto& [item, type] : {std::pair{LineStyleItem, otLine}, std::pair{PolygonStyleItem, otPolygon}}) {
+    connect(item, &QAction::triggered, this, [this, type = type] {
+      Run([this, type] {
+        TMapStyle style = controls_.RecordStyle(type);
+        if (EditStyleForType(style, type, mcNone, this) > 0) controls_.SetRecordStyle(type, style);
+      });
+    });
   }
 
   NavigationPanel = new QWidget;
@@ -150,9 +156,7 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
   connect(NavigationButton, &QToolButton::clicked, this, [this](bool on) {
     if (on && controls_.SelectedRoute() < 0 && ChooseRoute) RunCommand(ChooseRoute);
     if (on && controls_.SelectedRoute() < 0) on = false;  // no route: the toggle pops up again
-    NavigationButton->setChecked(on);
-    NavigationPanel->setVisible(on);
-    Refresh();
+    SetNavigationShown(on);
   });
   connect(OptionsButton, &QToolButton::clicked, this,
           [this] { OptionsMenu->popup(OptionsButton->mapToGlobal(QPoint(0, OptionsButton->height()))); });
@@ -176,6 +180,12 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
   toggle(NameObjectsItem, [this](bool on) { controls_.Feed().NameObjects = on; });
   toggle(SmallItem, [this](bool) { controls_.SetLargeButtons(false); });
   toggle(LargeItem, [this](bool) { controls_.SetLargeButtons(true); });
+  Refresh();
+}
+
+void GPSPanel::SetNavigationShown(bool on) {
+  NavigationButton->setChecked(on);
+  NavigationPanel->setVisible(on);
   Refresh();
 }
 

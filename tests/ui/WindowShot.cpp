@@ -4,17 +4,20 @@
 //   trevanix_window_shot DATABASE OUT.png [WIDTHxHEIGHT] [--options OPTIONS.png] [--gps LOG GPS.png]
 #include "gps/GPSConfig.h"
 #include "gps/GPSFeed.h"
+#include "render/MapEdit.h"
 #include "render/MapFonts.h"
+#include "render/MapViewState.h"
+#include "store/db/ConfigStore.h"
+#include "ui/GPSPanel.h"
 #include "ui/GPSTracking.h"
 #include "ui/MainWindow.h"
 #include "ui/MapView.h"
 #include "ui/ViewOptionsDialog.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QPixmap>
-#include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 #include <cstring>
 
@@ -54,20 +57,20 @@ int main(int argc, char** argv) {
     if (!form.grab().save(optionsShot)) return 1;
   }
   if (!gpsLog.isEmpty()) {
-    // Tracking as the GPS menu starts it, the log standing in for the receiver: a line is
-    // recorded on the first layer every 20 metres.
+    // Tracking as the GPS menu starts it, the log standing in for the receiver: the panel's
+    // Line button records a line on the first layer every 20 metres.
     trevanix::StoreSimulationFile(gpsLog);
-    QTimer::singleShot(0, [] {
-      auto* form = qobject_cast<trevanix::ui::GPSTrackingForm*>(QApplication::activeModalWidget());
-      if (!form) return;
-      form->LayerCombo->setCurrentIndex(1);
-      form->ModeCombo->setCurrentIndex(0);
-      form->ShapeCombo->setCurrentIndex(1);
-      form->accept();
-    });
+    trevanix::WriteInt(QStringLiteral("GPS_PointModeUser"), 0);
+    trevanix::TMapViewState& state = window.mapView()->State();
+    for (trevanix::TMap* m : state.Maps())
+      for (trevanix::TMapLayerGroup* g : m->LayerGroups())
+        for (trevanix::TMapLayer* l : g->Layers())
+          if (!state.ActiveLayer && !g->Work() && !l->Work()) state.Edit().SetActiveLayer(l);
     window.command(QStringLiteral("&GPS"), QStringLiteral("Start &Tracking"))->trigger();
     trevanix::TGPSFeed* feed = trevanix::ui::GpsTrackingFeed(window);
-    if (!feed) return 1;
+    auto* panel = window.findChild<trevanix::ui::GPSPanel*>(QStringLiteral("GPSPanel"));
+    if (!feed || !panel) return 1;
+    panel->LineButton->click();
     QElapsedTimer t;
     t.start();
     while (!feed->Receiver().LineAtEnd() && t.elapsed() < 120000)
