@@ -3,6 +3,10 @@
 #include "gps/GPSSatellites.h"
 #include "gps/NmeaParser.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,6 +187,62 @@ TEST(SatelliteSkyGeometry, PositionsRingsAndSpokesAgree) {
   }
   EXPECT_EQ(TSatelliteSky::SpokeLabel(0), "360");
   EXPECT_EQ(TSatelliteSky::SpokeLabel(3), "90");
+}
+
+struct CliRun {
+  int code;
+  QString out, err;
+};
+
+CliRun Cli(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(TREVANIX_CLI), args);
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The command line prints each whole cycle as the window shows it; a cycle with a lost
+// message is left out.
+TEST(SatellitesCli, PrintsEveryWholeCycleAndStopsAtTheLimit) {
+  QTemporaryDir dir;
+  QFile log(dir.filePath("sky.nmea"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  std::string text;
+  for (const char* body : {
+           "GPGSA,A,3,05,12,,,,,,,,,,,1.8,0.9,1.5",
+           "GPGSV,2,1,05,05,45,180,42,07,10,045,,12,80,300,55,14,00,270,29",
+           "GPGSV,2,2,05,46,38,120,33",
+           "GPGSV,2,1,05,05,46,181,41,07,10,045,,12,80,300,55,14,00,270,29",  // its second is lost
+           "GPGSA,A,3,12,,,,,,,,,,,,2.0,1.1,1.7",
+           "GPGSV,1,1,02,12,81,301,50,05,47,182,40",
+       })
+    text += Sentence(body);
+  text += "noise between sentences\r\n";
+  log.write(QByteArray::fromStdString(text));
+  log.close();
+
+  const CliRun r = Cli({"satellites", "--replay", log.fileName()});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out,
+            "cycle\tprn\televation\tazimuth\tsnr\tused\n"
+            "1\t5\t45\t180\t42\t1\n"
+            "1\t7\t10\t45\t0\t0\n"
+            "1\t12\t80\t300\t55\t1\n"
+            "1\t14\t0\t270\t29\t0\n"
+            "1\t46\t38\t120\t33\t0\n"
+            "2\t5\t47\t182\t40\t0\n"
+            "2\t12\t81\t301\t50\t1\n");
+
+  const CliRun one = Cli({"satellites", "--limit", "1", "--replay", log.fileName()});
+  ASSERT_EQ(one.code, 0);
+  EXPECT_EQ(one.out.count('\n'), 6);
+  EXPECT_FALSE(one.out.contains("\n2\t"));
+
+  EXPECT_EQ(Cli({"satellites"}).code, 2);
+  EXPECT_EQ(Cli({"satellites", "--replay", log.fileName(), "--limit", "0"}).code, 2);
+  const CliRun missing = Cli({"satellites", "--replay", dir.filePath("none.nmea")});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_TRUE(missing.err.contains("cannot open")) << missing.err.toStdString();
 }
 
 }  // namespace
