@@ -21,10 +21,21 @@ namespace trevanix::ui {
 
 namespace {
 
+// "Small Fonts" at 7 points where it is installed; elsewhere the family that stands in for it,
+// kept as small so that two digits fit a bar.
 QFont SmallFont() {
   QFont f(QStringLiteral("Small Fonts"));
-  f.setPointSize(7);
+  f.setPixelSize(9);
   return f;
+}
+
+// Text centred on a point over a patch of the background.
+void LabelAt(QPainter& p, const QPointF& at, const QString& text, const QColor& background) {
+  const QFontMetrics fm(p.font());
+  const QRectF box(at.x() - fm.horizontalAdvance(text) / 2.0 - 1, at.y() - fm.height() / 2.0,
+                   fm.horizontalAdvance(text) + 2, fm.height());
+  p.fillRect(box, background);
+  p.drawText(box, Qt::AlignCenter, text);
 }
 
 }  // namespace
@@ -57,19 +68,15 @@ void TGPSSatData::paintEvent(QPaintEvent*) {
   for (int k = 1; k <= TSatelliteSky::kRings; ++k) {
     const double r = TSatelliteSky::RingRadius(s, k);
     p.drawEllipse(centre, r, r);
-    if (ShowText) p.drawText(centre + QPointF(2, -r + fm.ascent()), TSatelliteSky::RingLabel(k));
   }
   for (int i = 0; i < TSatelliteSky::kSpokes; ++i) {
-    const QPointF end = TSatelliteSky::Position(s, 0, TSatelliteSky::SpokeAzimuth(i));
-    p.drawLine(centre, end);
-    if (!ShowText) continue;
-    const QString label = TSatelliteSky::SpokeLabel(i);
-    const QPointF at = TSatelliteSky::SpokeLabelPosition(s, i);
-    const QRectF box(at.x() - fm.horizontalAdvance(label) / 2.0 - 1, at.y() - fm.height() / 2.0,
-                     fm.horizontalAdvance(label) + 2, fm.height());
-    p.fillRect(box, BackColor);
-    p.drawText(box, Qt::AlignCenter, label);
+    p.drawLine(centre, TSatelliteSky::Position(s, 0, TSatelliteSky::SpokeAzimuth(i)));
+    if (ShowText) LabelAt(p, TSatelliteSky::SpokeLabelPosition(s, i), TSatelliteSky::SpokeLabel(i), BackColor);
   }
+  // The elevations between two spokes, clear of the spokes' labels.
+  if (ShowText)
+    for (int k = 1; k <= TSatelliteSky::kRings; ++k)
+      LabelAt(p, TSatelliteSky::Position(s, 90 - 15 * k, 45), TSatelliteSky::RingLabel(k).trimmed(), BackColor);
   const double radius = fm.height() / 2.0 + 3;
   for (const TSkySatellite& sat : sky_.Satellites()) {
     const QPointF at = TSatelliteSky::Position(s, sat.Elevation, sat.Azimuth);

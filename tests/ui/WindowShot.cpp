@@ -1,7 +1,9 @@
 // Draws the main window on a database into a PNG, to look at it without a display, and with
 // --options the view options window as it opens over it, and with --gps the window while it
-// tracks a recorded drive (the log played as the receiver), the GPS panel docked beside the map:
+// tracks a recorded drive (the log played as the receiver), the GPS panel docked beside the map,
+// and with --satellites the satellite window as the drive's GSV sentences left it:
 //   trevanix_window_shot DATABASE OUT.png [WIDTHxHEIGHT] [--options OPTIONS.png] [--gps LOG GPS.png]
+//                        [--satellites SATELLITES.png]
 #include "gps/GPSConfig.h"
 #include "gps/GPSFeed.h"
 #include "render/MapEdit.h"
@@ -9,6 +11,7 @@
 #include "render/MapViewState.h"
 #include "store/db/ConfigStore.h"
 #include "ui/GPSPanel.h"
+#include "ui/GPSSatelliteWindow.h"
 #include "ui/GPSTracking.h"
 #include "ui/MainWindow.h"
 #include "ui/MapView.h"
@@ -33,13 +36,15 @@ int main(int argc, char** argv) {
   trevanix::LoadMapFonts(trevanix::MapFontDir());
   trevanix::ui::MainWindow window(QString::fromLocal8Bit(argv[1]));
   int w = 1100, h = 800;
-  QString optionsShot, gpsLog, gpsShot;
+  QString optionsShot, gpsLog, gpsShot, satellitesShot;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--options") == 0 && i + 1 < argc) {
       optionsShot = QString::fromLocal8Bit(argv[++i]);
     } else if (std::strcmp(argv[i], "--gps") == 0 && i + 2 < argc) {
       gpsLog = QString::fromLocal8Bit(argv[++i]);
       gpsShot = QString::fromLocal8Bit(argv[++i]);
+    } else if (std::strcmp(argv[i], "--satellites") == 0 && i + 1 < argc) {
+      satellitesShot = QString::fromLocal8Bit(argv[++i]);
     } else if (std::sscanf(argv[i], "%dx%d", &w, &h) != 2)
       return 2;
   }
@@ -71,6 +76,8 @@ int main(int argc, char** argv) {
     auto* panel = window.findChild<trevanix::ui::GPSPanel*>(QStringLiteral("GPSPanel"));
     if (!feed || !panel) return 1;
     panel->LineButton->click();
+    if (!satellitesShot.isEmpty())
+      window.command(QStringLiteral("&GPS"), QStringLiteral("Satellite &Information..."))->trigger();
     QElapsedTimer t;
     t.start();
     while (!feed->Receiver().LineAtEnd() && t.elapsed() < 120000)
@@ -78,7 +85,12 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     window.mapView()->FinishDrawing();
     QApplication::processEvents();
-    const bool saved = window.grab().save(gpsShot);
+    bool saved = window.grab().save(gpsShot);
+    if (auto* satellites = trevanix::ui::GpsSatelliteWindow(window); satellites && !satellitesShot.isEmpty()) {
+      satellites->resize(trevanix::ui::GPSSatelliteForm::kWide, trevanix::ui::GPSSatelliteForm::kHeight);
+      QApplication::processEvents();
+      saved = satellites->grab().save(satellitesShot) && saved;
+    }
     window.command(QStringLiteral("&GPS"), QStringLiteral("Start &Tracking"))->trigger();
     trevanix::StoreSimulationFile(QString());
     if (!saved) return 1;
