@@ -7,6 +7,7 @@
 
 #include <QActionGroup>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -65,21 +66,8 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
   mode->addSeparator();
   BeepItem = Item(mode, QStringLiteral("Beep When Point Added"));
   HighlightItem = Item(mode, QStringLiteral("Highlight Each Point Added"));
-  OptionsMenu->addSeparator();
-  ShowPathItem = Item(OptionsMenu, QStringLiteral("Show Path"));
-  ShowPositionItem = Item(OptionsMenu, QStringLiteral("Show Current Position"));
-  ShowLabelItem = Item(OptionsMenu, QStringLiteral("Show Label for Current Position"));
-  LimitPathItem = Item(OptionsMenu, QStringLiteral("Limit Path to 500 Points"));
-  NameWaypointsItem = Item(OptionsMenu, QStringLiteral("Enter Name for New Waypoints"));
-  NameObjectsItem = Item(OptionsMenu, QStringLiteral("Enter Name for New Objects"));
-  QMenu* size = OptionsMenu->addMenu(QStringLiteral("Button Size"));
-  SmallItem = Item(size, QStringLiteral("Small"));
-  LargeItem = Item(size, QStringLiteral("Large"));
-  auto* sizes = new QActionGroup(this);
-  sizes->addAction(SmallItem);
-  sizes->addAction(LargeItem);
-  OptionsMenu->addSeparator();
   QAction* autoSettings = OptionsMenu->addAction(QStringLiteral("Add Point Auto Settings..."));
+  OptionsMenu->addSeparator();
   QAction* offset = OptionsMenu->addAction(QStringLiteral("Set GPS Offset..."));
   QAction* prefix = OptionsMenu->addAction(QStringLiteral("Set WayPoint Prefix..."));
   connect(autoSettings, &QAction::triggered, this, [this] {
@@ -111,11 +99,32 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
       });
     });
   }
+  OptionsMenu->addSeparator();
+  ShowPathItem = Item(OptionsMenu, QStringLiteral("Show Path"));
+  ShowPositionItem = Item(OptionsMenu, QStringLiteral("Show Current Position"));
+  ShowLabelItem = Item(OptionsMenu, QStringLiteral("Show Label for Current Position"));
+  LimitPathItem = Item(OptionsMenu, QStringLiteral("Limit Path to 500 Points"));
+  NameWaypointsItem = Item(OptionsMenu, QStringLiteral("Enter Name for New Waypoints"));
+  NameObjectsItem = Item(OptionsMenu, QStringLiteral("Enter Name for New Objects"));
+  QMenu* size = OptionsMenu->addMenu(QStringLiteral("Button Size"));
+  SmallItem = Item(size, QStringLiteral("Small"));
+  LargeItem = Item(size, QStringLiteral("Large"));
+  auto* sizes = new QActionGroup(this);
+  sizes->addAction(SmallItem);
+  sizes->addAction(LargeItem);
 
   NavigationPanel = new QWidget;
   auto* nav = new QVBoxLayout(NavigationPanel);
   nav->setContentsMargins(0, 0, 0, 0);
-  nav->addWidget(new QLabel(QStringLiteral("Navigation")));
+  auto* header = new QHBoxLayout;
+  header->addWidget(new QLabel(QStringLiteral("Navigation")), 1);
+  NavigationCloseButton = new QToolButton;
+  NavigationCloseButton->setText(QStringLiteral("\u00D7"));
+  NavigationCloseButton->setToolTip(QStringLiteral("Close"));
+  NavigationCloseButton->setAutoRaise(true);
+  header->addWidget(NavigationCloseButton);
+  nav->addLayout(header);
+  connect(NavigationCloseButton, &QToolButton::clicked, this, [this] { SetNavigationShown(false); });
   RouteLabel = new QLabel;
   nav->addWidget(RouteLabel);
   WaypointList = new QListWidget;

@@ -40,6 +40,7 @@ public:
   QToolButton *PathButton, *OptionsButton, *AddPointButton;
   QLabel* StatusLabel;
   QWidget* NavigationPanel;
+  QToolButton* NavigationCloseButton;  // hides the panel and releases the toggle
   QLabel* RouteLabel;
   QListWidget* WaypointList;
   QMenu* OptionsMenu;

@@ -258,7 +258,7 @@ TEST(GPSTracking, ThePanelDockedBesideTheMapDrivesTheFeed) {
 }
 
 // A route chosen in the manager while not tracking shows in the navigation panel once the
-// panel docks.
+// panel docks; one chosen while tracking shows at once.
 TEST(GPSTracking, TheRouteManagerFillsTheNavigationPanel) {
   QTemporaryDir dir;
   ui::MainWindow window(dir.filePath("Mapping.db"));
@@ -301,6 +301,26 @@ TEST(GPSTracking, TheRouteManagerFillsTheNavigationPanel) {
   QStringList names;
   for (int i = 0; i < panel->WaypointList->count(); ++i) names << panel->WaypointList->item(i)->text();
   EXPECT_EQ(names, (QStringList{"Shed", "Gate", "Dam"}));
+
+  // Its close button hides the navigation panel and releases the toggle.
+  panel->NavigationCloseButton->click();
+  EXPECT_FALSE(panel->NavigationButton->isChecked());
+  EXPECT_FALSE(panel->NavigationPanel->isVisible());
+  // While tracking, the chosen route shows at once.
+  QTimer::singleShot(0, [] {
+    auto* form = qobject_cast<ui::GPSRouteManagerForm*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(form);
+    const auto found = form->RouteList->findItems("Other", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    form->RouteList->setCurrentItem(found[0]);
+    form->accept();
+  });
+  manager->trigger();
+  EXPECT_TRUE(panel->NavigationButton->isChecked());
+  EXPECT_TRUE(panel->NavigationPanel->isVisible());
+  EXPECT_EQ(panel->RouteLabel->text(), "Other");
+  ASSERT_EQ(panel->WaypointList->count(), 1);
+  EXPECT_EQ(panel->WaypointList->item(0)->text(), "Gate");
   window.command("&GPS", "Start &Tracking")->trigger();
   StoreSimulationFile(QString());
 }
