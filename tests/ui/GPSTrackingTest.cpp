@@ -1,6 +1,7 @@
 // Tracking from the GPS menu, with the setup's simulation file standing in for a receiver.
 #include "../gps/GpsTestSupport.h"
 
+#include "base/UserPrompts.h"
 #include "gps/GPSConfig.h"
 #include "gps/GPSFeed.h"
 #include "gps/GarminWaypoints.h"
@@ -254,6 +255,33 @@ TEST(GPSTracking, ThePanelDockedBesideTheMapDrivesTheFeed) {
   EXPECT_TRUE(DrawingBar(window)->isVisible());     // back when the panel goes
   EXPECT_EQ(ReadBool("GPS_ShowPos", true), false);  // the switches are kept when the panel goes
   WriteBool("GPS_ShowPos", true);
+  StoreSimulationFile(QString());
+}
+
+// Stopping while the shape is too short to keep drops it without asking about it.
+TEST(GPSTracking, StoppingDropsAShapeTooShortToKeepWithoutAQuestion) {
+  QTemporaryDir dir;
+  ui::MainWindow window(dir.filePath("Mapping.db"));
+  window.show();
+  QFile log(dir.filePath("drive.nmea"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write(QByteArray::fromStdString(Drive(4)));  // 15 m: one point of a polygon
+  log.close();
+  ScriptedPrompts prompts;
+  ScopedPrompts scoped(prompts);
+  TGPSFeed* feed = StartTracking(window, log.fileName(), SomeLayer(window), 0);
+  ASSERT_TRUE(feed);
+  TMapLayer* layer = feed->RecordLayer();
+  const int before = layer->ObjectCount();
+  QTest::keyClick(window.mapView(), Qt::Key_P);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return feed->Receiver().LineAtEnd(); }, 10000));
+  ASSERT_TRUE(feed->RecordObject());
+  EXPECT_LT(feed->RecordObject()->PointCount(), 3);
+  window.command("&GPS", "Start &Tracking")->trigger();
+  EXPECT_EQ(ui::GpsTrackingFeed(window), nullptr);
+  EXPECT_TRUE(prompts.questions.isEmpty()) << prompts.questions.join(" | ").toStdString();
+  EXPECT_EQ(layer->ObjectCount(), before);
+  EXPECT_EQ(window.mapView()->State().SelectedObject, nullptr);
   StoreSimulationFile(QString());
 }
 
