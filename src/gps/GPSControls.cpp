@@ -4,6 +4,7 @@
 #include "base/UserPrompts.h"
 #include "store/db/ConfigStore.h"
 #include "store/db/GpsRouteStore.h"
+#include "store/model/MapStyle.h"
 
 namespace trevanix {
 
@@ -154,6 +155,28 @@ void TGPSControls::SetShowPath(bool on) { feed_->SetShowPath(on); }
 void TGPSControls::SetShowPosition(bool on) { feed_->ShowMarker = on; }
 void TGPSControls::SetShowPositionLabel(bool on) { feed_->ShowMarkerLabel = on; }
 void TGPSControls::SetFollowMode(int mode) { feed_->FollowMode = std::clamp(mode, 0, 2); }
+
+QString TGPSControls::RecordStyleName(int32_t type) {
+  if (type == otLine) return QStringLiteral("GPSLine");
+  if (type == otPolygon) return QStringLiteral("GPSPolygon");
+  return {};
+}
+
+TMapStyle TGPSControls::RecordStyle(int32_t type) const {
+  TMapManager* manager = TMapManager::Instance();
+  return LoadStyle(RecordStyleName(type), manager ? manager->DefaultStyle() : TMapStyle{});
+}
+
+void TGPSControls::SetRecordStyle(int32_t type, const TMapStyle& style) {
+  const QString name = RecordStyleName(type);
+  if (name.isEmpty()) return;
+  SaveStyle(style, name);
+  if (feed_->RecordType() != type) return;
+  // The layer's style is what the feed gives the shape's object when its first point comes.
+  if (TMapLayer* layer = feed_->RecordLayer()) layer->SetStyle(style);
+  if (TMapObject* object = feed_->RecordObject()) object->SetStyle(style);
+  view_->Redraw();
+}
 
 bool TGPSControls::HandleKey(QChar key, bool ctrl, bool alt) {
   if (ctrl || alt) return false;

@@ -112,6 +112,14 @@ public:
   int ButtonSize() const { return largeButtons_ ? kLargeButtons : kSmallButtons; }
   void SetFollowMode(int mode);  // 0 centre, 1 zoom to shape, 2 zoom to path
 
+  // ---- styles of recorded shapes, kept as the named styles "GPSLine" and "GPSPolygon"
+  static QString RecordStyleName(int32_t type);  // otLine or otPolygon; empty for others
+  // The stored style of the type; the manager's default style while none is stored.
+  TMapStyle RecordStyle(int32_t type) const;
+  // Stores the style under its name. A shape of that type being recorded takes it (and so
+  // do the points recorded after) and is redrawn; a shape of the other type keeps its own.
+  void SetRecordStyle(int32_t type, const TMapStyle& style);
+
   // ---- keys the main window passes on (key released, Ctrl and Alt not held): A, L, P, N, W
   // and Y in either case. Returns whether the key was one of them. A message for the user
   // (the Y key without an edit layer) goes through Prompts().

@@ -573,14 +573,14 @@ void TGPSFeed::FinishRecording() {
   recordObject_ = nullptr;
   recordType_ = 0;
   if (!object) return;
-  view_->SelectObject(nullptr);
-  bool saved = false;
-  if (object->IsValid()) {
-    saved = SaveObject(object);
-  } else {
+  // A shape too short to keep goes before the selection is cleared: deselecting an invalid
+  // object would ask the user whether to delete what is dropped here anyway.
+  if (!object->IsValid()) {
     object->Destroy();
     object = nullptr;
   }
+  view_->SelectObject(nullptr);
+  const bool saved = object && SaveObject(object);
   if (saved && NameObjects) {
     busy_ = true;
     struct Unbusy {

@@ -3,9 +3,11 @@
 #include "gps/GPSControls.h"
 #include "ui/GPSPanelDialogs.h"
 #include "ui/QtPrompts.h"
+#include "ui/StyleDialogs.h"
 
 #include <QActionGroup>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -64,21 +66,8 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
   mode->addSeparator();
   BeepItem = Item(mode, QStringLiteral("Beep When Point Added"));
   HighlightItem = Item(mode, QStringLiteral("Highlight Each Point Added"));
-  OptionsMenu->addSeparator();
-  ShowPathItem = Item(OptionsMenu, QStringLiteral("Show Path"));
-  ShowPositionItem = Item(OptionsMenu, QStringLiteral("Show Current Position"));
-  ShowLabelItem = Item(OptionsMenu, QStringLiteral("Show Label for Current Position"));
-  LimitPathItem = Item(OptionsMenu, QStringLiteral("Limit Path to 500 Points"));
-  NameWaypointsItem = Item(OptionsMenu, QStringLiteral("Enter Name for New Waypoints"));
-  NameObjectsItem = Item(OptionsMenu, QStringLiteral("Enter Name for New Objects"));
-  QMenu* size = OptionsMenu->addMenu(QStringLiteral("Button Size"));
-  SmallItem = Item(size, QStringLiteral("Small"));
-  LargeItem = Item(size, QStringLiteral("Large"));
-  auto* sizes = new QActionGroup(this);
-  sizes->addAction(SmallItem);
-  sizes->addAction(LargeItem);
-  OptionsMenu->addSeparator();
   QAction* autoSettings = OptionsMenu->addAction(QStringLiteral("Add Point Auto Settings..."));
+  OptionsMenu->addSeparator();
   QAction* offset = OptionsMenu->addAction(QStringLiteral("Set GPS Offset..."));
   QAction* prefix = OptionsMenu->addAction(QStringLiteral("Set WayPoint Prefix..."));
   connect(autoSettings, &QAction::triggered, this, [this] {
@@ -99,17 +88,43 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
       form.exec();
     });
   });
-  // The style dialogs for recorded shapes are not part of this panel yet.
-  for (const char* text : {"Set &Line Style...", "Set &Polygon Style..."}) {
-    QAction* a = OptionsMenu->addAction(QString::fromLatin1(text));
-    a->setEnabled(false);
-    a->setToolTip(QStringLiteral("Not available yet: styles of recorded GPS shapes"));
+  OptionsMenu->addSeparator();
+  LineStyleItem = OptionsMenu->addAction(QStringLiteral("Set &Line Style..."));
+  PolygonStyleItem = OptionsMenu->addAction(QStringLiteral("Set &Polygon Style..."));
+  for (const auto& [item, type] : {std::pair{LineStyleItem, otLine}, std::pair{PolygonStyleItem, otPolygon}}) {
+    connect(item, &QAction::triggered, this, [this, type = type] {
+      Run([this, type] {
+        TMapStyle style = controls_.RecordStyle(type);
+        if (EditStyleForType(style, type, mcNone, this) > 0) controls_.SetRecordStyle(type, style);
+      });
+    });
   }
+  OptionsMenu->addSeparator();
+  ShowPathItem = Item(OptionsMenu, QStringLiteral("Show Path"));
+  ShowPositionItem = Item(OptionsMenu, QStringLiteral("Show Current Position"));
+  ShowLabelItem = Item(OptionsMenu, QStringLiteral("Show Label for Current Position"));
+  LimitPathItem = Item(OptionsMenu, QStringLiteral("Limit Path to 500 Points"));
+  NameWaypointsItem = Item(OptionsMenu, QStringLiteral("Enter Name for New Waypoints"));
+  NameObjectsItem = Item(OptionsMenu, QStringLiteral("Enter Name for New Objects"));
+  QMenu* size = OptionsMenu->addMenu(QStringLiteral("Button Size"));
+  SmallItem = Item(size, QStringLiteral("Small"));
+  LargeItem = Item(size, QStringLiteral("Large"));
+  auto* sizes = new QActionGroup(this);
+  sizes->addAction(SmallItem);
+  sizes->addAction(LargeItem);
 
   NavigationPanel = new QWidget;
   auto* nav = new QVBoxLayout(NavigationPanel);
   nav->setContentsMargins(0, 0, 0, 0);
-  nav->addWidget(new QLabel(QStringLiteral("Navigation")));
+  auto* header = new QHBoxLayout;
+  header->addWidget(new QLabel(QStringLiteral("Navigation")), 1);
+  NavigationCloseButton = new QToolButton;
+  NavigationCloseButton->setText(QStringLiteral("\u00D7"));
+  NavigationCloseButton->setToolTip(QStringLiteral("Close"));
+  NavigationCloseButton->setAutoRaise(true);
+  header->addWidget(NavigationCloseButton);
+  nav->addLayout(header);
+  connect(NavigationCloseButton, &QToolButton::clicked, this, [this] { SetNavigationShown(false); });
   RouteLabel = new QLabel;
   nav->addWidget(RouteLabel);
   WaypointList = new QListWidget;
@@ -150,9 +165,7 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
   connect(NavigationButton, &QToolButton::clicked, this, [this](bool on) {
     if (on && controls_.SelectedRoute() < 0 && ChooseRoute) RunCommand(ChooseRoute);
     if (on && controls_.SelectedRoute() < 0) on = false;  // no route: the toggle pops up again
-    NavigationButton->setChecked(on);
-    NavigationPanel->setVisible(on);
-    Refresh();
+    SetNavigationShown(on);
   });
   connect(OptionsButton, &QToolButton::clicked, this,
           [this] { OptionsMenu->popup(OptionsButton->mapToGlobal(QPoint(0, OptionsButton->height()))); });
@@ -176,6 +189,12 @@ GPSPanel::GPSPanel(TGPSControls& controls, std::function<void(int)> zoom, std::f
   toggle(NameObjectsItem, [this](bool on) { controls_.Feed().NameObjects = on; });
   toggle(SmallItem, [this](bool) { controls_.SetLargeButtons(false); });
   toggle(LargeItem, [this](bool) { controls_.SetLargeButtons(true); });
+  Refresh();
+}
+
+void GPSPanel::SetNavigationShown(bool on) {
+  NavigationButton->setChecked(on);
+  NavigationPanel->setVisible(on);
   Refresh();
 }
 

@@ -30,6 +30,8 @@ public:
   // Shows what the controls say now: the shape button down, checks, enabled items, sizes,
   // the status line and the waypoint list.
   void Refresh();
+  // Presses (or releases) the navigation toggle and shows (hides) the navigation panel.
+  void SetNavigationShown(bool on);
   // Asks for a route when the navigation toggle goes down with none chosen.
   std::function<void()> ChooseRoute;
 
@@ -38,11 +40,12 @@ public:
   QToolButton *PathButton, *OptionsButton, *AddPointButton;
   QLabel* StatusLabel;
   QWidget* NavigationPanel;
+  QToolButton* NavigationCloseButton;  // hides the panel and releases the toggle
   QLabel* RouteLabel;
   QListWidget* WaypointList;
   QMenu* OptionsMenu;
   QAction *AutomaticItem, *ManualItem, *BeepItem, *HighlightItem, *ShowPathItem, *ShowPositionItem, *ShowLabelItem,
-      *LimitPathItem, *NameWaypointsItem, *NameObjectsItem, *SmallItem, *LargeItem;
+      *LimitPathItem, *NameWaypointsItem, *NameObjectsItem, *SmallItem, *LargeItem, *LineStyleItem, *PolygonStyleItem;
 
 private:
   void Run(const std::function<void()>& action);

@@ -9,27 +9,20 @@
 #include "store/db/Database.h"
 #include "ui/GPSPanel.h"
 #include "ui/GPSRouteManager.h"
+#include "ui/GPSSatelliteWindow.h"
 #include "ui/LayerManagerDialog.h"
 #include "ui/MapView.h"
 #include "ui/QtPrompts.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QPointer>
-#include <QSpinBox>
 #include <QTimer>
+#include <QToolBar>
 
 namespace trevanix::ui {
 
 namespace {
-
-const QStringList kModes = {QStringLiteral("Every N metres"), QStringLiteral("Every N seconds"),
-                            QStringLiteral("Every N metres and at course changes"),
-                            QStringLiteral("Every N seconds and at course changes"),
-                            QStringLiteral("Manual (A adds a point)")};
 
 // The feed on the main view, with the keys of the window while it runs.
 class GpsTracker : public QObject, public GpsKeyTarget, public TGPSFeedView {
@@ -61,6 +54,7 @@ public:
     if (detached_) return;
     detached_ = true;
     delete panel;
+    if (QToolBar* bar = DrawingBar()) bar->show();
     if (TMapViewState* s = State()) s->Edit().OnLayerChange = nullptr;
     feed = nullptr;
     try {
@@ -77,7 +71,18 @@ public:
   TGPSFeed* feed = nullptr;
   QPointer<GPSPanel> panel;
 
-  // Docks the panel beside the map.
+  // The window's drawing tool bar: hidden while the panel is docked.
+  QToolBar* DrawingBar() {
+    return window_.findChild<QToolBar*>(QStringLiteral("MapDrawToolBar"), Qt::FindDirectChildrenOnly);
+  }
+
+  // Loads the route into the panel and shows the navigation panel.
+  void ShowRoute(int routeID) {
+    if (routeID < 0 || !controls->LoadRoute(routeID, dbnames::MappingLocal)) return;
+    if (panel) panel->SetNavigationShown(true);
+  }
+
+  // Docks the panel beside the map in place of the drawing tool bar.
   void Dock() {
     panel = new GPSPanel(
         *controls,
@@ -95,6 +100,7 @@ public:
       if (id >= 0) controls->LoadRoute(id, dbnames::MappingLocal);
     };
     window_.addDockWidget(Qt::RightDockWidgetArea, panel);
+    if (QToolBar* bar = DrawingBar()) bar->hide();
     panel->show();
   }
 
@@ -187,64 +193,15 @@ private:
   bool detached_ = false;
 };
 
+// The route chosen while not tracking, shown when tracking starts (a property of the window).
+constexpr const char* kPendingRoute = "gpsPendingRoute";
+
 GpsTracker* FindTracker(MainWindow& window) {
   // Only the tracker carries the name.
   return static_cast<GpsTracker*>(window.findChild<QObject*>(QStringLiteral("GpsTracker"), Qt::FindDirectChildrenOnly));
 }
 
 }  // namespace
-
-GPSTrackingForm::GPSTrackingForm(TMapView& view, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Start Tracking"));
-  auto* form = new QFormLayout(this);
-  LayerCombo = new QComboBox(this);
-  LayerCombo->setObjectName(QStringLiteral("LayerCombo"));
-  LayerCombo->addItem(QStringLiteral("(ask when recording starts)"));
-  layerIDs_.push_back(0);
-  TMapViewState& s = view.State();
-  for (TMap* map : s.Maps())
-    for (TMapLayerGroup* g : map->LayerGroups()) {
-      if (g->Work()) continue;
-      for (TMapLayer* l : g->Layers()) {
-        if (l->Work()) continue;
-        LayerCombo->addItem(g->Name() + QStringLiteral(" / ") + l->Name());
-        layerIDs_.push_back(l->LayerID());
-        if (l == s.ActiveLayer) LayerCombo->setCurrentIndex(LayerCombo->count() - 1);
-      }
-    }
-  form->addRow(QStringLiteral("Record to layer:"), LayerCombo);
-  ModeCombo = new QComboBox(this);
-  ModeCombo->setObjectName(QStringLiteral("ModeCombo"));
-  ModeCombo->addItems(kModes);
-  ModeCombo->setCurrentIndex(std::clamp(ReadInt(QStringLiteral("GPS_PointModeUser"), 0), 0, 4));
-  form->addRow(QStringLiteral("Add points:"), ModeCombo);
-  IntervalEdit = new QSpinBox(this);
-  IntervalEdit->setObjectName(QStringLiteral("IntervalEdit"));
-  IntervalEdit->setRange(1, 100000);
-  IntervalEdit->setValue(std::max(1, ReadInt(QStringLiteral("GPS_Interval"), 20)));
-  form->addRow(QStringLiteral("N (metres or seconds):"), IntervalEdit);
-  ShapeCombo = new QComboBox(this);
-  ShapeCombo->setObjectName(QStringLiteral("ShapeCombo"));
-  ShapeCombo->addItems({QStringLiteral("None (L or P starts one)"), QStringLiteral("Line"), QStringLiteral("Polygon")});
-  form->addRow(QStringLiteral("Record:"), ShapeCombo);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  form->addRow(buttons);
-}
-
-TMapLayer* GPSTrackingForm::RecordLayer() const {
-  const int row = LayerCombo->currentIndex();
-  if (row <= 0 || row >= int(layerIDs_.size())) return nullptr;
-  TMapManager* manager = TMapManager::Instance();
-  return manager ? manager->FindLayer(layerIDs_[size_t(row)]) : nullptr;
-}
-int GPSTrackingForm::PointMode() const { return ModeCombo->currentIndex(); }
-int GPSTrackingForm::Interval() const { return IntervalEdit->value(); }
-int32_t GPSTrackingForm::Shape() const {
-  const int row = ShapeCombo->currentIndex();
-  return row == 1 ? otLine : row == 2 ? otPolygon : 0;
-}
 
 TGPSFeed* GpsTrackingFeed(MainWindow& window) {
   GpsTracker* t = FindTracker(window);
@@ -257,25 +214,31 @@ void ToggleGpsTracking(MainWindow& window, TMapView& view) {
     delete running;  // stops tracking, keeps the shape being recorded when it is whole
     return;
   }
-  GPSTrackingForm form(view, &window);
-  if (form.exec() != QDialog::Accepted) return;
+  // The view's editing goes back to plain selection: the letter keys belong to the panel now.
+  view.State().SetEditMode(emSelectObject);
   auto tracker = std::make_unique<GpsTracker>(window, view);
   TGPSFeed& feed = *tracker->feed;
-  feed.SetRecordLayer(form.RecordLayer());
-  try {
-    WriteInt(QStringLiteral("GPS_Interval"), form.Interval());
-  } catch (const std::exception&) {
-    // The choice holds for this run.
-  }
-  tracker->controls->SetPointMode(form.PointMode());
-  feed.SetInterval(form.Interval());
+  feed.SetRecordLayer(view.State().ActiveLayer);  // none: asked when the first shape starts
   feed.SetTracking(true);
-  if (!feed.Tracking()) return;  // the track layer could not be made (said already)
-  if (form.Shape() != 0) feed.StartRecording(form.Shape());
+  if (!feed.Tracking()) return;  // the line could not be opened (said already)
   tracker->ShowStatus();
   tracker->Dock();
-  tracker.release();  // owned by the window
+  AttachSatelliteWindow(window, feed.Receiver());
+  GpsTracker* t = tracker.release();  // owned by the window
   if (action) action->setText(QStringLiteral("Stop &Tracking"));
+  bool pending = false;
+  const int route = window.property(kPendingRoute).toInt(&pending);
+  window.setProperty(kPendingRoute, QVariant());
+  if (pending) t->ShowRoute(route);
+}
+
+void ChooseTrackingRoute(MainWindow& window, TMapView& view) {
+  const int id = ChooseGpsRoute(&window, view);
+  if (id < 0) return;
+  if (GpsTracker* running = FindTracker(window))
+    running->ShowRoute(id);
+  else
+    window.setProperty(kPendingRoute, id);
 }
 
 }  // namespace trevanix::ui

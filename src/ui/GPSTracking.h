@@ -1,16 +1,10 @@
 #pragma once
-// Live tracking from the GPS menu: a small dialog chooses the record layer, the point mode,
-// its interval and the shape, then a tracker runs the feed on the main view until the
-// command is given again. (The dockable GPS panel will drive the feed in its place.)
+// Live tracking from the GPS menu: "Start Tracking" docks the GPS panel beside the main view
+// and starts the feed; the panel (its buttons, options menu and the window's letter keys)
+// drives it until the command is given again or the panel's Stop button is pressed. While
+// the panel is docked the window's drawing tool bar is hidden.
 
 #include "ui/MainWindow.h"
-
-#include <QDialog>
-
-#include <memory>
-
-class QComboBox;
-class QSpinBox;
 
 namespace trevanix {
 class TGPSFeed;
@@ -21,30 +15,15 @@ namespace trevanix::ui {
 
 class TMapView;
 
-// "Start Tracking": the record layer (or none: asked when the first shape or waypoint
-// starts), the point mode, its interval and the shape recorded from the start.
-class GPSTrackingForm : public QDialog {
-  Q_OBJECT
-public:
-  GPSTrackingForm(TMapView& view, QWidget* parent = nullptr);
-  TMapLayer* RecordLayer() const;
-  int PointMode() const;  // 0..4 as the feed counts them
-  int Interval() const;
-  int32_t Shape() const;  // 0 none, otLine, otPolygon
-
-  QComboBox* LayerCombo;
-  QComboBox* ModeCombo;
-  QSpinBox* IntervalEdit;
-  QComboBox* ShapeCombo;
-
-private:
-  std::vector<int32_t> layerIDs_;
-};
-
-// Starts tracking on the window's main view after the dialog, or stops it when it runs.
-// The menu entry reads "Stop &Tracking" while tracking.
+// Starts tracking on the window's main view with the panel docked, or stops it and closes the
+// panel when it runs. The record layer is the view's edit layer (or asked when the first
+// shape starts); the point mode and its settings are the stored ones. The menu entry reads
+// "Stop &Tracking" while tracking.
 void ToggleGpsTracking(MainWindow& window, TMapView& view);
 // The running feed of the window, or nullptr.
 TGPSFeed* GpsTrackingFeed(MainWindow& window);
+// "GPS Route Manager": chooses a route; while tracking it is loaded into the panel and the
+// navigation panel is shown, otherwise it is loaded when tracking next starts.
+void ChooseTrackingRoute(MainWindow& window, TMapView& view);
 
 }  // namespace trevanix::ui

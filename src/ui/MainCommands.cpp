@@ -19,6 +19,7 @@
 #include "ui/BackupDialog.h"
 #include "ui/CoordConverterDialog.h"
 #include "ui/EditDialogs.h"
+#include "ui/GPSSatelliteWindow.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GPSTracking.h"
 #include "ui/GarminExchangeDialog.h"
@@ -166,7 +167,8 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     // ---- GPS
     add("&GPS", "Start &Tracking", QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_T),
         [](W& w) { ToggleGpsTracking(w, *w.view_); });
-    later("&GPS", "Satellite &Information...", "the GPS panel");
+    add("&GPS", "Satellite &Information...", none, [](W& w) { ShowGpsSatellites(w); });
+    add("&GPS", "GPS &Route Manager", none, [](W& w) { ChooseTrackingRoute(w, *w.view_); });
     add("&GPS", "&Convert Points to Waypoints...", none, [](W& w) { ConvertViewToWaypoints(*w.view_, otPoint); });
     add("&GPS", "Create Waypoints at Circle Centres...", none,
         [](W& w) { ConvertViewToWaypoints(*w.view_, otCircle); });

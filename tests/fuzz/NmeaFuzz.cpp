@@ -1,11 +1,13 @@
 // An NMEA stream fed to the sentence engine whole and in random pieces: both give the same
 // events, and every position reported lies on the earth (latitude within 90 degrees,
 // longitude within 180), every precision is a finite number not below 0, every time a time
-// of day.
+// of day. The satellite window's sky plot and signal bars, fed by the same cycles, hold
+// satellites above the horizon, drawn inside their square, and bars within the plot.
 //
 // Input: a byte that seeds the cutting, then the stream.
 #include "FuzzSupport.h"
 
+#include "gps/GPSSatellites.h"
 #include "gps/NmeaParser.h"
 
 #include <cmath>
@@ -30,8 +32,38 @@ std::string Num(double v) {
 struct Events {
   TNmeaParser p;
   std::vector<std::string> lines;
+  TSatelliteSky sky;
+  TSatelliteSignals bars;
+
+  // What the satellite views hold after a cycle, checked.
+  std::string Views() {
+    constexpr int kSide = 100;
+    std::string s = "VIEWS";
+    int32_t previous = 0;
+    bool first = true;
+    for (const TSkySatellite& t : sky.Satellites()) {
+      FUZZ_CHECK(kName, first || t.PRN > previous, "sky plot satellites out of order or twice");
+      first = false;
+      previous = t.PRN;
+      FUZZ_CHECK(kName, t.Elevation >= 0 && t.Elevation <= 90 && t.Azimuth >= 0 && t.Azimuth < 360,
+                 "satellite at " + std::to_string(t.Elevation) + "/" + std::to_string(t.Azimuth));
+      const QPointF at = TSatelliteSky::Position(kSide, t.Elevation, t.Azimuth);
+      FUZZ_CHECK(kName, at.x() >= 0 && at.x() <= kSide && at.y() >= 0 && at.y() <= kSide,
+                 "satellite drawn outside the plot at " + Num(at.x()) + " " + Num(at.y()));
+      s += " " + std::to_string(t.PRN);
+    }
+    FUZZ_CHECK(kName, int(sky.Satellites().size()) <= kSatelliteSlots, "more satellites than the table holds");
+    FUZZ_CHECK(kName, int(bars.Bars().size()) <= TSatelliteSignals::kBars, "more bars than the view has");
+    for (const TSignalBar& b : bars.Bars()) {
+      FUZZ_CHECK(kName, b.Height >= 0 && b.Height <= 1, "bar height " + Num(b.Height));
+      s += " " + std::to_string(b.SNR);
+    }
+    return s;
+  }
 
   Events() {
+    p.RegisterSatelliteView(&sky);
+    p.RegisterSatelliteView(&bars);
     p.OnFix = [this](const TNmeaFix& f) {
       if (f.HasPosition)
         FUZZ_CHECK(kName, OnEarth(f.Latitude, f.Longitude), "fix at " + Num(f.Latitude) + " " + Num(f.Longitude));
@@ -84,6 +116,7 @@ struct Events {
     p.OnSatteliteData = [this](int n, const TSatteliteTable&) {
       FUZZ_CHECK(kName, n >= 0 && n <= kSatelliteSlots, "satellite count " + std::to_string(n));
       lines.push_back("SAT " + std::to_string(n));
+      lines.push_back(Views());  // the views have had the cycle before the event
     };
     p.OnDOP = [this](bool a, bool f3, double pdop, double hdop, double vdop) {
       lines.push_back("DOP " + std::to_string(a) + std::to_string(f3) + " " + Num(pdop) + " " + Num(hdop) + " " + Num(vdop));

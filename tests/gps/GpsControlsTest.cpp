@@ -203,6 +203,42 @@ TEST_F(GpsControls, YMakesALayerBesideTheEditLayer) {
   EXPECT_EQ(panel->Feed().RecordLayer(), added);
 }
 
+// The styles of recorded shapes: each is stored under its own name; the shape being recorded
+// takes only the style of its own type.
+TEST_F(GpsControls, RecordStylesAreStoredAndReachOnlyTheShapeOfTheirType) {
+  auto panel = Make();
+  TGPSFeed& feed = panel->Feed();
+  panel->SetTracking(true);
+  ASSERT_TRUE(feed.Tracking());
+  panel->PressShape(S::Polygon);
+  for (int i = 0; i < 4; ++i) feed.GGAFix(0.04 + i / 86400.0, -31.95 - i * 0.0002, -115.86, gqGPS);
+  TMapObject* polygon = feed.RecordObject();
+  ASSERT_TRUE(polygon);
+  const TMapStyle before = polygon->Style();
+
+  TMapStyle red = before;
+  red.LineColor = 0x0000FF;
+  red.LineWidth = 3;
+  panel->SetRecordStyle(otLine, red);
+  EXPECT_EQ(panel->RecordStyle(otLine), red);  // kept under "GPSLine"
+  EXPECT_EQ(polygon->Style(), before);         // the polygon keeps its own
+  EXPECT_EQ(layer->Style(), before);
+
+  TMapStyle blue = before;
+  blue.FillColor = 0xFF0000;
+  blue.FillChar = '!';
+  panel->SetRecordStyle(otPolygon, blue);
+  EXPECT_EQ(panel->RecordStyle(otPolygon), blue);
+  EXPECT_EQ(polygon->Style(), blue);
+  EXPECT_EQ(layer->Style(), blue);  // and the points that follow
+  EXPECT_EQ(panel->RecordStyle(otLine), red);
+
+  // A line started later is drawn in the stored line style.
+  panel->PressShape(S::Line);
+  EXPECT_EQ(layer->Style(), red);
+  panel->SetTracking(false);
+}
+
 TEST(GpsControlsRoute, LoadingShowsLoadedWaypointsAndDropsOnlyRowsOfDeletedObjects) {
   testing_support::App();
   QTemporaryDir dir;

@@ -134,6 +134,7 @@ TEST(MainCommands, EveryCommandIsThereWithItsCaptionAndShortcutWiredOrSaidToCome
       {"&GPS", "Exchange Waypoints with Garmin GPS...", {}},
       {"&GPS", "Exchange Waypoints with Magellan GPS...", {}},
       {"&GPS", "GPS &Setup...", {}},
+      {"&GPS", "GPS &Route Manager", {}},
       {"&Help", "&Contents", QKeySequence(Qt::Key_F1)},
       {"&Help", "About", {}},
       {"Debug", "Auto Create Arable Area's", {}},

@@ -92,6 +92,8 @@ const std::vector<CliCommand>& Commands() {
       {"restore", "restore FILE.zip [--log FILE]", "rebuild the database from a backup", kRestoreHelp, RunRestore},
       {"nmea", "nmea (--replay FILE | --port DEVICE [--baud N]) [--limit N]",
        "read NMEA sentences from a log file or a serial port", kNmeaHelp, RunNmea},
+      {"satellites", "satellites (--replay FILE | --port DEVICE [--baud N]) [--limit N]",
+       "the satellites in view (GSV cycles) of a log file or a serial port", kSatellitesHelp, RunSatellites},
       {"track",
        "track (--replay FILE | --port DEVICE [--baud N]) --map NAME --layer NAME [--mode distance|time|course|manual] "
        "[--interval N] [--shape line|polygon] [--waypoints-every N]",

@@ -40,6 +40,8 @@ int RunRoutes(const CliContext& ctx);
 extern const char* const kRoutesHelp;
 int RunWaypoints(const CliContext& ctx);
 extern const char* const kWaypointsHelp;
+int RunSatellites(const CliContext& ctx);
+extern const char* const kSatellitesHelp;
 int RunTrack(const CliContext& ctx);
 extern const char* const kTrackHelp;
 QString ImportHelp();
