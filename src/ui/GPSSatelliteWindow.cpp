@@ -112,6 +112,16 @@ QRect TGPSSatSignals::BarRect(int index) const {
   return {left, plot.bottom() + 1 - h, w, h};
 }
 
+QFont TGPSSatSignals::LabelFont() const {
+  QFont f = font();
+  const double slot = PlotRect().width() / double(TSatelliteSignals::kBars);
+  for (int px = f.pixelSize(); px > 5; --px) {
+    f.setPixelSize(px);
+    if (QFontMetricsF(f).horizontalAdvance(QStringLiteral("00")) <= slot - 2) break;
+  }
+  return f;
+}
+
 void TGPSSatSignals::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().color(QPalette::Window));
@@ -126,6 +136,7 @@ void TGPSSatSignals::paintEvent(QPaintEvent*) {
   const auto& bars = signals_.Bars();
   const double slot = plot.width() / double(TSatelliteSignals::kBars);
   const int line = fontMetrics().height();
+  p.setFont(LabelFont());
   for (int i = 0; i < int(bars.size()); ++i) {
     const TSignalBar& b = bars[size_t(i)];
     p.fillRect(BarRect(i), b.InUse ? BarColorInUse : BarColor);

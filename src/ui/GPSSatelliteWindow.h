@@ -49,6 +49,9 @@ public:
   QSize sizeHint() const override { return {120, 100}; }
   // The rectangle of bar i (0..11) as painted now (empty when it has no satellite).
   QRect BarRect(int index) const;
+  // The font of the numbers under the bars: the small font, made smaller where two digits
+  // would not fit a bar's column (a narrow window), so neighbours never run together.
+  QFont LabelFont() const;
 
   QColor BarColorInUse = Qt::green, BarColor = QColor(0x80, 0, 0);
 

@@ -112,6 +112,11 @@ TEST(GPSSatelliteWindow, ShowsTheTrackingReceiversSatellites) {
   EXPECT_EQ(form->width(), ui::GPSSatelliteForm::kWide);
   EXPECT_FALSE(form->Tabs->isTabVisible(1));
   EXPECT_FALSE(form->PositionBars->isHidden());
+  // Beside the plot the bars are narrow; their numbers still fit their columns.
+  ui::TGPSSatSignals* side = form->PositionBars;
+  ASSERT_EQ(side->Signals().Bars().size(), 4u);
+  const int column = side->BarRect(3).left() - side->BarRect(2).left();
+  EXPECT_LE(QFontMetricsF(side->LabelFont()).horizontalAdvance("00"), column - 2);
   form->WidthButton->click();
   EXPECT_EQ(form->width(), ui::GPSSatelliteForm::kNarrow);
   EXPECT_TRUE(form->Tabs->isTabVisible(1));
