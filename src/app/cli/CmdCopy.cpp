@@ -39,7 +39,7 @@ void OpenSide(const QString& connection, const QString& target, bool receiving) 
   if (IsServerTarget(target)) {
     OpenConnection(connection, target);
     if (receiving) {
-      CreateServerSchema(connection, MappingDefinition());
+      CreateServerSchema(connection, MappingTableDefinitions());
     } else if (!TableExists(QStringLiteral("Maps"), connection)) {
       throw EMapError(QStringLiteral("The PostgreSQL database holds no mapping database to copy"));
     }

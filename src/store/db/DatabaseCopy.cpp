@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
 #include <libpq-fe.h>
 
@@ -30,6 +31,9 @@ QStringList CopiedTables(const QString& connection) {
   QStringList out;
   for (const QString& t : TableNames(connection))
     if (!IsIndexShadow(t)) out << t;
+  // One order on both engines (the server lists names in lower case).
+  std::sort(out.begin(), out.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   return out;
 }
 
@@ -145,8 +149,9 @@ void AppendCopyValue(QByteArray& line, const QVariant& v) {
 // Rows into a server table through COPY on the connection's own session.
 class ServerRowSink {
 public:
-  ServerRowSink(const QString& connection, const QString& table, const QStringList& columns)
-      : pg_(ServerHandle(connection)), table_(table) {
+  // `label`: the table's name for messages, as the source spells it.
+  ServerRowSink(const QString& connection, const QString& table, const QStringList& columns, const QString& label)
+      : pg_(ServerHandle(connection)), table_(label) {
     QStringList cols;
     for (const QString& c : columns) cols << ServerName(c);
     const QByteArray sql = (QStringLiteral("COPY ") + ServerName(table) + QStringLiteral(" (") +
@@ -225,7 +230,7 @@ int64_t MapCount(const QString& connection) {
 
 }  // namespace
 
-std::vector<TTableDef> MappingDefinition() {
+std::vector<TTableDef> MappingTableDefinitions() {
   QFile f(SchemaDirectory() + QStringLiteral("/Mapping.ddf"));
   if (!f.open(QIODevice::ReadOnly))
     throw EDatabaseError(QStringLiteral("Cannot read the definition %1: %2").arg(f.fileName(), f.errorString()));
@@ -324,7 +329,8 @@ std::vector<TCopiedTable> CopyDatabase(const QString& from, const QString& to, P
         sourceColumn.push_back(i);
         columns << c;
       }
-      TCopiedTable result{table, 0};
+      // Named as the file spells it.
+      TCopiedTable result{target == SqlBackend::SQLite ? name : table, 0};
       QVariantList values;
       auto copyRows = [&](auto& sink) {
         while (rows.next()) {
@@ -336,7 +342,7 @@ std::vector<TCopiedTable> CopyDatabase(const QString& from, const QString& to, P
         }
       };
       if (target == SqlBackend::PostgreSQL) {
-        ServerRowSink sink(to, name, columns);
+        ServerRowSink sink(to, name, columns, table);
         copyRows(sink);
         sink.Finish();
       } else {
@@ -345,7 +351,7 @@ std::vector<TCopiedTable> CopyDatabase(const QString& from, const QString& to, P
       }
       copied.push_back(result);
     }
-    if (target == SqlBackend::SQLite) RebuildSpatialIndex(SqliteHandle(to));
+    if (target == SqlBackend::SQLite && !EnsureSpatialIndex(SqliteHandle(to))) RebuildSpatialIndex(SqliteHandle(to));
   });
   transaction.Commit();
   return copied;

@@ -19,7 +19,7 @@ struct TCopiedTable {
 };
 
 // The tables of the mapping database as the shipped definition text describes them.
-std::vector<TTableDef> MappingDefinition();
+std::vector<TTableDef> MappingTableDefinitions();
 
 // Creates on a server database the definition's tables it lacks, with their keys and
 // indexes, and the GiST index of object bounds (PostGIS's when the server has it, else the

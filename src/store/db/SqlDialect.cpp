@@ -89,11 +89,14 @@ QString TableExistsSql(SqlBackend backend) {
   return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE");
 }
 
+// The server's list leaves out the tables an extension brought (PostGIS's spatial_ref_sys).
 QString TableNamesSql(SqlBackend backend) {
   if (backend == SqlBackend::PostgreSQL)
     return QStringLiteral(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() AND "
-        "table_type = 'BASE TABLE' ORDER BY table_name");
+        "SELECT t.table_name FROM information_schema.tables t WHERE t.table_schema = current_schema() AND "
+        "t.table_type = 'BASE TABLE' AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.deptype = 'e' AND "
+        "d.classid = 'pg_class'::regclass AND d.objid = (quote_ident(t.table_schema) || '.' || "
+        "quote_ident(t.table_name))::regclass) ORDER BY t.table_name");
   return QStringLiteral(
       "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
 }
