@@ -3,7 +3,12 @@
 #include "DbTestSupport.h"
 #include "PgTestServer.h"
 
+#include <QProcess>
+#include <algorithm>
+#include <numeric>
+
 #include "store/db/DatabaseCopy.h"
+#include "store/db/MapDatabase.h"
 #include "store/db/SqlDialect.h"
 
 namespace trevanix::test {
@@ -151,6 +156,50 @@ TEST_F(ServerDb, SchemaIsMadeOnceWithCaseInsensitiveTextAndTheBoundsIndex) {
                        {}, c)
                 .toString(),
             "gist");
+}
+
+// Two sessions take numbers from one counter at the same time, on a file and on a server:
+// every number is handed out once, and none is skipped.
+TEST_F(ServerDb, IdentifiersAreHandedOutOnceToConcurrentSessions) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("ids.db");
+  OpenConnection("ids", file);
+  ExecSQL("CREATE TABLE ID (KeyName VARCHAR(50) COLLATE NOCASE NOT NULL PRIMARY KEY, ID INTEGER)", {}, "ids");
+  CloseConnection("ids");
+  QStringList targets{file};
+  QString missing;
+  if (PgTestServer* server = PgTestServer::Get(&missing)) {
+    const QString db = server->NewDatabase();
+    OpenConnection("ids", db);
+    CreateServerSchema("ids", MappingTableDefinitions());
+    CloseConnection("ids");
+    targets << db;
+  }
+  constexpr int kEach = 150;
+  for (const QString& target : targets) {
+    SCOPED_TRACE(target.toStdString());
+    QProcess a, b;
+    for (QProcess* p : {&a, &b}) p->start(QStringLiteral(ID_TAKER), {target, "ObjectID", QString::number(kEach)});
+    std::vector<int> ids;
+    for (QProcess* p : {&a, &b}) {
+      ASSERT_TRUE(p->waitForFinished(120000));
+      ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+      for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
+        if (!line.isEmpty()) ids.push_back(line.toInt());
+    }
+    std::sort(ids.begin(), ids.end());
+    std::vector<int> expected(2 * kEach);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(ids, expected);
+    // The key compares without case; a counter at its end is an error, not a repeat.
+    OpenConnection("ids", target);
+    EXPECT_EQ(AllocateID("objectid", "ids"), 2 * kEach + 1);
+    ExecSQL("UPDATE ID SET ID = 2147483647 WHERE KeyName = 'ObjectID'", {}, "ids");
+    EXPECT_THROW(AllocateID("ObjectID", "ids"), EMapError);
+    EXPECT_EQ(AllocateID("NewKey", "ids"), 1);
+    CloseConnection("ids");
+  }
+  if (targets.size() < 2) GTEST_SKIP() << "the server part did not run: " << missing.toStdString();
 }
 
 }  // namespace
