@@ -59,6 +59,11 @@ TServerTarget ParseServerTarget(const QString& target) {
       rest << key + QLatin1Char('=') + QuotedOption(value);
   }
   PQconninfoFree(options);
+  // The driver reads ";" in its options as a separator: a value holding one would change.
+  for (const QString& word : rest)
+    if (word.contains(QLatin1Char(';')))
+      throw EDatabaseError(QStringLiteral("A PostgreSQL connection option may not hold \";\": %1")
+                               .arg(word.section(QLatin1Char('='), 0, 0)));
   if (password)
     throw EDatabaseError(QStringLiteral(
         "A PostgreSQL connection may not hold a password: keep it in ~/.pgpass or PGPASSWORD, or use peer "

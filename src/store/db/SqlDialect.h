@@ -9,6 +9,7 @@
 // never carries a password: libpq finds it in ~/.pgpass or PGPASSWORD, or the server knows
 // the user by peer authentication.
 
+#include "store/db/Database.h"
 #include "store/db/SchemaDefinition.h"
 
 #include <QString>

@@ -42,6 +42,8 @@ TEST(ServerTarget, TargetsAreToldFromFilesAndPasswordsAreRefused) {
   }
   EXPECT_EQ(ParseServerTarget("host=/tmp dbname=farm sslmode=disable").Options, "sslmode='disable'");
   EXPECT_THROW(ParseServerTarget("host=/tmp dbname='unclosed"), EDatabaseError);
+  // The driver splits its options at ";": a value holding one is refused rather than changed.
+  EXPECT_THROW(ParseServerTarget("host=/tmp dbname=farm application_name='a;b'"), EDatabaseError);
 
   // A password in the target is never stored: not in an alias, not used for a connection.
   for (const char* secret : {"postgresql://alice:s3cret@db/mapping", "host=db dbname=mapping password=s3cret"}) {
