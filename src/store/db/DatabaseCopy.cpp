@@ -299,6 +299,10 @@ std::vector<TCopiedTable> CopyDatabase(const QString& from, const QString& to, P
   if (const int64_t maps = MapCount(to); maps > 0)
     throw EDatabaseError(
         QStringLiteral("The receiving database already holds %1 map(s): copy into a new, empty database").arg(maps));
+  // Every table is read from one snapshot of the source, whatever other sessions save meanwhile.
+  TTransaction snapshot(from);
+  if (BackendOf(from) == SqlBackend::PostgreSQL)
+    ExecSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {}, from);
   const SqlBackend target = BackendOf(to);
   const QStringList tables = CopiedTables(from);
   int64_t total = 0;

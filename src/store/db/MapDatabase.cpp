@@ -15,10 +15,12 @@ int32_t AllocateID(const QString& key, const QString& connection) {
   TTransaction tx(connection);
   QVariant next = FetchValue(raise, {key}, connection);
   if (!next.isValid()) {
-    if (FetchValue(QStringLiteral("SELECT 1 FROM ID WHERE KeyName=?"), {key}, connection).isValid())
-      throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
-    // A session that makes the row at the same moment wins; this one then raises it.
-    ExecSQL(QStringLiteral("INSERT INTO ID (KeyName, ID) VALUES (?, 0) ON CONFLICT DO NOTHING"), {key}, connection);
+    // No counter row, or one at its end. The row is made unless there is one (a session that
+    // makes it at the same moment wins, and this one then raises it); a row that still cannot
+    // be raised is at its end.
+    ExecSQL(QStringLiteral("INSERT INTO ID (KeyName, ID) SELECT ?, 0 WHERE NOT EXISTS (SELECT 1 FROM ID WHERE "
+                           "KeyName = ?) ON CONFLICT DO NOTHING"),
+            {key, key}, connection);
     next = FetchValue(raise, {key}, connection);
     if (!next.isValid()) throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
   }

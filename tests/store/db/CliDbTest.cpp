@@ -223,11 +223,22 @@ QStringList DumpFile(const QString& path) {
 TEST_F(CliDb, CopyToAServerAndBackGivesTheSameDatabase) {
   REQUIRE_PG_SERVER(server);
   const QString path = MakeDatabase();
+  // A saved view and a stored palette: dates, memo text and flags go through as well.
+  ASSERT_EQ(
+      Cli({"--db", path, "views", "--save", "Home", "--map", "Glenrock", "--extent", "499990,6100060,500110,6099990"})
+          .code,
+      0);
+  const QString palette = dir.filePath("Pasture.tvp");
+  QFile pf(palette);
+  ASSERT_TRUE(pf.open(QIODevice::WriteOnly));
+  pf.write("$TrevanixPalette\r\nVersion=768\r\nSize=256\r\nRGB=1,10,20,30\r\nRGB=2,11,21,31\r\n");
+  pf.close();
+  ASSERT_EQ(Cli({"--db", path, "palettes", "--import", palette}).code, 0);
   const QString target = server->NewDatabase();
   const CliRun to = Cli({"--db", path, "copy", "--to", target});
   ASSERT_EQ(to.code, 0) << to.err.toStdString();
   EXPECT_TRUE(to.out.startsWith("table\trows\n")) << to.out.toStdString();
-  for (const char* line : {"\nMaps\t2\n", "\nObjects\t3\n", "\nPoints3d\t3\n", "\nLayers\t"})
+  for (const char* line : {"\nMaps\t2\n", "\nObjects\t3\n", "\nPoints3d\t3\n", "\nViews\t1\n", "\nMapPalettes\t1\n"})
     EXPECT_TRUE(to.out.contains(line)) << line << " in " << to.out.toStdString();
 
   const QString home = dir.filePath("home/copy.db");
