@@ -10,6 +10,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <libpq-fe.h>
 
@@ -173,6 +174,60 @@ public:
     buffer_ += '\n';
     if (buffer_.size() > (1 << 20)) Flush();
   }
+  // The columns `columns` of SQLite's current row, written as they are stored.
+  void PutRow(sqlite3_stmt* s, const std::vector<int>& columns) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char number[40];
+    for (size_t k = 0; k < columns.size(); ++k) {
+      if (k) buffer_ += '\t';
+      const int i = columns[k];
+      switch (sqlite3_column_type(s, i)) {
+        case SQLITE_NULL: buffer_ += "\\N"; break;
+        case SQLITE_INTEGER: {
+          const auto r = std::to_chars(number, number + sizeof number, sqlite3_column_int64(s, i));
+          buffer_.append(number, r.ptr - number);
+          break;
+        }
+        case SQLITE_FLOAT: {
+          const double d = sqlite3_column_double(s, i);
+          if (std::isnan(d)) {
+            buffer_ += "NaN";
+          } else if (std::isinf(d)) {
+            buffer_ += d > 0 ? "Infinity" : "-Infinity";
+          } else {
+            const auto r = std::to_chars(number, number + sizeof number, d);
+            buffer_.append(number, r.ptr - number);
+          }
+          break;
+        }
+        case SQLITE_BLOB: {
+          const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
+          const int n = sqlite3_column_bytes(s, i);
+          buffer_ += "\\\\x";
+          const qsizetype at = buffer_.size();
+          buffer_.resize(at + 2 * qsizetype(n));
+          char* out = buffer_.data() + at;
+          for (int b = 0; b < n; ++b) *out++ = kHex[p[b] >> 4], *out++ = kHex[p[b] & 15];
+          break;
+        }
+        default: {
+          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+          const int n = sqlite3_column_bytes(s, i);
+          for (int b = 0; b < n; ++b) {
+            switch (p[b]) {
+              case '\\': buffer_ += "\\\\"; break;
+              case '\n': buffer_ += "\\n"; break;
+              case '\r': buffer_ += "\\r"; break;
+              case '\t': buffer_ += "\\t"; break;
+              default: buffer_ += p[b];
+            }
+          }
+        }
+      }
+    }
+    buffer_ += '\n';
+    if (buffer_.size() > (1 << 20)) Flush();
+  }
   void Finish() {
     Flush();
     done_ = true;
@@ -303,7 +358,7 @@ std::vector<TCopiedTable> CopyDatabase(const QString& from, const QString& to, P
   TTransaction snapshot(from);
   if (BackendOf(from) == SqlBackend::PostgreSQL)
     ExecSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {}, from);
-  const SqlBackend target = BackendOf(to);
+  const SqlBackend source = BackendOf(from), target = BackendOf(to);
   const QStringList tables = CopiedTables(from);
   int64_t total = 0;
   for (const QString& t : tables)
@@ -323,6 +378,29 @@ std::vector<TCopiedTable> CopyDatabase(const QString& from, const QString& to, P
       }
       const QStringList targetColumns = TableColumns(name, to);
       DeleteRows(name, {}, {}, to);
+      // Named as the file spells it.
+      TCopiedTable result{target == SqlBackend::SQLite ? name : table, 0};
+      if (source == SqlBackend::SQLite && target == SqlBackend::PostgreSQL) {
+        // The bulk direction: SQLite's values go into COPY's text as they are stored.
+        Statement rows(SqliteHandle(from), "SELECT * FROM \"" + SqlIdentifier(table).toStdString() + "\"");
+        std::vector<int> sourceColumn;
+        QStringList columns;
+        for (int i = 0; i < rows.columnCount(); ++i) {
+          const QString c = FindName(targetColumns, QString::fromStdString(rows.columnName(i)));
+          if (c.isEmpty()) continue;
+          sourceColumn.push_back(i);
+          columns << c;
+        }
+        ServerRowSink sink(to, name, columns, table);
+        while (rows.step()) {
+          sink.PutRow(rows.handle(), sourceColumn);
+          ++result.Rows;
+          step.report(++done);
+        }
+        sink.Finish();
+        copied.push_back(result);
+        continue;
+      }
       QSqlQuery rows = FetchSQL(QStringLiteral("SELECT * FROM ") + SqlIdentifier(table), {}, from);
       const QSqlRecord record = rows.record();
       std::vector<int> sourceColumn;
@@ -333,8 +411,6 @@ std::vector<TCopiedTable> CopyDatabase(const QString& from, const QString& to, P
         sourceColumn.push_back(i);
         columns << c;
       }
-      // Named as the file spells it.
-      TCopiedTable result{target == SqlBackend::SQLite ? name : table, 0};
       QVariantList values;
       auto copyRows = [&](auto& sink) {
         while (rows.next()) {
