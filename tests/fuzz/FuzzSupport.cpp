@@ -11,18 +11,10 @@
 namespace trevanix::fuzz {
 
 const Target kTargets[] = {
-    {"shapefile", FuzzShapefile},
-    {"dbf", FuzzDbf},
-    {"tvx", FuzzTvx},
-    {"nmea", FuzzNmea},
-    {"convert", FuzzConvert},
-    {"geotiff", FuzzGeotiff},
-    {"georef", FuzzGeoref},
-    {"dxf", FuzzDxf},
-    {"mif", FuzzMif},
-    {"xmltable", FuzzXmltable},
-    {"skymapper", FuzzSkymapper},
-    {"gpsfile", FuzzGpsfile},
+    {"shapefile", FuzzShapefile}, {"dbf", FuzzDbf},         {"tvx", FuzzTvx},
+    {"nmea", FuzzNmea},           {"convert", FuzzConvert}, {"geotiff", FuzzGeotiff},
+    {"georef", FuzzGeoref},       {"dxf", FuzzDxf},         {"mif", FuzzMif},
+    {"xmltable", FuzzXmltable},   {"skymapper", FuzzSkymapper}, {"gpsfile", FuzzGpsfile},
     {"palette", FuzzPalette},
     {"garmin", FuzzGarmin},
     {"magellan", FuzzMagellan},
