@@ -24,6 +24,7 @@ const Target kTargets[] = {
     {"fieldfile", FuzzFieldfile},
     {"simulation", FuzzSimulation},
     {"picture", FuzzPicture},
+    {"servertarget", FuzzServertarget},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

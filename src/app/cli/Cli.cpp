@@ -46,8 +46,10 @@ QString GeneralUsage() {
                 .arg(c.summary)
                 .arg(c.run ? QString() : QStringLiteral(" (not available yet)"));
   }
-  text += QStringLiteral("\n  --db FILE  the mapping database (default: alias \"Mapping\" in the settings,\n"
-                         "             else Mapping.db in the user's data folder)");
+  text += QStringLiteral(
+      "\n  --db FILE  the mapping database (default: alias \"Mapping\" in the settings,\n"
+      "             else Mapping.db in the user's data folder); a PostgreSQL server\n"
+      "             (postgresql://... or a libpq connection string) serves copy for now");
   return text;
 }
 

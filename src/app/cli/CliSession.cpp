@@ -7,6 +7,7 @@
 #include "images/MapImage.h"
 #include "store/db/Database.h"
 #include "store/db/SchemaDefinition.h"
+#include "store/db/SqlDialect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,10 @@
 namespace trevanix::cli {
 
 CliSession::CliSession(const CliContext& ctx, bool checkEveryTable) {
+  if (IsServerTarget(ctx.dbPath.isEmpty() ? MappingDatabasePath() : ctx.dbPath))
+    throw EMapError(
+        QStringLiteral("Not available yet: this command on a PostgreSQL database. Copy it to a file with "
+                       "\"trevanix-cli --db FILE copy --from CONNECTION\" to work on it."));
   path = QFileInfo(ctx.dbPath.isEmpty() ? MappingDatabasePath() : ctx.dbPath).absoluteFilePath();
   created = !QFileInfo::exists(path);
   if (created && !QFileInfo(path).dir().exists())

@@ -89,6 +89,8 @@ const std::vector<CliCommand>& Commands() {
        "list, show, import, export or delete stored palettes; print built-in ones", kPalettesHelp, RunPalettes},
       {"backup", "backup --out FILE.zip [--verify]", "back up the whole database into a ZIP archive", kBackupHelp,
        RunBackup},
+      {"copy", "copy (--to DB | --from DB)",
+       "copy every table to another database (a file or a PostgreSQL server), or from one", kCopyHelp, RunCopy},
       {"restore", "restore FILE.zip [--log FILE]", "rebuild the database from a backup", kRestoreHelp, RunRestore},
       {"nmea", "nmea (--replay FILE | --port DEVICE [--baud N]) [--limit N]",
        "read NMEA sentences from a log file or a serial port", kNmeaHelp, RunNmea},

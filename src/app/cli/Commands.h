@@ -20,6 +20,8 @@ int RunGeoref(const CliContext& ctx);
 int RunImages(const CliContext& ctx);
 extern const char* const kImagesHelp;
 int RunBackup(const CliContext& ctx);
+int RunCopy(const CliContext& ctx);
+extern const char* const kCopyHelp;
 int RunViews(const CliContext& ctx);
 extern const char* const kViewsHelp;
 int RunPrint(const CliContext& ctx);

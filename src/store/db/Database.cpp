@@ -1,12 +1,16 @@
 #include "store/db/Database.h"
 
+#include "store/db/SqlDialect.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace trevanix {
@@ -24,24 +28,53 @@ QString FirstLine(const QString& sql) {
 
 QString Resolve(const QString& connection) { return connection.isEmpty() ? dbnames::MappingLocal : connection; }
 
-[[noreturn]] void Fail(const QSqlError& error, const QString& sql) {
+[[noreturn]] void Fail(const QSqlError& error, const QString& sql, bool sqlite) {
   QString message = error.text().trimmed();
   if (message.isEmpty()) message = QStringLiteral("unknown database error");
-  // The SQLite driver gives the engine's extended result code as the native code.
+  // The SQLite driver gives the engine's extended result code as the native code (the server's
+  // is a five-character SQLSTATE, which stays in the message).
   bool numeric = false;
   const int native = error.nativeErrorCode().toInt(&numeric);
   std::vector<TEngineError> entries;
-  if (numeric) entries.push_back({native & 0xFF, native, error.databaseText().trimmed()});
+  if (numeric && sqlite) entries.push_back({native & 0xFF, native, error.databaseText().trimmed()});
   throw EDatabaseError(message + CR + CR + FirstLine(sql), std::move(entries));
 }
 
+bool IsSqlite(const QSqlQuery& q) { return !q.driver() || q.driver()->dbmsType() != QSqlDriver::PostgreSQL; }
+
 void Prepare(QSqlQuery& q, const QString& sql, const QVariantList& values) {
   q.setForwardOnly(true);
-  if (!q.prepare(sql)) Fail(q.lastError(), sql);
+  if (!q.prepare(sql)) Fail(q.lastError(), sql, IsSqlite(q));
   for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
 }
 
 int gSavepoint = 0;
+
+// The server target each open server connection was opened on (a file connection keeps its
+// path as the database name).
+QHash<QString, QString>& ServerTargets() {
+  static QHash<QString, QString> targets;
+  return targets;
+}
+
+// Opens a connection on a PostgreSQL server through Qt's QPSQL driver; the message of the
+// failure otherwise.
+QString OpenServer(const QString& connection, const QString& target) {
+  const TServerTarget t = ParseServerTarget(target);
+  if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+    return QStringLiteral("the PostgreSQL driver of Qt is not installed (libqt6sql6-psql)");
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+  db.setHostName(t.Host);
+  db.setDatabaseName(t.Database);
+  db.setUserName(t.User);
+  if (!t.Port.isEmpty()) db.setPort(t.Port.toInt());
+  db.setConnectOptions(t.Options);
+  if (!db.open()) return db.lastError().text().trimmed();
+  QSqlQuery q(db);
+  q.exec(QStringLiteral("SET client_min_messages = warning"));
+  ServerTargets().insert(connection, target);
+  return {};
+}
 
 }  // namespace
 
@@ -58,6 +91,8 @@ QString GetAliasPath(const QString& alias) {
 }
 
 bool SetAliasPath(const QString& alias, const QString& path) {
+  // A server target is read before it is stored: one holding a password is refused.
+  if (IsServerTarget(path)) ParseServerTarget(path);
   QSettings s = AppSettings();
   s.setValue(QStringLiteral("Aliases/") + alias, path);
   s.sync();
@@ -79,13 +114,17 @@ QString MappingDatabasePath() {
 // ---- connections ----------------------------------------------------------------------------
 
 QSqlDatabase OpenConnection(const QString& connection, const QString& path) {
+  const bool server = IsServerTarget(path);
   if (QSqlDatabase::contains(connection)) {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
-    if (db.isOpen() && db.databaseName() == path) return db;
+    if (db.isOpen() && (server ? ServerTargets().value(connection) == path : db.databaseName() == path)) return db;
     CloseConnection(connection);
   }
   QString message;
-  {
+  if (server) {
+    message = OpenServer(connection, path);
+    if (message.isEmpty()) return QSqlDatabase::database(connection, false);
+  } else {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(path);
     if (db.open()) {
@@ -114,6 +153,7 @@ QSqlDatabase OpenAlias(const QString& connection, const QString& alias) {
 }
 
 void CloseConnection(const QString& connection) {
+  ServerTargets().remove(connection);
   if (!QSqlDatabase::contains(connection)) return;
   {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
@@ -136,12 +176,17 @@ QSqlDatabase Connection(const QString& connection) {
 
 sqlite3* SqliteHandle(const QString& connection) {
   const QSqlDatabase db = Connection(connection);
+  if (db.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+    throw EDatabaseError(QStringLiteral(
+        "Not available yet: maps, views and the schema run on a PostgreSQL database. Copy it to a file with "
+        "\"trevanix-cli --db FILE copy --from CONNECTION\" to work on it."));
   const QVariant v = db.driver()->handle();
   if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
   return *static_cast<sqlite3* const*>(v.data());
 }
 
 int64_t TotalChanges(const QString& connection) {
+  if (BackendOf(connection) != SqlBackend::SQLite) return 0;
   sqlite3* h = SqliteHandle(connection);
   return h ? sqlite3_total_changes64(h) : 0;
 }
@@ -150,8 +195,15 @@ int64_t TotalChanges(const QString& connection) {
 
 QSqlQuery FetchSQL(const QString& sql, const QVariantList& values, const QString& connection) {
   QSqlQuery q(Connection(connection));
+  if (values.isEmpty() && !IsSqlite(q)) {
+    // The server prepares only queries and changes of rows; a statement without values (the
+    // schema's, a transaction's) runs as it is.
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) Fail(q.lastError(), sql, false);
+    return q;
+  }
   Prepare(q, sql, values);
-  if (!q.exec()) Fail(q.lastError(), sql);
+  if (!q.exec()) Fail(q.lastError(), sql, IsSqlite(q));
   return q;
 }
 
@@ -195,24 +247,19 @@ QString SqlIdentifier(const QString& name) {
 }
 
 bool TableExists(const QString& table, const QString& connection) {
-  return FetchValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"), {table},
-                    connection)
-      .isValid();
+  return FetchValue(TableExistsSql(BackendOf(connection)), {table}, connection).isValid();
 }
 
 QStringList TableNames(const QString& connection) {
   QStringList names;
-  QSqlQuery q = FetchSQL(
-      QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                     "ORDER BY name"),
-      {}, connection);
+  QSqlQuery q = FetchSQL(TableNamesSql(BackendOf(connection)), {}, connection);
   while (q.next()) names << q.value(0).toString();
   return names;
 }
 
 QStringList TableColumns(const QString& table, const QString& connection) {
   QStringList names;
-  QSqlQuery q = FetchSQL(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}, connection);
+  QSqlQuery q = FetchSQL(TableColumnsSql(BackendOf(connection)), {table}, connection);
   while (q.next()) names << q.value(0).toString();
   return names;
 }
@@ -251,9 +298,17 @@ bool BoolFromSQL(const QVariant& value) {
 
 // ---- transactions ---------------------------------------------------------------------------
 
+// SQLite begins a transaction at the outermost savepoint; the server takes savepoints only
+// inside one, so there the outermost unit of work is BEGIN ... COMMIT and has no name.
 TTransaction::TTransaction(const QString& connection)
     : connection_(Resolve(connection)), name_(QStringLiteral("tvx_sp%1").arg(++gSavepoint)) {
-  ExecSQL(QStringLiteral("SAVEPOINT ") + name_, {}, connection_);
+  if (BackendOf(connection_) == SqlBackend::PostgreSQL &&
+      PQtransactionStatus(ServerHandle(connection_)) == PQTRANS_IDLE) {
+    name_.clear();
+    ExecSQL(QStringLiteral("BEGIN"), {}, connection_);
+  } else {
+    ExecSQL(QStringLiteral("SAVEPOINT ") + name_, {}, connection_);
+  }
   open_ = true;
 }
 
@@ -268,13 +323,17 @@ TTransaction::~TTransaction() {
 
 void TTransaction::Commit() {
   if (!open_) return;
-  ExecSQL(QStringLiteral("RELEASE ") + name_, {}, connection_);
+  ExecSQL(name_.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + name_, {}, connection_);
   open_ = false;
 }
 
 void TTransaction::Rollback() {
   if (!open_) return;
   open_ = false;
+  if (name_.isEmpty()) {
+    ExecSQL(QStringLiteral("ROLLBACK"), {}, connection_);
+    return;
+  }
   ExecSQL(QStringLiteral("ROLLBACK TO ") + name_, {}, connection_);
   ExecSQL(QStringLiteral("RELEASE ") + name_, {}, connection_);
 }

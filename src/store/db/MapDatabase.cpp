@@ -7,18 +7,25 @@ namespace trevanix {
 // ---- identifiers ------------------------------------------------------------------------------------
 
 int32_t AllocateID(const QString& key, const QString& connection) {
+  // The counter is read and raised by one statement, which takes the row's write lock first:
+  // two sessions on a shared server (or two connections to one file) never get the same number.
+  static const QString raise = QStringLiteral(
+      "UPDATE ID SET ID = COALESCE(ID, 0) + 1 WHERE KeyName = ? AND COALESCE(ID, 0) >= 0 AND "
+      "COALESCE(ID, 0) < 2147483647 RETURNING ID");
   TTransaction tx(connection);
-  const QVariant cur = FetchValue(QStringLiteral("SELECT ID FROM ID WHERE KeyName=?"), {key}, connection);
-  const qlonglong last = cur.isValid() ? cur.toLongLong() : 0;
-  if (last >= std::numeric_limits<int32_t>::max() || last < 0)
-    throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
-  const int32_t next = int32_t(last + 1);
-  if (cur.isValid())
-    ExecSQL(QStringLiteral("UPDATE ID SET ID=? WHERE KeyName=?"), {next, key}, connection);
-  else
-    ExecSQL(QStringLiteral("INSERT INTO ID (KeyName, ID) VALUES (?, ?)"), {key, next}, connection);
+  QVariant next = FetchValue(raise, {key}, connection);
+  if (!next.isValid()) {
+    // No counter row, or one at its end. The row is made unless there is one (a session that
+    // makes it at the same moment wins, and this one then raises it); a row that still cannot
+    // be raised is at its end.
+    ExecSQL(QStringLiteral("INSERT INTO ID (KeyName, ID) SELECT ?, 0 WHERE NOT EXISTS (SELECT 1 FROM ID WHERE "
+                           "KeyName = ?) ON CONFLICT DO NOTHING"),
+            {key, key}, connection);
+    next = FetchValue(raise, {key}, connection);
+    if (!next.isValid()) throw EMapError(QStringLiteral("Identifier counter %1 is exhausted").arg(key));
+  }
   tx.Commit();
-  return next;
+  return int32_t(next.toLongLong());
 }
 
 TMapDatabase::TMapDatabase() : queuedObjects_(std::make_unique<ObjectFeed>()) {}

@@ -1,5 +1,6 @@
 // trevanix-cli init, info, maps and layers, run as a user would.
 #include "DbTestSupport.h"
+#include "PgTestServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,6 +204,121 @@ TEST_F(CliDb, AFileThatIsNoDatabaseIsAnError) {
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.err.startsWith("trevanix-cli maps: ")) << r.err.toStdString();
   EXPECT_TRUE(r.out.isEmpty());
+}
+
+// Every row of every table of a file except the spatial index, which each copy packs anew.
+QStringList DumpFile(const QString& path) {
+  OpenConnection("dump", path);
+  QStringList rows = DumpDatabase("dump");
+  CloseConnection("dump");
+  QStringList kept;
+  bool index = false;
+  for (const QString& r : rows) {
+    if (r.startsWith("# ")) index = r.startsWith("# ObjectBounds");
+    if (!index) kept << r;
+  }
+  return kept;
+}
+
+TEST_F(CliDb, CopyToAServerAndBackGivesTheSameDatabase) {
+  REQUIRE_PG_SERVER(server);
+  const QString path = MakeDatabase();
+  // A saved view and a stored palette: dates, memo text and flags go through as well.
+  ASSERT_EQ(
+      Cli({"--db", path, "views", "--save", "Home", "--map", "Glenrock", "--extent", "499990,6100060,500110,6099990"})
+          .code,
+      0);
+  const QString palette = dir.filePath("Pasture.tvp");
+  QFile pf(palette);
+  ASSERT_TRUE(pf.open(QIODevice::WriteOnly));
+  pf.write("$TrevanixPalette\r\nVersion=768\r\nSize=256\r\nRGB=1,10,20,30\r\nRGB=2,11,21,31\r\n");
+  pf.close();
+  ASSERT_EQ(Cli({"--db", path, "palettes", "--import", palette}).code, 0);
+  const QString target = server->NewDatabase();
+  const CliRun to = Cli({"--db", path, "copy", "--to", target});
+  ASSERT_EQ(to.code, 0) << to.err.toStdString();
+  EXPECT_TRUE(to.out.startsWith("table\trows\n")) << to.out.toStdString();
+  for (const char* line : {"\nMaps\t2\n", "\nObjects\t3\n", "\nPoints3d\t3\n", "\nViews\t1\n", "\nMapPalettes\t1\n"})
+    EXPECT_TRUE(to.out.contains(line)) << line << " in " << to.out.toStdString();
+
+  const QString home = dir.filePath("home/copy.db");
+  QDir().mkpath(dir.filePath("home"));
+  const CliRun from = Cli({"--db", home, "copy", "--from", target});
+  ASSERT_EQ(from.code, 0) << from.err.toStdString();
+  EXPECT_EQ(from.out, to.out);
+  EXPECT_EQ(DumpFile(home), DumpFile(path));
+
+  // The export of the copy is the export of the original, but for the time it was made (both
+  // go to one path, which the export names).
+  const QString out = dir.filePath("farm.tvx");
+  const auto exportLines = [&](const QString& db) {
+    QFile::remove(out);
+    EXPECT_EQ(Cli({"--db", db, "export", "--format", "tvx", "--map", "Glenrock", "--out", out}).code, 0);
+    QFile f(out);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
+    lines.removeIf([](const QString& l) { return l.trimmed().startsWith("CreatedOn="); });
+    return lines;
+  };
+  const QStringList original = exportLines(path);
+  EXPECT_GT(original.size(), 20);
+  EXPECT_TRUE(original.join('\n').contains("XYZ=500000.000000000,6100000.000000000"))
+      << original.join('\n').toStdString();
+  EXPECT_EQ(exportLines(home), original);
+
+  // A database that holds maps never receives a copy: neither the server nor the file changes.
+  const CliRun again = Cli({"--db", path, "copy", "--to", target});
+  EXPECT_EQ(again.code, 1);
+  EXPECT_TRUE(again.err.contains("already holds 2 map(s)")) << again.err.toStdString();
+  const CliRun onto = Cli({"--db", home, "copy", "--from", target});
+  EXPECT_EQ(onto.code, 1);
+  EXPECT_EQ(DumpFile(home), DumpFile(path));
+  OpenConnection("server", target);
+  EXPECT_EQ(FetchValue("SELECT COUNT(*) FROM Objects", {}, "server").toInt(), 3);
+  CloseConnection("server");
+}
+
+TEST_F(CliDb, ACopyThatFailsLeavesTheServerWithoutMaps) {
+  REQUIRE_PG_SERVER(server);
+  const QString path = MakeDatabase();
+  {
+    // SQLite keeps a text where a number belongs; the server refuses it in the middle of the copy.
+    OpenConnection("spoil", path);
+    ExecSQL("UPDATE Objects SET LayerID = 'not a number' WHERE ObjectID = (SELECT MAX(ObjectID) FROM Objects)", {},
+            "spoil");
+    CloseConnection("spoil");
+  }
+  const QString target = server->NewDatabase();
+  const CliRun r = Cli({"--db", path, "copy", "--to", target});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.contains("Copying Objects failed")) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty());
+  OpenConnection("server", target);
+  for (const char* table : {"Maps", "Layers", "Objects", "Points3d"})
+    EXPECT_EQ(FetchValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), {}, "server").toInt(), 0) << table;
+  CloseConnection("server");
+}
+
+TEST_F(CliDb, ServerTargetsThatCannotBeUsedAreClearErrors) {
+  const QString path = MakeDatabase();
+  const struct {
+    QStringList args;
+    const char* message;
+  } cases[] = {
+      {{"--db", path, "copy", "--to", "postgresql://farm:s3cret@/mapping?host=/nonexistent"}, ".pgpass"},
+      {{"--db", "host=/nonexistent dbname=mapping", "maps"},
+       "Not available yet: this command on a PostgreSQL database"},
+      {{"--db", path, "copy", "--to", "host=/nonexistent dbname=mapping"}, "Unable to open Database"},
+      {{"--db", path, "copy", "--to", path}, "cannot be copied onto itself"},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = Cli(c.args);
+    EXPECT_EQ(r.code, 1) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("s3cret"));
+  }
+  EXPECT_EQ(Cli({"--db", path, "copy"}).code, 2);
+  EXPECT_EQ(Cli({"--db", path, "copy", "--to", "a.db", "--from", "b.db"}).code, 2);
 }
 
 }  // namespace
