@@ -1,6 +1,7 @@
 // trevanix-cli init, info, maps and layers, run as a user would.
 #include "DbTestSupport.h"
 #include "PgTestServer.h"
+#include "ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,24 +12,12 @@
 namespace trevanix::test {
 namespace {
 
-struct CliRun {
-  int code;
-  QString out, err;
-};
+using CliRun = ToolRun;
 
 struct CliDb : ::testing::Test {
   QTemporaryDir dir;
 
-  CliRun Cli(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-  }
+  CliRun Cli(const QStringList& args) { return RunCli(args, ToolOptions().Env(HomeEnvironment(dir.path()))); }
 
   // A database with two maps made through the library.
   QString MakeDatabase() {
