@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,21 @@ inline QString MakeShapefile(const QDir& dir, const QString& geojson, const QStr
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   return out;
 }
+
+#ifdef TREVANIX_CLI
+// Runs the built trevanix-cli on the database, with configuration and data folders of its own
+// inside dir.
+inline ToolRun RunCli(const QDir& dir, const QString& db, const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  env.insert("XDG_DATA_HOME", dir.filePath("data"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
+  EXPECT_TRUE(p.waitForFinished(120000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+#endif
 
 // Positions converted by PROJ between longitude and latitude and a UTM-style grid of the
 // southern hemisphere on the GRS80 ellipsoid (MGA94 zone `zone`): toGrid, or back.

@@ -45,6 +45,7 @@ int FuzzRinex(const uint8_t* data, size_t size);
 int FuzzFieldfile(const uint8_t* data, size_t size);
 int FuzzSimulation(const uint8_t* data, size_t size);
 int FuzzPicture(const uint8_t* data, size_t size);
+int FuzzLayfile(const uint8_t* data, size_t size);
 
 // Every harness, in a fixed order.
 extern const Target kTargets[];
