@@ -46,8 +46,8 @@ QString ImportHelp() {
              "latitude and longitude.\n"
              "oldfarm reads a farm folder F of the older farm map program (F.LAY, F.BMP, *.USR, *.LAY) into\n"
              "the map; --from AMG84:ZONE gives the AMG zone of its positions (AGD66, shifted onto WGS84 and\n"
-             "converted into the map's system). Its picture is copied into the Images folder beside the\n"
-             "database under a name no other file has. vegetation sorts a vegetation shapefile's shapes by\n"
+             "converted into the map's system). Its picture is copied into the program's Images folder (in\n"
+             "the user's data folder) under a name no other file has. vegetation sorts a vegetation shapefile's shapes by\n"
              "their VM_SYMBOL value into status layers of a new group.\n"
              "FMT:\n") +
          FormatHelp(true);
