@@ -25,6 +25,7 @@ struct ToolRun {
 struct ToolOptions {
   QByteArray input;                        // written to the standard input, which is then closed
   std::optional<QProcessEnvironment> env;  // else this process's environment
+  QString workingDir;                      // else this process's
   // Called once the program has started, before waiting for its end (to play the other end
   // of a line, to read what it prints as it goes, to stop it).
   std::function<void(QProcess&)> afterStart;
@@ -36,6 +37,10 @@ struct ToolOptions {
   }
   ToolOptions& Env(QProcessEnvironment environment) {
     env = std::move(environment);
+    return *this;
+  }
+  ToolOptions& In(QString folder) {
+    workingDir = std::move(folder);
     return *this;
   }
   ToolOptions& OnStart(std::function<void(QProcess&)> f) {
@@ -56,6 +61,7 @@ inline QProcessEnvironment HomeEnvironment(const QString& home) {
 inline ToolRun RunTool(const QString& program, const QStringList& args, const ToolOptions& options = {}) {
   QProcess p;
   if (options.env) p.setProcessEnvironment(*options.env);
+  if (!options.workingDir.isEmpty()) p.setWorkingDirectory(options.workingDir);
   p.start(program, args);
   if (!p.waitForStarted(10000)) {
     ADD_FAILURE() << program.toStdString() << " did not start (scripts/setup installs the tools tests use)";

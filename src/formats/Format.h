@@ -33,6 +33,10 @@ struct FlightOptions {
   bool writeCsv = false;        // one CSV file per flight day in the folder's "CSV" folder
   bool dropsFromFiles = false;  // drops from the "D" text files instead of the records' indicator
   int symbolHeight = 3;         // drop symbols, metres
+  // 0: positions from the records' latitude and longitude. mcAMG84 or mcMGA94: from their grid
+  // easting and northing in that grid, in the zone of their latitude and longitude (or the
+  // neighbouring zone the grid position was written in).
+  int utmGrid = 0;
   // The date names are decoded against (a name gives only the last digit of its year); unset:
   // today.
   std::function<QDate()> today;
@@ -66,6 +70,11 @@ struct ImportTarget {
   std::function<std::optional<std::pair<int, int>>(int offeredZone)> chooseCoordSystem;
   // Formats that read a folder of guidance flight files.
   FlightOptions flights;
+  // Places the picture of an older farm map folder (the file, the AMG zone its georeference is
+  // in) on the map: registers the image, copies the picture into the user's data folder under a
+  // name no other file has, and makes its Image object. Returns the layer it went to. Unset: the
+  // picture is not placed and the import says so.
+  std::function<TMapLayer*(const QString& picture, int zone)> placePicture;
 };
 
 struct ImportSummary {

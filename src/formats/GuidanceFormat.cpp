@@ -133,6 +133,34 @@ std::optional<QDateTime> FlightStartFromName(const QString& fileName, int timezo
   return QDateTime(date, QTime(*hour, *minute), Qt::UTC).addSecs(int64_t(timezoneHours) * 3600);
 }
 
+std::optional<FlightGridPlace> FlightGridPosition(const FlightRecord& record, int grid) {
+  if (grid != mcAMG84 && grid != mcMGA94) return std::nullopt;
+  const double lon = record.longitude / 1e6, lat = record.latitude / 1e6;
+  try {
+    ValidatePosition(mcWGS84, lon, lat, 0);
+    double e = 0, n = 0;
+    int zone = 0;
+    ConvertCoords(mcWGS84, grid, e, n, zone, lon, lat, 0);
+    auto inZone = [&](int z) -> std::optional<FlightGridPlace> {
+      if (z < 1 || z > 60) return std::nullopt;
+      ValidatePosition(grid, record.easting, record.northing, z);
+      double x = 0, y = 0;
+      int outZone = z;
+      ConvertCoords(grid, mcWGS84, x, y, outZone, record.easting, record.northing, z);
+      if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+      return FlightGridPlace{x, y, z};
+    };
+    std::optional<FlightGridPlace> p = inZone(zone);
+    if (p && p->lon > lon + 4)
+      p = inZone(zone - 1);
+    else if (p && p->lon < lon - 4)
+      p = inZone(zone + 1);
+    return p;
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+}
+
 // In whole numbers: speed * 0.036 in floating point puts 2750 cm/s (99 km/h) just below 99.
 int FlightSpeedKmh(uint16_t speed) { return int(speed) * 36 / 1000; }
 
@@ -170,6 +198,8 @@ ImportSummary FlightResultsImporter::read(const QString& path, ImportTarget& int
   TMap& map = *into.map;
   const FlightOptions& opt = into.flights;
   if (opt.everyNth < 1 || opt.everyNth > 20) throw EMapError(QStringLiteral("Every n-th point must lie from 1 to 20"));
+  if (opt.utmGrid != 0 && opt.utmGrid != mcAMG84 && opt.utmGrid != mcMGA94)
+    throw EMapError(QStringLiteral("The grid of flight positions must be AMG84 or MGA94"));
   if (opt.timezoneHours < -12 || opt.timezoneHours > 12)
     throw EMapError(QStringLiteral("The time zone difference must lie from -12 to 12 hours"));
   const QDir folder(path);
@@ -246,7 +276,14 @@ ImportSummary FlightResultsImporter::read(const QString& path, ImportTarget& int
       for (size_t i = 0; i < recs.positions.size(); ++i) {
         if (i % 256 == 0) step.report(int64_t(i));
         const FlightRecord& rec = recs.positions[i];
-        const double lon = rec.longitude / 1e6, lat = rec.latitude / 1e6;
+        const double recLon = rec.longitude / 1e6, recLat = rec.latitude / 1e6;
+        double lon = recLon, lat = recLat;
+        std::optional<FlightGridPlace> grid;
+        if (opt.utmGrid != 0) {
+          grid = FlightGridPosition(rec, opt.utmGrid);
+          lon = grid ? grid->lon : std::nan("");
+          lat = grid ? grid->lat : std::nan("");
+        }
         TMapPoint p;
         QString why;
         const bool placed = toMap.convert(lon, lat, p, why);
@@ -256,14 +293,22 @@ ImportSummary FlightResultsImporter::read(const QString& path, ImportTarget& int
           double e = 0, n = 0;
           int zone = 0;
           try {
-            ConvertCoords(mcWGS84, mcMGA94, e, n, zone, lon, lat, 0);
+            if (opt.utmGrid != 0) {
+              // The record's own grid position, in the zone it was read in.
+              e = rec.easting;
+              n = rec.northing;
+              zone = grid ? grid->zone : 0;
+            } else {
+              ConvertCoords(mcWGS84, mcMGA94, e, n, zone, recLon, recLat, 0);
+            }
           } catch (const Exception&) {
             e = n = 0;
             zone = 0;
           }
-          const QString line = QString::asprintf(
-              "%s,%0.2f,%0.6f,%0.6f,%d,%d,%d,%d,%d\r\n", qPrintable(LocalTimeText(rec.time, opt.timezoneHours)),
-              rec.time / 100.0, lat, lon, int(rec.altitude), rec.drop ? 1 : 0, int(Round(e)), int(Round(n)), zone);
+          const QString line =
+              QString::asprintf("%s,%0.2f,%0.6f,%0.6f,%d,%d,%d,%d,%d\r\n",
+                                qPrintable(LocalTimeText(rec.time, opt.timezoneHours)), rec.time / 100.0, recLat,
+                                recLon, int(rec.altitude), rec.drop ? 1 : 0, int(Round(e)), int(Round(n)), zone);
           csv->write(line.toLatin1());
         }
         const bool candidate = opt.everyNth == 1 || i == 0 || i % size_t(opt.everyNth) == 0;

@@ -55,6 +55,16 @@ bool IsFlightFileName(const QString& fileName);
 // in GPS time, plus the time difference. The decade is that of today, moved back while the
 // start would lie after today. Nothing when the name holds no valid time.
 std::optional<QDateTime> FlightStartFromName(const QString& fileName, int timezoneHours, const QDate& today);
+// The WGS84 longitude and latitude of a record's grid easting and northing in grid (mcAMG84 or
+// mcMGA94): read in the zone of the record's own longitude and latitude, or in the zone next to
+// it when that puts the result more than 4 degrees east or west of the record's longitude (a
+// guidance system keeps one zone across a zone boundary). Nothing when the record's positions do
+// not convert.
+struct FlightGridPlace {
+  double lon = 0, lat = 0;
+  int zone = 0;  // the zone the grid position was read in
+};
+std::optional<FlightGridPlace> FlightGridPosition(const FlightRecord& record, int grid);
 // A speed of the records in whole kilometres per hour (truncated).
 int FlightSpeedKmh(uint16_t speed);
 // The drops of a drop file, as (longitude, latitude); lines that do not read are passed over.

@@ -7,9 +7,11 @@
 #include "formats/GuidanceFormat.h"
 #include "formats/MifFormat.h"
 #include "formats/OgrFormat.h"
+#include "formats/OldFarmFormat.h"
 #include "formats/ShapeFormat.h"
 #include "formats/SkyMapperFormat.h"
 #include "formats/TvxFormat.h"
+#include "formats/VegetationFormat.h"
 
 #include <algorithm>
 
@@ -138,6 +140,22 @@ const std::vector<FormatEntry>& Formats() {
        QStringLiteral("Fugro|*.pts;*.ope;*.trk"),
        false,
        [] { return std::make_unique<FugroImporter>(); },
+       {}},
+      {QStringLiteral("oldfarm"),
+       QStringLiteral("Windows 3.1 Oakhurst / Harvella Maps"),
+       {},
+       QString(),
+       false,
+       [] { return std::make_unique<OldFarmImporter>(); },
+       {},
+       false,
+       true},
+      {QStringLiteral("vegetation"),
+       QStringLiteral("Queensland Vegetation (SHP Files)"),
+       {QStringLiteral("shp")},
+       QStringLiteral("Queensland Veg Files (*.SHP)|*.SHP"),
+       false,
+       [] { return std::make_unique<VegetationImporter>(); },
        {}},
       // Through GDAL: the formats of GIS programs, web maps and hand-held GPS units.
       {QStringLiteral("gpkg"),

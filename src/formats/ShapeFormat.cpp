@@ -351,14 +351,14 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
       RecordPlaces(main.data(), main.size(), path, FindCompanion(path, QStringLiteral("shx")), ask);
   main.ReleaseAll();
 
-  TMapLayerGroup* group = map.FindLayerGroupByName(QStringLiteral("ESRI"));
+  TMapLayerGroup* group = targetLayer ? targetLayer->Group() : map.FindLayerGroupByName(QStringLiteral("ESRI"));
   const bool newGroup = group == nullptr;
   if (newGroup) group = map.AddLayerGroup(QStringLiteral("ESRI"));
   ImportSummary summary;
   std::map<int, TMapLayer*> labelLayers;
   try {
-    TMapLayer* layer = group->AddLayer(UniqueLayerName(manager, LayerNameOf(path)));
-    summary.layers.push_back(layer);
+    TMapLayer* layer = targetLayer ? targetLayer : group->AddLayer(UniqueLayerName(manager, LayerNameOf(path)));
+    if (!targetLayer) summary.layers.push_back(layer);
     TMapStyle polygonStyle = layer->Style();
     polygonStyle.FillStyle = 0;
     QRandomGenerator& random = *QRandomGenerator::global();
@@ -402,6 +402,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
     };
     std::vector<std::vector<TMapXY>> rings;     // one record's rings, as read
     std::vector<std::vector<TMapPoint>> holes;  // one polygon's holes in the map's system
+    int currentRecord = 0;
     // An object of the converted shape; nullptr, and the shape counted as dropped, when the
     // validity test refuses it.
     auto make = [&](int32_t objectType) -> TMapObject* {
@@ -417,6 +418,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
         return nullptr;
       }
       ++summary.objects;
+      if (onObject) onObject(*o, currentRecord);
       return o;
     };
 
@@ -426,6 +428,7 @@ ImportSummary ShapeImporter::read(const QString& path, ImportTarget& into, UserP
       for (size_t r = 0; r < records.size(); ++r) {
         step.report(int64_t(r));
         const RecordSpan& span = records[r];
+        currentRecord = int(r);
         BinaryReader in(main.data() + span.offset + 8, span.length, path, span.offset + 8);
         in.setContext(QStringLiteral("record"), int64_t(r) + 1);
         TMapObject* last = nullptr;

@@ -25,6 +25,13 @@ public:
 
   ~ShapeImporter() override;
 
+  // Reads into this layer instead of a new one of the group "ESRI"; the layer stays when the
+  // file fails.
+  TMapLayer* targetLayer = nullptr;
+  // Called for every object a record makes, with the record's number (from 0), so that the
+  // caller can sort it by the record's table values.
+  std::function<void(TMapObject& object, int record)> onObject;
+
 private:
   // Takes the file's coordinate system from the .prj beside it, when that names one.
   void readPrj(const QString& path);

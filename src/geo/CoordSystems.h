@@ -65,6 +65,8 @@ void GridToZone(int system, double& E, double& N, int& Zone, int wantZone);
 // Datum shifts in place (degrees, metres).
 void AGD84ToWGS84(double& Lon, double& Lat, double& Height);
 void WGS84ToAGD84(double& Lon, double& Lat, double& Height);
+// AGD66 (Australian National Spheroid) onto WGS84 by the national seven-parameter shift.
+void AGD66ToWGS84(double& Lon, double& Lat, double& Height);
 void NZGD49ToWGS84(double& Lon, double& Lat, double& Height);
 void WGS84ToNZGD49(double& Lon, double& Lat, double& Height);
 

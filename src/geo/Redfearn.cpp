@@ -112,6 +112,11 @@ struct Helmert {
 };
 constexpr Helmert kAGD84ToWGS84{-116.00, -50.47, 141.69, -1.1151e-6, -1.8908e-6, -1.6678e-6, 9.83e-8};
 constexpr Helmert kNZGD49ToWGS84{54.4, -20.1, 183.1, 0, 0, 0, 0};
+// The national seven-parameter set from AGD66 (no distortion grid), coordinate-frame
+// rotations given in seconds of arc, scale in parts per million.
+constexpr double kArcSecond = 4.84813681109536e-6;
+constexpr Helmert kAGD66ToWGS84{
+    -117.808, -51.536, 137.784, -0.303 * kArcSecond, -0.446 * kArcSecond, -0.234 * kArcSecond, -0.29e-6};
 
 struct Geocentric {
   double X, Y, Z;
@@ -269,6 +274,7 @@ void AGD84ToWGS84(double& Lon, double& Lat, double& Height) { Shift(kANS, kWGS84
 void WGS84ToAGD84(double& Lon, double& Lat, double& Height) {
   Shift(kWGS84, kANS, kAGD84ToWGS84.reversed(), Lon, Lat, Height);
 }
+void AGD66ToWGS84(double& Lon, double& Lat, double& Height) { Shift(kANS, kWGS84, kAGD66ToWGS84, Lon, Lat, Height); }
 void NZGD49ToWGS84(double& Lon, double& Lat, double& Height) {
   Shift(kInternational, kWGS84, kNZGD49ToWGS84, Lon, Lat, Height);
 }

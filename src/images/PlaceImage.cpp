@@ -76,6 +76,33 @@ TMapObject* PlaceRegisteredImage(TMap& map, int32_t imageID, TMapLayer* layer, c
   return AddImageObject(*target, std::move(image));
 }
 
+TMapObject* PlaceFarmPicture(TMap& map, const QString& picture, int zone, const QString& folder) {
+  TMapManager* manager = map.Manager();
+  if (!manager) throw EMapError(QStringLiteral("The map has no manager"));
+  const QString target = folder.isEmpty() ? LocalImagesFolder() : folder;
+  QString copy;
+  try {
+    copy = CopyImageToFolder(picture, target);
+  } catch (const Exception& e) {
+    throw EMapError(QStringLiteral("Unable to copy \"%1\" to \"%2\"! (%3)").arg(picture, target, e.message()));
+  }
+  auto image = std::make_unique<TMapImage>();
+  const GeorefResult r = image->LoadFromFile(*manager, copy, zone);
+  if (!image->IsPlaced())
+    throw EMapError(copy + QStringLiteral(": ") +
+                    (r.error.isEmpty() ? QStringLiteral("the picture has no georeference") : r.error));
+  if (image->ImageID < 0) {
+    image->Description = QFileInfo(picture).completeBaseName();
+    image->Transparent = true;
+    image->TransparentColour = 0xFFFFFF;
+    image->ImagePath = copy;
+    image->Save(*manager);
+  }
+  TMapLayer* layer = AerialPhotoLayer(map);
+  layer->SetVisible(true);
+  return AddImageObject(*layer, std::move(image));
+}
+
 MosaicResult ImportImageMosaic(TMap& map, const QString& folder, Progress& progress) {
   MosaicResult result;
   TMapManager* manager = map.Manager();

@@ -24,6 +24,14 @@ TMapObject* AddImageObject(TMapLayer& layer, std::unique_ptr<TMapImage> image);
 TMapObject* PlaceRegisteredImage(TMap& map, int32_t imageID, TMapLayer* layer = nullptr,
                                  const TMissingFileLocator& locator = {});
 
+// The picture of an older farm map folder, its georeference in AMG zone `zone`: copied into
+// folder (LocalImagesFolder() when empty) by CopyImageToFolder, so never over another file,
+// registered under the copy's path (an image registered there already is taken again) as
+// transparent on white with the picture's name as its description, and placed on the map's
+// "Aerial Photos" layer. EMapError "Unable to copy ..." when the copy fails, or when the
+// picture cannot be placed.
+TMapObject* PlaceFarmPicture(TMap& map, const QString& picture, int zone, const QString& folder = {});
+
 // What a mosaic import did.
 struct MosaicResult {
   TMapLayerGroup* group = nullptr;

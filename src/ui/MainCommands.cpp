@@ -122,7 +122,8 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     t.push_back(FormatCommand("&File/&Import", "SoilTrax (SXE Files)", "soiltrax", true, "SoilTrax files"));
     add("&File/&Import", "Waypoints/General list of coordinates (TXT, CSV Files)", none,
         [](W& w) { ConvertCoordinateFile(&w, *w.view_); });
-    later("&File/&Import", "Windows 3.1 Oakhurst / Harvella Maps", "the older farm map folders");
+    t.push_back(FormatCommand("&File/&Import", "Windows 3.1 Oakhurst / Harvella Maps", "oldfarm", true,
+                              "the older farm map folders"));
     later("&File/&Export", "Aerial Photo / Bitmap", "export to image");
     t.push_back(FormatCommand("&File/&Export", "AutoCad (DXF File)", "dxf", false, "DXF export"));
     t.push_back(

@@ -8,14 +8,15 @@
 #include "formats/Registry.h"
 #include "geo/CoordSystems.h"
 #include "images/MapImage.h"
+#include "images/PlaceImage.h"
 #include "render/MapEdit.h"
 #include "render/ViewText.h"
 #include "store/db/ConfigStore.h"
 #include "store/db/Database.h"
 #include "store/db/MapCatalogue.h"
 #include "store/db/MapDatabase.h"
-#include "store/db/SchemaDefinition.h"
 #include "store/db/PaletteStore.h"
+#include "store/db/SchemaDefinition.h"
 #include "store/db/ViewOptions.h"
 #include "store/db/ViewStore.h"
 #include "store/model/StandardLayers.h"
@@ -384,6 +385,15 @@ void MainWindow::importFile(const QString& key) {
     // usual time difference apply.
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Select a Folder"), folder);
     if (chosen.isEmpty()) return;
+    if (key == QLatin1String("oldfarm")) {
+      // A farm folder of the older program, merged into the map shown.
+      if (!Prompts().confirm(
+              QStringLiteral("This will merge this Oakhurst/Harvella file into your existing map\r\rOK to proceed?")))
+        return;
+      WriteStr(QStringLiteral("MA_LastPath"), chosen);
+      importFiles(key, {chosen});
+      return;
+    }
     bool ok = false;
     const int hours = QInputDialog::getInt(this, QStringLiteral("TraxNav Project Import "),
                                            QStringLiteral("Apply a timezone difference of (hours) to GPS time "
@@ -424,6 +434,9 @@ void MainWindow::importFiles(const QString& key, const QStringList& files, const
       target.flights.timezoneHours = flightTimezoneHours_;
       target.flights.everyNth = std::clamp(ReadInt(QStringLiteral("FlightPoints"), 1), 1, 20);
       target.flights.symbolHeight = std::clamp(ReadInt(QStringLiteral("TN_FontHeight"), 3), 1, 10000);
+      target.placePicture = [map](const QString& picture, int zone) {
+        return PlaceFarmPicture(*map, picture, zone)->Layer();
+      };
       target.chooseCoordSystem = [this](int offeredZone) {
         QWidget* owner = QtProgress::Front();
         return AskCoordSystem(offeredZone, owner ? owner : this);

@@ -14,15 +14,7 @@ struct CliGpsSkyMapper : ::testing::Test {
   QString db = dir.filePath("Mapping.db");
 
   ToolRun Cli(const QStringList& args, const QString& workDir = QString()) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    p.setProcessEnvironment(env);
-    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return RunCli(QStringList{"--db", db} + args, ToolOptions().Env(HomeEnvironment(dir.path())).In(workDir));
   }
 
   QString write(const QString& relative, const QByteArray& text) {

@@ -3,6 +3,7 @@
 // as the independent producer and reader of shapefiles, and expectations read straight from
 // the GeoJSON sources of the fixtures.
 
+#include "ToolRun.h"
 #include "base/Errors.h"
 #include "base/Progress.h"
 #include "base/UserPrompts.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,18 +21,6 @@
 namespace trevanix::test {
 
 inline QString FixturePath(const QString& name) { return QStringLiteral(TREVANIX_TEST_DATA "/formats/") + name; }
-
-struct ToolRun {
-  int code = -1;
-  QString out, err;
-};
-
-inline ToolRun RunTool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(120000)) return {};
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 // Makes dir/<name>.shp (with .shx and .dbf) from a GeoJSON fixture with ogr2ogr; extra
 // arguments such as "-dim XYZ" go before the files.
@@ -46,6 +34,14 @@ inline QString MakeShapefile(const QDir& dir, const QString& geojson, const QStr
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   return out;
 }
+
+#ifdef TREVANIX_CLI
+// Runs the built trevanix-cli on the database, with configuration and data folders of its own
+// inside dir.
+inline ToolRun RunCli(const QDir& dir, const QString& db, const QStringList& args) {
+  return RunCli(QStringList{"--db", db} + args, ToolOptions().Env(HomeEnvironment(dir.path())));
+}
+#endif
 
 // Positions converted by PROJ between longitude and latitude and a UTM-style grid of the
 // southern hemisphere on the GRS80 ellipsoid (MGA94 zone `zone`): toGrid, or back.

@@ -244,22 +244,80 @@ TEST_F(Flights, DropFilesDoubtfulSizesAndErrors) {
   EXPECT_THROW(FlightResultsImporter().read(folder(), target, prompts, progress), EMapError);
 }
 
+// Grid positions: read in the zone of the record's latitude and longitude, or in the zone
+// next to it that the guidance system kept across the boundary; the CSV keeps the record's grid.
+TEST_F(Flights, UtmPositionsFromTheGridInTheirZone) {
+  struct Case {
+    const char* what;
+    double lon;
+    int writtenZone;  // the zone the record's easting and northing were computed in
+  };
+  const std::vector<Case> cases = {{"the record's own zone", 152.0, 56},
+                                   {"east of the boundary, written in the zone to the west", 150.1, 55},
+                                   {"west of the boundary, written in the zone to the east", 149.9, 56}};
+  QByteArray bytes;
+  std::vector<TMapXY> expected;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    FlightFix f = Fix(int(i));
+    f.lon = cases[i].lon;
+    f.lat = -27.5;
+    const std::vector<TMapXY> grid = Cs2cs({{f.lon, f.lat}}, true, cases[i].writtenZone);
+    ASSERT_EQ(grid.size(), 1u);
+    // Whole metres, as the records hold them; where those lie is PROJ's inverse in that zone.
+    f.easting = int32_t(std::lround(grid[0].X));
+    f.northing = int32_t(std::lround(grid[0].Y));
+    expected.push_back(Cs2cs({{double(f.easting), double(f.northing)}}, false, cases[i].writtenZone).at(0));
+    FlightRecord rec;
+    rec.latitude = int32_t(std::lround(f.lat * 1e6));
+    rec.longitude = int32_t(std::lround(f.lon * 1e6));
+    rec.easting = f.easting;
+    rec.northing = f.northing;
+    const std::optional<FlightGridPlace> p = FlightGridPosition(rec, mcMGA94);
+    ASSERT_TRUE(p) << cases[i].what;
+    EXPECT_EQ(p->zone, cases[i].writtenZone) << cases[i].what;
+    EXPECT_NEAR(p->lon, expected.back().X, 1e-8) << cases[i].what;
+    EXPECT_NEAR(p->lat, expected.back().Y, 1e-8) << cases[i].what;
+    bytes += PositionRecord(f);
+  }
+  // A grid position that lies nowhere near its latitude and longitude, nor in a zone beside it.
+  FlightRecord far;
+  far.latitude = -27500000, far.longitude = 152000000, far.easting = 0, far.northing = 0;
+  EXPECT_FALSE(FlightGridPosition(far, mcMGA94));
+  EXPECT_FALSE(FlightGridPosition(far, mcWGS84));
+
+  writeFlight(FlightFileName(6, 3, 7, 12, 45), bytes);
+  FlightOptions o;
+  o.utmGrid = mcMGA94;
+  o.writeCsv = true;
+  import(o);
+  TMapLayer* paths = layer("Flight Paths", "Flight 1 Paths");
+  ASSERT_NE(paths, nullptr);
+  ASSERT_EQ(paths->Objects().Count(), 1);
+  TMapObject* line = paths->Objects().First();
+  ASSERT_EQ(line->PointCount(), 3);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(line->Points()[i].X, expected[i].X, 1e-8) << cases[i].what;
+    EXPECT_NEAR(line->Points()[i].Y, expected[i].Y, 1e-8) << cases[i].what;
+  }
+  const QStringList csv = read(dir.filePath("flights/CSV/20260307.csv")).split("\r\n");
+  ASSERT_GE(csv.size(), 3);
+  const std::vector<TMapXY> written = Cs2cs({{150.1, -27.5}}, true, 55);
+  EXPECT_TRUE(
+      csv[2].endsWith(QStringLiteral(",%1,%2,55").arg(std::lround(written[0].X)).arg(std::lround(written[0].Y))))
+      << csv[2].toStdString();
+  EXPECT_TRUE(csv[2].contains(",-27.500000,150.100000,")) << csv[2].toStdString();
+
+  FlightOptions bad;
+  bad.utmGrid = mcWGS84;
+  EXPECT_THROW(import(bad), EMapError);
+}
+
 // The imports end to end through the built command line.
 TEST_F(Flights, CommandLineImportsFlightsRinexAndDrops) {
   writeFlight(FlightFileName(6, 3, 7, 15, 30, 'A'), PositionRecord(Fix(0, 3000, true)) + PositionRecord(Fix(1)));
   writeFlight(FlightFileName(6, 3, 7, 17, 10, 'B'), PositionRecord(Fix(2)) + PositionRecord(Fix(3)));
   const QString db = dir.filePath("Mapping.db");
-  auto cli = [&](const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return ToolRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                   QString::fromUtf8(p.readAllStandardError())};
-  };
+  auto cli = [&](const QStringList& args) { return RunCli(QDir(dir.path()), db, args); };
   // Eight hours on: two flight days, six layers; a line, a drop and a label, then a line.
   ToolRun r = cli({"import", "--format", "flights", "--map", "Air", "--csv", folder()});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();

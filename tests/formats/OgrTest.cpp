@@ -408,16 +408,7 @@ struct CliOgr : ::testing::Test {
   QDir dir{tmp.path()};
   QString db = dir.filePath("Mapping.db");
 
-  ToolRun Cli(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TREVANIX_CLI), QStringList{"--db", db} + args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-  }
+  ToolRun Cli(const QStringList& args) { return RunCli(dir, db, args); }
   int Objects() {
     const ToolRun r = Cli({"info"});
     const QRegularExpressionMatch m = QRegularExpression(R"(\nobjects\t(\d+))").match(r.out);

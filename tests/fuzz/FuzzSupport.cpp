@@ -11,10 +11,18 @@
 namespace trevanix::fuzz {
 
 const Target kTargets[] = {
-    {"shapefile", FuzzShapefile}, {"dbf", FuzzDbf},         {"tvx", FuzzTvx},
-    {"nmea", FuzzNmea},           {"convert", FuzzConvert}, {"geotiff", FuzzGeotiff},
-    {"georef", FuzzGeoref},       {"dxf", FuzzDxf},         {"mif", FuzzMif},
-    {"xmltable", FuzzXmltable},   {"skymapper", FuzzSkymapper}, {"gpsfile", FuzzGpsfile},
+    {"shapefile", FuzzShapefile},
+    {"dbf", FuzzDbf},
+    {"tvx", FuzzTvx},
+    {"nmea", FuzzNmea},
+    {"convert", FuzzConvert},
+    {"geotiff", FuzzGeotiff},
+    {"georef", FuzzGeoref},
+    {"dxf", FuzzDxf},
+    {"mif", FuzzMif},
+    {"xmltable", FuzzXmltable},
+    {"skymapper", FuzzSkymapper},
+    {"gpsfile", FuzzGpsfile},
     {"palette", FuzzPalette},
     {"garmin", FuzzGarmin},
     {"magellan", FuzzMagellan},
@@ -25,6 +33,7 @@ const Target kTargets[] = {
     {"simulation", FuzzSimulation},
     {"picture", FuzzPicture},
     {"servertarget", FuzzServertarget},
+    {"layfile", FuzzLayfile},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

@@ -46,6 +46,7 @@ int FuzzFieldfile(const uint8_t* data, size_t size);
 int FuzzSimulation(const uint8_t* data, size_t size);
 int FuzzPicture(const uint8_t* data, size_t size);
 int FuzzServertarget(const uint8_t* data, size_t size);
+int FuzzLayfile(const uint8_t* data, size_t size);
 
 // Every harness, in a fixed order.
 extern const Target kTargets[];

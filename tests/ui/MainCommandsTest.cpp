@@ -162,6 +162,9 @@ TEST(MainCommands, EveryCommandIsThereWithItsCaptionAndShortcutWiredOrSaidToCome
       EXPECT_TRUE(a->toolTip().startsWith("Not available yet: ")) << r.caption << ": " << a->toolTip().toStdString();
     }
   }
+  // Imports whose readers are built are live.
+  for (const char* caption : {"Queensland Vegetation (SHP Files)", "Windows 3.1 Oakhurst / Harvella Maps"})
+    EXPECT_TRUE(window.command("&File/&Import", caption)->isEnabled()) << caption;
   EXPECT_EQ(ui::MainWindow::CommandTable().size(), std::size(rows) + 1);  // and Open Map
   EXPECT_GT(wired, 40);
   EXPECT_GT(later, 0);

@@ -5,6 +5,8 @@
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "formats/Registry.h"
+#include "geo/CoordSystems.h"
+#include "images/PlaceImage.h"
 #include "store/db/Database.h"
 #include "store/model/StandardLayers.h"
 
@@ -39,7 +41,14 @@ QString ImportHelp() {
              "flights reads every flight file (n*.t*) of a folder and its subfolders: --timezone H (-12..12,\n"
              "default 8) is added to their GPS times, --every N (1..20) keeps the first and every N-th track\n"
              "position, --csv writes CSV/YYYYMMDD.csv per flight day into the folder, --drop-files takes the\n"
-             "drops from the D* text files instead of the records' drop indicator.\n"
+             "drops from the D* text files instead of the records' drop indicator, --utm AMG84|MGA94 places\n"
+             "the positions by the records' grid easting and northing in that grid instead of their\n"
+             "latitude and longitude.\n"
+             "oldfarm reads a farm folder F of the older farm map program (F.LAY, F.BMP, *.USR, *.LAY) into\n"
+             "the map; --from AMG84:ZONE gives the AMG zone of its positions (AGD66, shifted onto WGS84 and\n"
+             "converted into the map's system). Its picture is copied into the program's Images folder (in\n"
+             "the user's data folder) under a name no other file has. vegetation sorts a vegetation shapefile's shapes by\n"
+             "their VM_SYMBOL value into status layers of a new group.\n"
              "FMT:\n") +
          FormatHelp(true);
 }
@@ -52,7 +61,8 @@ int RunImport(const CliContext& ctx) {
                           {QStringLiteral("timezone"), true},
                           {QStringLiteral("every"), true},
                           {QStringLiteral("csv"), false},
-                          {QStringLiteral("drop-files"), false}});
+                          {QStringLiteral("drop-files"), false},
+                          {QStringLiteral("utm"), true}});
   const QString key = args.required(QStringLiteral("format"));
   const FormatEntry* format = FindFormat(key);
   if (!format || !format->makeImporter) throw UsageError(QStringLiteral("no importer for format \"%1\"").arg(key));
@@ -87,6 +97,11 @@ int RunImport(const CliContext& ctx) {
   intOption(QStringLiteral("every"), 1, 20, flights.everyNth);
   flights.writeCsv = args.has(QStringLiteral("csv"));
   flights.dropsFromFiles = args.has(QStringLiteral("drop-files"));
+  if (args.has(QStringLiteral("utm"))) {
+    const int grid = CoordSystemFromName(args.value(QStringLiteral("utm")).toUpper());
+    if (grid != mcAMG84 && grid != mcMGA94) throw UsageError(QStringLiteral("--utm takes AMG84 or MGA94"));
+    flights.utmGrid = grid;
+  }
 
   ScopedPrompts scoped(prompts);
   CliSession session(ctx);
@@ -112,6 +127,9 @@ int RunImport(const CliContext& ctx) {
     target.checkpoint = [map] { SaveAndRelease(*map); };
     target.labelFields = prompts.labels;
     target.flights = flights;  // --labels= means none, whatever the table holds
+    target.placePicture = [map](const QString& picture, int zone) {
+      return PlaceFarmPicture(*map, picture, zone)->Layer();
+    };
     const std::unique_ptr<Importer> importer = format->makeImporter();
     try {
       const ImportSummary s = importer->read(file, target, prompts, *progress);
