@@ -6,6 +6,7 @@
 #include "app/cli/Commands.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
+#include "images/GeorefReaders.h"
 #include "images/ImageDigitise.h"
 #include "images/MapImage.h"
 #include "images/PlaceImage.h"
@@ -26,6 +27,8 @@ const char* const kDigitiseHelp =
     "beside the picture are not read. The image is saved with its points and put on the map's layer\n"
     "\"Aerial Photos\" (a missing map is created with the standard farm layers), then the map is saved.\n"
     "--description TEXT      the image's title (default: the file's name)\n"
+    "--tvm                   also write the header file beside the picture (FILE with .tvm), so that\n"
+    "                        'georef' and 'images --add' place it too; refused when one exists\n"
     "Prints 'id description coordsys west north east south zone mga_west mga_north mga_east\n"
     "mga_south mpp_h mpp_v angle'. Warnings about aligned points and rotation go to stderr; points\n"
     "that give no rectangle are an error (exit 1).";
@@ -47,7 +50,7 @@ ControlPoint ParsePoint(const QString& text) {
 }  // namespace
 
 int RunDigitise(const CliContext& ctx) {
-  const CliArgs a(ctx.args, {{"map", true}, {"point", true, true}, {"description", true}});
+  const CliArgs a(ctx.args, {{"map", true}, {"point", true, true}, {"description", true}, {"tvm", false}});
   a.expectPositional(1, 1);
   const QString mapName = a.required("map");
   std::vector<ControlPoint> points;
@@ -56,6 +59,9 @@ int RunDigitise(const CliContext& ctx) {
     throw UsageError(QStringLiteral("give from 2 to 5 --point options"));
   const QString file = QFileInfo(a.positional().front()).absoluteFilePath();
   if (!QFileInfo(file).isFile()) throw EMapError(QStringLiteral("no file %1").arg(a.positional().front()));
+
+  if (a.has("tvm") && !Companion(file, QStringLiteral("tvm")).isEmpty())
+    throw EMapError(QStringLiteral("%1 has a header file already").arg(file));
 
   CliMessageSession session(ctx);
   TMapManager& manager = session.manager();
@@ -91,9 +97,11 @@ int RunDigitise(const CliContext& ctx) {
   const int32_t id = image->ImageID;
   const QString description = image->Description, system = CoordSystemName(image->CoordSystem);
   const int decimals = IsGeogCoordSystem(image->CoordSystem) ? 9 : 3;
+  const TMapImage saved = *image;
   AddImageObject(*layer, std::move(image));
   map->Save();
   tx.Commit();
+  if (a.has("tvm")) saved.WriteHeaderFile(file);
   Out(
       QStringLiteral("id\tdescription\tcoordsys\twest\tnorth\teast\tsouth\tzone\tmga_west\tmga_north\tmga_east\t"
                      "mga_south\tmpp_h\tmpp_v\tangle"));
