@@ -26,6 +26,7 @@
 #include "ui/GpsWaypointCommands.h"
 #include "ui/HelpWindow.h"
 #include "ui/ImageCommands.h"
+#include "ui/ImageDigitiser.h"
 #include "ui/LayerBar.h"
 #include "ui/LayerManagerDialog.h"
 #include "ui/MagellanExchangeDialog.h"
@@ -122,7 +123,7 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&File/&Import", "Waypoints/General list of coordinates (TXT, CSV Files)", none,
         [](W& w) { ConvertCoordinateFile(&w, *w.view_); });
     later("&File/&Import", "Windows 3.1 Oakhurst / Harvella Maps", "the older farm map folders");
-    later("&File/&Export", "Aerial Photo / Bitmap", "export to image");
+    add("&File/&Export", "Aerial Photo / Bitmap", none, [](W& w) { ExportKnownImage(&w); });
     t.push_back(FormatCommand("&File/&Export", "AutoCad (DXF File)", "dxf", false, "DXF export"));
     t.push_back(
         FormatCommand("&File/&Export", "ESRI Shape (ArcView / ArcInfo) (SHP File)", "shp", false, "shapefile export"));
@@ -148,7 +149,7 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&Show", "&View Quick Selector", QKeyCombination(Qt::SHIFT | Qt::Key_F4), [](W& w) { w.layoutQuickBar(); });
     add("&Show", "&Layer Quick Selector", QKeyCombination(Qt::SHIFT | Qt::Key_F5), [](W& w) { w.layoutQuickBar(); });
     add("&Show", "L&ayer Manager...", QKeyCombination(Qt::Key_F9), [](W& w) { w.layerManager(); });
-    later("&Show", "Image Digitiser...", "the image digitiser", QKeyCombination(Qt::Key_F10));
+    add("&Show", "Image Digitiser...", QKeyCombination(Qt::Key_F10), [](W& w) { ImageDigitiserCommand(&w, *w.view_); });
     // ---- Tools
     add("&Tools", "Convert Line to Polygon", none, [](W& w) { w.convertLineToPolygon(); });
     add("&Tools", "Create a Point at a Location...", none, [](W& w) { w.view_->State().Edit().CreatePointAt(); });

@@ -1,0 +1,229 @@
+// The image digitiser window and the "Export Image" dialog, offscreen: a picture without a
+// georeference placed by clicking points on it, the limits of point entry, and exports.
+#include "ui/ImageDigitiser.h"
+
+#include "base/UserPrompts.h"
+#include "images/MapImage.h"
+#include "store/db/Database.h"
+#include "store/db/ImageStore.h"
+#include "store/db/MapDatabase.h"
+#include "store/model/MapManager.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace trevanix::test {
+namespace {
+
+using ui::ImageDigitiserForm;
+
+// The placement the clicks are checked against: 2 m pixels from (500000, 6100000) in MGA94
+// zone 55 for a picture of 200 x 100 pixels.
+constexpr double kW = 500000, kN = 6100000, kPx = 2;
+
+struct DigitiserDb {
+  QTemporaryDir dir;
+  ScriptedPrompts prompts;
+  ScopedPrompts scoped{prompts};
+  TMapDatabase loader;
+  TMapManager manager;
+  DigitiserDb() { OpenMappingDatabase(dir.filePath("Mapping.db"), manager, loader); }
+  ~DigitiserDb() {
+    CloseMappingDatabase(manager);
+    CloseAllConnections();
+  }
+  QString Picture(const QString& name, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    image.setPixel(0, 0, qRgb(255, 255, 255));
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+  }
+  int32_t Register(const QString& path, const QString& description, const TMapRect& bounds = {}) {
+    TMapImage image;
+    image.LoadFromFile(manager, path);
+    image.Description = description;
+    if (bounds.West != 0) image.Bounds = bounds;
+    image.Save(manager);
+    return image.ImageID;
+  }
+};
+
+void Click(ImageDigitiserForm& form, QPoint pixel, Qt::KeyboardModifiers keys = {}) {
+  // The widget pixel that holds the centre of the picture's pixel.
+  const QPointF c = form.PictureView->WidgetAt(pixel);
+  QTest::mouseClick(form.PictureView, Qt::LeftButton, keys, QPoint(int(std::floor(c.x())), int(std::floor(c.y()))));
+}
+
+TEST(ImageDigitiser, PlacesAPictureFromPointsClickedOnIt) {
+  DigitiserDb db;
+  const QString scan = db.Picture("scan.bmp", 200, 100);
+  const int32_t scanID = db.Register(scan, "Scan");
+  db.Register(db.Picture("photo.bmp", 40, 20), "Photo", {147, -35, 147.004, -35.002});
+
+  ImageDigitiserForm form(db.manager);
+  form.resize(900, 600);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.windowTitle(), "Bitmap Digitiser / Viewer");
+  ASSERT_EQ(form.ImageList->topLevelItemCount(), 2);
+  QTreeWidgetItem* item = form.ImageList->topLevelItem(0);
+  EXPECT_EQ(item->text(0), "Scan");
+  QTest::mouseClick(form.ImageList->viewport(), Qt::LeftButton, {}, form.ImageList->visualItemRect(item).center());
+  EXPECT_FALSE(form.ImageShown());  // one click only selects
+  QTest::keyClick(form.ImageList, Qt::Key_Return);
+  ASSERT_TRUE(form.ImageShown()) << db.prompts.messages.join('|').toStdString();
+  EXPECT_EQ(form.Image().ImageID, scanID);
+  EXPECT_EQ(form.StatusPanels[3]->text(), "Image Info: Pixels: 200W x 100H, 78Kb");
+
+  // Points are entered only on the page "Digitise Image".
+  Click(form, {20, 10});
+  ASSERT_EQ(db.prompts.messages.size(), 1) << db.prompts.messages.join('|').toStdString();
+  EXPECT_TRUE(db.prompts.messages.back().startsWith("Press the \"Digitise Points\" button"));
+  QTest::mouseClick(form.DigitiseButton, Qt::LeftButton);
+  EXPECT_EQ(form.Pages->currentIndex(), 1);
+  EXPECT_FALSE(form.SaveButton->isEnabled());
+
+  // Each press asks for the position of the pixel pressed (row from the top); the answer
+  // gives the placement's position of that pixel's lower-left corner.
+  std::vector<QPoint> asked;
+  form.AskPoint = [&](int& x, int& row, double& lon, double& lat, int& zone) {
+    asked.emplace_back(x, row);
+    const double e = kW + x * kPx, n = kN - 100 * kPx + (100 - row - 1) * kPx;
+    ConvertCoords(mcMGA94, mcWGS84, lon, lat, zone, e, n, 55);
+    zone = 0;
+    return true;
+  };
+  Click(form, {20, 10});
+  EXPECT_FALSE(form.SaveButton->isEnabled());
+  Click(form, {180, 90});
+  ASSERT_EQ(asked, (std::vector<QPoint>{{20, 10}, {180, 90}}));
+  ASSERT_EQ(form.Points().size(), 2u);
+  EXPECT_EQ(form.Points()[0].y, 89);  // counted from the bottom
+  EXPECT_EQ(form.Points()[1].y, 9);
+  EXPECT_TRUE(form.SaveButton->isEnabled());
+  EXPECT_EQ(form.Corners().mga.West, kW);
+  EXPECT_EQ(form.Corners().mga.North, kN);
+  EXPECT_EQ(form.Corners().mga.East, kW + 200 * kPx);
+  EXPECT_EQ(form.Corners().mga.South, kN - 100 * kPx);
+
+  // A press within 5 pixels of a point edits it; the sixth point is refused.
+  Click(form, {183, 87});
+  EXPECT_EQ(asked.back(), QPoint(180, 90));
+  EXPECT_EQ(form.Points().size(), 2u);
+  Click(form, {100, 50});
+  Click(form, {60, 70});
+  Click(form, {140, 20});
+  EXPECT_EQ(form.Points().size(), 5u);
+  const size_t messages = db.prompts.messages.size();
+  Click(form, {10, 95});
+  EXPECT_EQ(form.Points().size(), 5u);
+  ASSERT_EQ(db.prompts.messages.size(), messages + 1);
+  EXPECT_EQ(db.prompts.messages.back(), "Maximum number of coordinate pairs entered.");
+
+  // Nothing that changes the image while the points are entered.
+  QTest::mouseClick(form.CloseButton, Qt::LeftButton);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(db.prompts.messages.back(),
+            "Please finish digitising your image via the Save or Cancel buttons before proceeding...");
+
+  QTest::mouseClick(form.SaveButton, Qt::LeftButton);
+  EXPECT_EQ(form.Pages->currentIndex(), 0);
+  EXPECT_EQ(ReadImageDigitiseRows(scanID).size(), 5u);
+  const std::optional<TImageRow> row = ReadImageRow(scanID);
+  ASSERT_TRUE(row);
+  double e = 0, n = 0;
+  int zone = 0;
+  ConvertCoords(mcWGS84, mcMGA94, e, n, zone, row->Bounds.West, row->Bounds.North, 0);
+  EXPECT_NEAR(e, kW, 0.01);
+  EXPECT_NEAR(n, kN, 0.01);
+  EXPECT_EQ(zone, 55);
+  EXPECT_TRUE(form.WestEdit->isEnabled());
+  EXPECT_FALSE(form.WestEdit->text().isEmpty());
+
+  QTest::mouseClick(form.OkButton, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(ImageDigitiser, TransparencyReplaceAndReadTvm) {
+  DigitiserDb db;
+  const QString scan = db.Picture("scan.bmp", 200, 100);
+  const int32_t id = db.Register(scan, "Scan");
+  ImageDigitiserForm form(db.manager);
+  form.show();
+  form.ShowImage(id);
+  ASSERT_TRUE(form.ImageShown());
+
+  // "Transparency..." takes the top-left pixel once; a second time only says so.
+  QTest::mouseClick(form.TransparencyButton, Qt::LeftButton);
+  ASSERT_TRUE(ReadImageRow(id)->Transparent);
+  EXPECT_EQ(ReadImageRow(id)->TransparentColour, 0xFFFFFF);
+  QTest::mouseClick(form.TransparencyButton, Qt::LeftButton);
+  EXPECT_TRUE(db.prompts.messages.back().startsWith("A default transparent colour has already been selected."));
+  // Shift and a press: the colour under it, turned off with "Opaque".
+  form.AskTransparency = [](int32_t& colour) {
+    EXPECT_EQ(colour, 0x008000);  // dark green as a Windows colour
+    return 2;
+  };
+  Click(form, {100, 50}, Qt::ShiftModifier);
+  EXPECT_FALSE(ReadImageRow(id)->Transparent);
+
+  // "Read TVM " reads the chosen file by its own extension, even with a header beside the picture.
+  TMapImage beside;
+  beside.LoadPicture(scan);
+  beside.Bounds = {140, -30, 140.01, -30.01};
+  beside.WriteHeaderFile(db.dir.filePath("chosen.gbm"));
+  QFile gbm(db.dir.filePath("chosen.gbm"));
+  ASSERT_TRUE(gbm.open(QIODevice::WriteOnly));
+  gbm.write("[CoordSystem]\nGrid=MGA55\n \n[Coords]\nTop=6100000\nLeft=500000\nBottom=6099800\nRight=500400\n");
+  gbm.close();
+  db.prompts.reply(db.dir.filePath("chosen.gbm"));
+  QTest::mouseClick(form.ReadTVMButton, Qt::LeftButton);
+  const TMapRect placed = ReadImageRow(id)->Bounds;
+  EXPECT_GT(placed.West, 146.9);  // MGA zone 55, not the header's 140 degrees
+  EXPECT_LT(placed.West, 147.1);
+
+  // Selecting the same file again replaces the image: the old row and its points go.
+  WriteImageDigitiseRows(id, {{1, 2, -35, 147, 0}});
+  db.prompts.reply(scan).reply(true).reply(QStringLiteral("Scan again"));
+  QTest::mouseClick(form.SelectImageButton, Qt::LeftButton);
+  EXPECT_FALSE(ReadImageRow(id));
+  EXPECT_TRUE(ReadImageDigitiseRows(id).empty());
+  ASSERT_TRUE(form.ImageShown());
+  EXPECT_NE(form.Image().ImageID, id);
+  EXPECT_EQ(form.Image().Description, "Scan again");
+  EXPECT_EQ(FetchValue("SELECT COUNT(*) FROM Images").toInt(), 1);
+  EXPECT_TRUE(QFileInfo::exists(scan));
+}
+
+TEST(ExportKnownImage, ExportsTheImageClicked) {
+  DigitiserDb db;
+  const int32_t id = db.Register(db.Picture("photo.bmp", 40, 20), "Photo", {147, -35, 147.004, -35.002});
+  ui::ExportKnownImageForm form;
+  form.show();
+  ASSERT_EQ(form.ImageList->topLevelItemCount(), 1);
+  EXPECT_FALSE(form.ExportButton->isEnabled());
+  QTreeWidgetItem* item = form.ImageList->topLevelItem(0);
+  QTest::mouseClick(form.ImageList->viewport(), Qt::LeftButton, {}, form.ImageList->visualItemRect(item).center());
+  EXPECT_TRUE(form.ExportButton->isEnabled());
+  EXPECT_EQ(item->data(0, Qt::UserRole).toInt(), id);
+  db.prompts.reply(db.dir.filePath("out"));
+  QTest::mouseClick(form.ExportButton, Qt::LeftButton);
+  EXPECT_EQ(db.prompts.messages.back(),
+            "Exported to " + db.dir.filePath("out.bmp") + " and " + db.dir.filePath("out.tvm"));
+  EXPECT_EQ(QImage(db.dir.filePath("out.bmp")).size(), QSize(40, 20));
+  EXPECT_TRUE(QFileInfo::exists(db.dir.filePath("out.gbm")));
+}
+
+}  // namespace
+}  // namespace trevanix::test
