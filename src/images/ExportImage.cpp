@@ -48,7 +48,7 @@ void WritePictureFile(const QImage& picture, const QString& path) {
     throw EMapError(QStringLiteral("Unable to write the picture to %1: %2").arg(path, file.errorString()));
 }
 
-QString CheckExportRequest(ExportRequest& request) {
+QString CheckExportRequest(ImageExportRequest& request) {
   request.description = request.description.trimmed();
   if (QFileInfo(request.filePath).suffix().isEmpty()) request.filePath += QStringLiteral(".bmp");
   request.filePath = PicturePathFor(request.filePath);
@@ -62,7 +62,7 @@ QString CheckExportRequest(ExportRequest& request) {
 }
 
 ScreenGrabResult SaveScreenGrab(TMapManager& manager, const QImage& picture, const TMapRect& extent, int coordSystem,
-                                int zone, ExportRequest request) {
+                                int zone, ImageExportRequest request) {
   if (request.description.trimmed().isEmpty() || request.filePath.trimmed().isEmpty())
     throw EMapError(QStringLiteral("A screen grab needs a description and a file path"));
   ValidateMapRect(coordSystem, extent);

@@ -19,7 +19,7 @@ QString PicturePathFor(const QString& path);
 void WritePictureFile(const QImage& picture, const QString& path);
 
 // What the "Export to Bitmap" dialog asks.
-struct ExportRequest {
+struct ImageExportRequest {
   QString description;
   QString filePath;
   bool writeHeader = true;
@@ -28,7 +28,7 @@ struct ExportRequest {
 // ".bmp", and the path becomes the file that will be written (PicturePathFor). Then the
 // description and that path are looked up among the registered images (ignoring letter case):
 // the refusal message when either is taken, empty when the request may go ahead.
-QString CheckExportRequest(ExportRequest& request);
+QString CheckExportRequest(ImageExportRequest& request);
 
 struct ScreenGrabResult {
   QString picturePath;  // the picture written and registered
@@ -42,7 +42,7 @@ struct ScreenGrabResult {
 // raised as EMapError), so no registered picture is overwritten. A picture that cannot be
 // written raises before anything is registered.
 ScreenGrabResult SaveScreenGrab(TMapManager& manager, const QImage& picture, const TMapRect& extent, int coordSystem,
-                                int zone, ExportRequest request);
+                                int zone, ImageExportRequest request);
 // The information shown after a screen grab was saved.
 QString ScreenGrabSavedText(const QString& picturePath);
 

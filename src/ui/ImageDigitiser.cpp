@@ -633,6 +633,19 @@ void ImageDigitiserForm::ImportToLayer() {
   if (image_.PixelWidth() > 0) accept();
 }
 
+int32_t GeoreferenceImage(QWidget* parent, TMapManager& manager, int32_t imageID) {
+  ImageDigitiserForm form(manager, parent);
+  form.setWindowState(form.windowState() | Qt::WindowMaximized);
+  form.FillList(imageID);
+  form.show();
+  form.ShowImage(imageID);
+  if (form.ImageShown())
+    Prompts().information(QStringLiteral("To begin geo-locating this image, select the \"") +
+                          form.DigitiseButton->text() + QStringLiteral("\" button"));
+  if (form.exec() != QDialog::Accepted || !form.ImageShown()) return -1;
+  return form.Image().ImageID;
+}
+
 void ImageDigitiserCommand(QWidget* parent, TMapView& view) {
   TMapViewState& state = view.State();
   TMapManager* manager = state.Manager();
@@ -658,7 +671,7 @@ void ImageDigitiserCommand(QWidget* parent, TMapView& view) {
 
 // ---- "Export Image" ---------------------------------------------------------------------------------
 
-ExportKnownImageForm::ExportKnownImageForm(QWidget* parent) : QDialog(parent) {
+TMapExportImageForm::TMapExportImageForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Export Image"));
   ImageList = MakeImageList(this);
   ImageList->setSortingEnabled(true);
@@ -691,14 +704,14 @@ ExportKnownImageForm::ExportKnownImageForm(QWidget* parent) : QDialog(parent) {
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void ExportKnownImageForm::Select(int32_t imageID) {
+void TMapExportImageForm::Select(int32_t imageID) {
   image_.LoadFromDB(imageID,
                     [this](QString& path, bool allowDelete) { return LocateMissingFile(this, path, allowDelete); });
   ExportButton->setEnabled(true);
   Preview->setPixmap(image_.IsEmpty() ? QPixmap() : QPixmap::fromImage(image_.GetBitmap()));
 }
 
-void ExportKnownImageForm::Export() {
+void TMapExportImageForm::Export() {
   const std::optional<QString> file =
       Prompts().chooseFile(QStringLiteral("Export Image..."),
                            QStringLiteral("Windows Bitmap (*.bmp)|*.bmp|Jpeg Image (*.jpg)|*.jpg"), QString(), true);
@@ -709,7 +722,7 @@ void ExportKnownImageForm::Export() {
 }
 
 void ExportKnownImage(QWidget* parent) {
-  ExportKnownImageForm form(parent);
+  TMapExportImageForm form(parent);
   form.setWindowState(form.windowState() | Qt::WindowMaximized);
   form.exec();
 }

@@ -123,16 +123,20 @@ private:
   DigitisedCorners corners_;
 };
 
+// The window opened on a registered image that has no georeference, with the hint to start
+// digitising; the image's identifier after "Import Image to Layer", else -1.
+int32_t GeoreferenceImage(QWidget* parent, TMapManager& manager, int32_t imageID);
+
 // "Image Digitiser...": the window; after "Import Image to Layer" the image is placed on the
 // layer the user confirms.
 void ImageDigitiserCommand(QWidget* parent, TMapView& view);
 
 // "Export Image": the registered images (not precision ones), a preview of the one clicked,
 // and "Export" that writes it with its header and grid bitmap files.
-class ExportKnownImageForm : public QDialog {
+class TMapExportImageForm : public QDialog {
   Q_OBJECT
 public:
-  explicit ExportKnownImageForm(QWidget* parent = nullptr);
+  explicit TMapExportImageForm(QWidget* parent = nullptr);
   void Select(int32_t imageID);
   void Export();
   QTreeWidget* ImageList;

@@ -19,6 +19,7 @@
 #include "ui/BackupDialog.h"
 #include "ui/CoordConverterDialog.h"
 #include "ui/EditDialogs.h"
+#include "ui/ExportToBitmap.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GPSTracking.h"
 #include "ui/GarminExchangeDialog.h"
@@ -635,21 +636,13 @@ void MainWindow::convertLineToPolygon() {
 
 QImage MainWindow::viewPicture() {
   view_->FinishDrawing();
-  return view_->grab().toImage();
+  return RenderViewPicture(*view_);
 }
 
 void MainWindow::grabScreen() {
   const QImage picture = viewPicture();
   QApplication::clipboard()->setImage(picture);
-  const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
-  const std::optional<QString> path = Prompts().chooseFile(
-      QStringLiteral("Save Screen Grab"),
-      QStringLiteral("PNG picture (*.png)|*.png|JPEG picture (*.jpg)|*.jpg;*.jpeg|Bitmap (*.bmp)|*.bmp"), folder, true);
-  if (!path) return;  // the picture stays on the clipboard
-  QString file = *path;
-  if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".png");
-  if (!picture.save(file)) throw EMapError(QStringLiteral("Unable to write the picture to ") + file);
-  WriteStr(QStringLiteral("MA_LastPath"), QFileInfo(file).absolutePath());
+  SaveScreenGrabCommand(this, *view_, picture);  // the picture stays on the clipboard when cancelled
 }
 
 void MainWindow::screenSettings() { RunScreenSettings(this); }

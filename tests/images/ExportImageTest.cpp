@@ -39,7 +39,7 @@ struct ExportDb : DbFixture {
 
 TEST_F(ExportDb, ScreenGrabWritesRegistersAndDescribesTheView) {
   const TMapRect extent{500000, 6100000, 500500, 6099700};  // MGA94 zone 55
-  ExportRequest request{"  North block ", files.filePath("grab.png"), true};
+  ImageExportRequest request{"  North block ", files.filePath("grab.png"), true};
   const ScreenGrabResult r = SaveScreenGrab(*manager, View(), extent, mcMGA94, 55, request);
   // A name that is not .jpg gets a Windows bitmap under .bmp; that is the file registered.
   EXPECT_EQ(r.picturePath, files.filePath("grab.bmp"));
@@ -78,13 +78,13 @@ TEST_F(ExportDb, ScreenGrabWritesRegistersAndDescribesTheView) {
   // The same description or file again (any letter case, any extension that becomes .bmp)
   // is refused and nothing is written over.
   const QByteArray before = ReadBytes(r.picturePath);
-  ExportRequest again{"north BLOCK", files.filePath("other.jpg"), true};
+  ImageExportRequest again{"north BLOCK", files.filePath("other.jpg"), true};
   EXPECT_TRUE(CheckExportRequest(again).contains("the description "));
-  ExportRequest samePath{"Other", files.filePath("GRAB.jpeg"), true};
+  ImageExportRequest samePath{"Other", files.filePath("GRAB.jpeg"), true};
   EXPECT_EQ(CheckExportRequest(samePath),
             "An Image with the filepath \nyou sepecified already exists.\n\nRe-enter the filepath \nand try again.");
   EXPECT_EQ(samePath.filePath, files.filePath("GRAB.bmp"));
-  ExportRequest both{"North Block", files.filePath("grab"), false};
+  ImageExportRequest both{"North Block", files.filePath("grab"), false};
   EXPECT_TRUE(CheckExportRequest(both).contains("the description and filepath "));
   EXPECT_THROW(SaveScreenGrab(*manager, View(), extent, mcMGA94, 55, {"Other", files.filePath("grab.tif"), false}),
                EMapError);
@@ -102,7 +102,7 @@ TEST_F(ExportDb, ScreenGrabWritesRegistersAndDescribesTheView) {
 }
 
 TEST_F(ExportDb, AFailedWriteRegistersNothing) {
-  ExportRequest request{"Lost", files.filePath("no/such/folder/grab.bmp"), true};
+  ImageExportRequest request{"Lost", files.filePath("no/such/folder/grab.bmp"), true};
   EXPECT_THROW(SaveScreenGrab(*manager, View(), {147, -35, 147.01, -35.006}, mcWGS84, 0, request), EMapError);
   EXPECT_EQ(FetchValue("SELECT COUNT(*) FROM Images").toInt(), 0);
 }

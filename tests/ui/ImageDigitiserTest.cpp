@@ -2,6 +2,9 @@
 // georeference placed by clicking points on it, the limits of point entry, and exports.
 #include "ui/ImageDigitiser.h"
 
+#include "ui/ExportToBitmap.h"
+#include "ui/MapView.h"
+
 #include "base/UserPrompts.h"
 #include "images/MapImage.h"
 #include "store/db/Database.h"
@@ -9,6 +12,7 @@
 #include "store/db/MapDatabase.h"
 #include "store/model/MapManager.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -209,7 +214,7 @@ TEST(ImageDigitiser, TransparencyReplaceAndReadTvm) {
 TEST(ExportKnownImage, ExportsTheImageClicked) {
   DigitiserDb db;
   const int32_t id = db.Register(db.Picture("photo.bmp", 40, 20), "Photo", {147, -35, 147.004, -35.002});
-  ui::ExportKnownImageForm form;
+  ui::TMapExportImageForm form;
   form.show();
   ASSERT_EQ(form.ImageList->topLevelItemCount(), 1);
   EXPECT_FALSE(form.ExportButton->isEnabled());
@@ -223,6 +228,74 @@ TEST(ExportKnownImage, ExportsTheImageClicked) {
             "Exported to " + db.dir.filePath("out.bmp") + " and " + db.dir.filePath("out.tvm"));
   EXPECT_EQ(QImage(db.dir.filePath("out.bmp")).size(), QSize(40, 20));
   EXPECT_TRUE(QFileInfo::exists(db.dir.filePath("out.gbm")));
+}
+
+TEST(ExportToBitmap, OkNeedsBothBoxesAndRefusesARegisteredName) {
+  DigitiserDb db;
+  db.Register(db.Picture("photo.bmp", 40, 20), "Photo", {147, -35, 147.004, -35.002});
+  ui::TfrmExportBMP dialog;
+  dialog.show();
+  EXPECT_EQ(dialog.windowTitle(), "Export to Bitmap");
+  EXPECT_TRUE(dialog.HeaderCheck->isChecked());
+  EXPECT_FALSE(dialog.OkButton->isEnabled());
+  QTest::keyClicks(dialog.DescriptionEdit, "  photo ");
+  EXPECT_FALSE(dialog.OkButton->isEnabled());
+  QTest::keyClicks(dialog.PathEdit, db.dir.filePath("grab"));
+  EXPECT_TRUE(dialog.OkButton->isEnabled());
+  QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_FALSE(db.prompts.messages.isEmpty());
+  EXPECT_TRUE(db.prompts.messages.back().startsWith("An Image with the description \nyou sepecified already exists."));
+  EXPECT_EQ(dialog.DescriptionEdit->text(), "photo");
+  EXPECT_EQ(dialog.PathEdit->text(), db.dir.filePath("grab.bmp"));
+  dialog.DescriptionEdit->clear();
+  EXPECT_FALSE(dialog.OkButton->isEnabled());
+  QTest::keyClicks(dialog.DescriptionEdit, "North block");
+  QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(ExportToBitmap, TheGrabIsTheDrawnViewRegisteredInItsOwnSystem) {
+  DigitiserDb db;
+  TMap* map = TMap::Create(db.manager);
+  map->Description = "Square";
+  map->SetCoordSystem(mcMGA94);
+  map->SetZone(55);
+  TMapObject* o = TMapObject::Create(map->AddLayerGroup("Farm")->AddLayer("Paddocks"), otPolygon);
+  for (const auto& [e, n] :
+       {std::pair{500100.0, 6099900.0}, {500300.0, 6099900.0}, {500300.0, 6099800.0}, {500100.0, 6099800.0}})
+    o->AddPoint(e, n, 0);
+  o->RecalcBounds();
+  ui::TMapView view(&db.manager);
+  view.resize(200, 100);
+  view.show();
+  view.State().AddMap(map);
+  view.State().SetExtent(500000, 6100000, 500400, 6099700);
+  const QImage picture = ui::RenderViewPicture(view);
+  ASSERT_EQ(picture.size(), QSize(view.State().DrawRect().Width() + 1, view.State().DrawRect().Height() + 1));
+  int drawn = 0;
+  for (int x = 0; x < picture.width(); ++x) drawn += picture.pixelColor(x, picture.height() / 2) != QColor(Qt::white);
+  EXPECT_GT(drawn, 0);  // the paddock's edges cross the middle row
+
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<ui::TfrmExportBMP*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(d);
+    d->DescriptionEdit->setText("Square view");
+    d->PathEdit->setText(db.dir.filePath("square.jpg"));
+    QTest::mouseClick(d->OkButton, Qt::LeftButton);
+  });
+  ui::SaveScreenGrabCommand(nullptr, view, picture);
+  EXPECT_EQ(db.prompts.messages.back(), ScreenGrabSavedText(db.dir.filePath("square.jpg")));
+  const std::optional<int32_t> id = FindImageByPath(db.dir.filePath("square.jpg"));
+  ASSERT_TRUE(id);
+  const TImageRow row = *ReadImageRow(*id);
+  EXPECT_EQ(row.CoordSystem, "MGA94");
+  EXPECT_EQ(row.Zone, 55);
+  EXPECT_DOUBLE_EQ(row.Bounds.West, view.State().Extent().West);
+  EXPECT_DOUBLE_EQ(row.Bounds.South, view.State().Extent().South);
+  EXPECT_EQ(QImage(db.dir.filePath("square.jpg")).size(), picture.size());
+  EXPECT_TRUE(QFileInfo::exists(db.dir.filePath("square.tvm")));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ int RunExportImage(const CliContext& ctx) {
   const QString mapName = a.required("map");
   const TMapRect extent = ParseExtent(a.required("extent"));
   const QSize size = ParseSize(a.required("size"));
-  ExportRequest request;
+  ImageExportRequest request;
   request.filePath = QFileInfo(a.required("out")).absoluteFilePath();
   request.writeHeader = a.has("tvm");
   request.description =
