@@ -113,6 +113,15 @@ QImage TMapImage::GetBitmap() const {
   return raster_->readAll();
 }
 
+QImage TMapImage::Preview(int maxSide) const {
+  if (!Bitmap.isNull() || !raster_) return Bitmap;
+  const int w = raster_->width(), h = raster_->height();
+  if (w <= 0 || h <= 0) return {};
+  const double scale = std::min(1.0, double(std::max(1, maxSide)) / std::max(w, h));
+  const QSize size(std::max(1, int(w * scale)), std::max(1, int(h * scale)));
+  return raster_->read(QRect(0, 0, w, h), size);
+}
+
 QString TMapImage::ExportImage(const QString& path) const {
   ValidateMapRect(CoordSystem, Bounds);
   const QString out = PicturePathFor(path);

@@ -148,6 +148,9 @@ public:
   // The whole picture (a large one read from its file); EMapError when it is too large to
   // hold whole.
   QImage GetBitmap() const;
+  // The picture to show whole on a screen: itself when it is held whole, else the large
+  // picture read at most maxSide pixels on its longer side. Null when there is no picture.
+  QImage Preview(int maxSide = 2048) const;
   // Writes the picture (PicturePathFor's rule: JPEG of quality 100 for ".jpg", else a Windows
   // bitmap named ".bmp") with its header and grid bitmap files, and returns the picture's path.
   // The rectangle is checked first; the picture of a registered image is never written over.

@@ -109,10 +109,18 @@ DigitiserPictureView::DigitiserPictureView(QWidget* parent) : QWidget(parent) {
   setMinimumSize(200, 200);
 }
 
-void DigitiserPictureView::SetPicture(const QImage& picture) {
-  picture_ = picture;
+void DigitiserPictureView::SetPicture(const QImage& shown, QSize pixels) {
+  picture_ = shown;
+  pixels_ = shown.isNull() ? QSize() : pixels;
   marks_.clear();
   update();
+}
+
+QRgb DigitiserPictureView::ColourAt(const QPoint& pixel) const {
+  if (picture_.isNull() || pixels_.isEmpty()) return qRgb(0, 0, 0);
+  const QPoint at(std::clamp(int(int64_t(pixel.x()) * picture_.width() / pixels_.width()), 0, picture_.width() - 1),
+                  std::clamp(int(int64_t(pixel.y()) * picture_.height() / pixels_.height()), 0, picture_.height() - 1));
+  return picture_.pixel(at);
 }
 
 void DigitiserPictureView::SetMarks(const std::vector<QPoint>& marks) {
@@ -121,19 +129,19 @@ void DigitiserPictureView::SetMarks(const std::vector<QPoint>& marks) {
 }
 
 QRectF DigitiserPictureView::Frame() const {
-  if (picture_.isNull()) return {};
+  if (picture_.isNull() || pixels_.isEmpty()) return {};
   const QRectF area = QRectF(rect()).adjusted(8, 8, -8, -8);
-  const double scale = std::min(area.width() / picture_.width(), area.height() / picture_.height());
-  const QSizeF size(picture_.width() * scale, picture_.height() * scale);
+  const double scale = std::min(area.width() / pixels_.width(), area.height() / pixels_.height());
+  const QSizeF size(pixels_.width() * scale, pixels_.height() * scale);
   return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
 bool DigitiserPictureView::PixelAt(const QPoint& widget, QPoint& pixel) const {
   const QRectF f = Frame();
   if (f.isEmpty()) return false;
-  const double sx = picture_.width() / f.width(), sy = picture_.height() / f.height();
+  const double sx = pixels_.width() / f.width(), sy = pixels_.height() / f.height();
   const double x = (widget.x() + 0.5 - f.left()) * sx, y = (widget.y() + 0.5 - f.top()) * sy;
-  if (x < 0 || y < 0 || x >= picture_.width() || y >= picture_.height()) return false;
+  if (x < 0 || y < 0 || x >= pixels_.width() || y >= pixels_.height()) return false;
   pixel = QPoint(int(x), int(y));
   return true;
 }
@@ -141,8 +149,8 @@ bool DigitiserPictureView::PixelAt(const QPoint& widget, QPoint& pixel) const {
 QPointF DigitiserPictureView::WidgetAt(const QPoint& pixel) const {
   const QRectF f = Frame();
   if (f.isEmpty()) return {};
-  return {f.left() + (pixel.x() + 0.5) * f.width() / picture_.width(),
-          f.top() + (pixel.y() + 0.5) * f.height() / picture_.height()};
+  return {f.left() + (pixel.x() + 0.5) * f.width() / pixels_.width(),
+          f.top() + (pixel.y() + 0.5) * f.height() / pixels_.height()};
 }
 
 void DigitiserPictureView::paintEvent(QPaintEvent*) {
@@ -365,11 +373,10 @@ void ImageDigitiserForm::ShowImage(int32_t imageID) {
       mga_ = {};  // a rectangle outside the grid: no corners to show
     }
   }
-  const QImage picture = image_.GetBitmap();
+  const int w = image_.PixelWidth(), h = image_.PixelHeight();
   StatusPanels[2]->setText(image_.ImagePath);
-  StatusPanels[3]->setText(Format("Image Info: Pixels: %dW x %dH, %dKb",
-                                  {picture.width(), picture.height(), int(picture.sizeInBytes() / 1024)}));
-  PictureView->SetPicture(picture);
+  StatusPanels[3]->setText(Format("Image Info: Pixels: %dW x %dH, %dKb", {w, h, int64_t(w) * 4 * h / 1024}));
+  PictureView->SetPicture(image_.Preview(), QSize(w, h));
 }
 
 void ImageDigitiserForm::RefreshCorners() {
@@ -416,8 +423,7 @@ void ImageDigitiserForm::RefreshPoints() {
 void ImageDigitiserForm::PictureClicked(QPoint pixel, Qt::KeyboardModifiers keys) {
   if (!shown_) return;
   if (keys & Qt::ShiftModifier) {
-    const QImage& picture = PictureView->Picture();
-    int32_t colour = picture.valid(pixel) ? WindowsColour(picture.pixel(pixel)) : 0;
+    int32_t colour = WindowsColour(PictureView->ColourAt(pixel));
     const int answer = AskTransparency(colour);
     if (answer == 1) SetTransparency(true, colour);
     if (answer == 2) SetTransparency(false, colour);
@@ -526,8 +532,7 @@ void ImageDigitiserForm::Transparency() {
         "transparent option, shift click on your image"));
     return;
   }
-  const QImage& picture = PictureView->Picture();
-  SetTransparency(true, picture.isNull() ? 0 : WindowsColour(picture.pixel(0, 0)));
+  SetTransparency(true, WindowsColour(PictureView->ColourAt(QPoint(0, 0))));
   Prompts().information(QStringLiteral(
       "The top left pixel of the image has been used as the transparent colour.  If this is not correct, then hold "
       "down shift and click on the desired colour in the image...\n(You can also turn transparency off this way)"));
@@ -708,7 +713,7 @@ void TMapExportImageForm::Select(int32_t imageID) {
   image_.LoadFromDB(imageID,
                     [this](QString& path, bool allowDelete) { return LocateMissingFile(this, path, allowDelete); });
   ExportButton->setEnabled(true);
-  Preview->setPixmap(image_.IsEmpty() ? QPixmap() : QPixmap::fromImage(image_.GetBitmap()));
+  Preview->setPixmap(image_.IsEmpty() ? QPixmap() : QPixmap::fromImage(image_.Preview()));
 }
 
 void TMapExportImageForm::Export() {

@@ -32,8 +32,12 @@ class DigitiserPictureView : public QWidget {
   Q_OBJECT
 public:
   explicit DigitiserPictureView(QWidget* parent = nullptr);
-  void SetPicture(const QImage& picture);
-  const QImage& Picture() const { return picture_; }
+  // The picture as shown (a large one read smaller) and its size in pixels.
+  void SetPicture(const QImage& shown, QSize pixels);
+  void SetPicture(const QImage& picture) { SetPicture(picture, picture.size()); }
+  QSize PixelSize() const { return pixels_; }
+  // The colour shown at a picture pixel (black outside the picture).
+  QRgb ColourAt(const QPoint& pixel) const;
   void SetMarks(const std::vector<QPoint>& marks);  // pixel column, row from the top
   // The picture pixel under a widget position; false outside the picture (with its margin).
   bool PixelAt(const QPoint& widget, QPoint& pixel) const;
@@ -52,6 +56,7 @@ protected:
 private:
   QRectF Frame() const;  // where the picture is drawn
   QImage picture_;
+  QSize pixels_;
   std::vector<QPoint> marks_;
 };
 

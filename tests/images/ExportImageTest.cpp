@@ -133,3 +133,17 @@ TEST_F(ExportDb, ARegisteredImageExportsWithBothFiles) {
   EXPECT_THROW(empty.ExportImage(files.filePath("empty.bmp")), Exception);
   EXPECT_FALSE(QFileInfo::exists(files.filePath("empty.bmp")));
 }
+
+TEST(ExportImage, ALargePictureIsReadWholeForWritingAndSmallerForShowing) {
+  QTemporaryDir tmp;
+  const QString tif = GdalCreate(QDir(tmp.path()), "big.tif", {"-burn", "90"}, 40, 20);
+  TMapImage image;
+  image.LoadPicture(tif, 100);  // read window by window above 100 pixels
+  ASSERT_TRUE(image.Bitmap.isNull());
+  ASSERT_FALSE(image.IsEmpty());
+  EXPECT_EQ(image.GetBitmap().size(), QSize(40, 20));
+  const QImage preview = image.Preview(10);
+  EXPECT_EQ(preview.size(), QSize(10, 5));
+  EXPECT_EQ(qGray(preview.pixel(3, 3)), 90);
+  EXPECT_EQ(image.Preview(1000).size(), QSize(40, 20));  // never larger than the picture
+}
