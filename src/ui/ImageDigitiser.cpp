@@ -6,6 +6,7 @@
 #include "geo/CoordText.h"
 #include "images/GeorefReaders.h"
 #include "images/PlaceImage.h"
+#include "store/db/ConfigStore.h"
 #include "store/db/ImageStore.h"
 #include "store/model/MapManager.h"
 #include "store/model/StandardLayers.h"
@@ -222,10 +223,12 @@ ImageDigitiserForm::ImageDigitiserForm(TMapManager& manager, QWidget* parent) : 
   TransparencyButton = new QPushButton(QStringLiteral("Transparency..."));
   ExportButton = new QPushButton(QStringLiteral("&Export Image ..."));
   ReadTVMButton = new QPushButton(QStringLiteral("Read TVM "));
+  BackgroundButton = new QPushButton(QStringLiteral("Background..."));
   auto* infoLayout = new QVBoxLayout(info);
   infoLayout->addWidget(new QLabel(QStringLiteral("Image Information")));
   infoLayout->addLayout(corners);
-  for (QPushButton* b : {DigitiseButton, TransparencyButton, ExportButton, ReadTVMButton}) infoLayout->addWidget(b);
+  for (QPushButton* b : {DigitiseButton, TransparencyButton, ExportButton, ReadTVMButton, BackgroundButton})
+    infoLayout->addWidget(b);
   infoLayout->addStretch(1);
 
   // Page "Digitise Image".
@@ -263,7 +266,8 @@ ImageDigitiserForm::ImageDigitiserForm(TMapManager& manager, QWidget* parent) : 
   bottom->addWidget(OkButton);
   bottom->addWidget(CloseButton);
 
-  auto* splitter = new QSplitter;
+  splitter_ = new QSplitter;
+  auto* splitter = splitter_;
   splitter->addWidget(left);
   splitter->addWidget(PictureView);
   splitter->addWidget(Pages);
@@ -313,6 +317,16 @@ ImageDigitiserForm::ImageDigitiserForm(TMapManager& manager, QWidget* parent) : 
     menu.exec(ImageList->viewport()->mapToGlobal(at));
   });
 
+  connect(BackgroundButton, &QPushButton::clicked, this, [this] {
+    const QColor c = QColorDialog::getColor(PictureView->Background, this, QStringLiteral("Background"));
+    if (!c.isValid()) return;
+    PictureView->Background = c;
+    PictureView->update();
+  });
+  PictureView->Background = FromWindowsColour(ReadInt(QStringLiteral("MP_BGColor"), 16777215));
+  if (const int bar = ReadInt(QStringLiteral("MP_BarWidth"), 0); bar > 0)
+    splitter->setSizes({bar, std::max(200, width() - bar - 320), 320});
+
   // Enter belongs to the list (it shows the image selected), never to a button.
   for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
   SaveButton->setEnabled(false);
@@ -320,6 +334,14 @@ ImageDigitiserForm::ImageDigitiserForm(TMapManager& manager, QWidget* parent) : 
 }
 
 ImageDigitiserForm::~ImageDigitiserForm() = default;
+
+void ImageDigitiserForm::done(int result) {
+  RunCommand([this] {
+    WriteInt(QStringLiteral("MP_BGColor"), WindowsColour(PictureView->Background.rgb()));
+    WriteInt(QStringLiteral("MP_BarWidth"), splitter_->sizes().value(0));
+  });
+  QDialog::done(result);
+}
 
 int32_t ImageDigitiserForm::SelectedID() const {
   const QTreeWidgetItem* item = ImageList->currentItem();

@@ -14,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTableWidget;
 class QTreeWidget;
@@ -107,8 +108,10 @@ public:
   QLineEdit *WestEdit, *NorthEdit, *EastEdit, *SouthEdit;
   QTableWidget* PointGrid;
   QPushButton *DigitiseButton, *SaveButton, *CancelButton, *StartAgainButton, *SelectImageButton, *TransparencyButton,
-      *ExportButton, *ReadTVMButton, *OkButton, *CloseButton;
+      *ExportButton, *ReadTVMButton, *OkButton, *CloseButton, *BackgroundButton;
   QLabel* StatusPanels[4];
+
+  void done(int result) override;  // keeps the window's settings
 
 private:
   bool Guard() const;  // true (after the message) while the points are being entered
@@ -120,6 +123,7 @@ private:
   void PictureMoved(QPoint pixel);
 
   TMapManager& manager_;
+  QSplitter* splitter_ = nullptr;
   TMapImage image_;
   bool shown_ = false;
   TMapRect mga_{};  // the corners in MGA94 while shown

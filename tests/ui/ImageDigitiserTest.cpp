@@ -211,6 +211,20 @@ TEST(ImageDigitiser, TransparencyReplaceAndReadTvm) {
   EXPECT_TRUE(QFileInfo::exists(scan));
 }
 
+TEST(ImageDigitiser, KeepsItsBackgroundColourBetweenOpenings) {
+  DigitiserDb db;
+  {
+    ImageDigitiserForm form(db.manager);
+    EXPECT_EQ(form.PictureView->Background, QColor(Qt::white));  // the default
+    form.show();
+    form.PictureView->Background = QColor(255, 0, 0);
+    QTest::mouseClick(form.CloseButton, Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+  }
+  ImageDigitiserForm again(db.manager);
+  EXPECT_EQ(again.PictureView->Background, QColor(255, 0, 0));
+}
+
 TEST(ExportKnownImage, ExportsTheImageClicked) {
   DigitiserDb db;
   const int32_t id = db.Register(db.Picture("photo.bmp", 40, 20), "Photo", {147, -35, 147.004, -35.002});
