@@ -31,6 +31,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -293,6 +294,22 @@ ImageDigitiserForm::ImageDigitiserForm(TMapManager& manager, QWidget* parent) : 
   connect(CloseButton, &QPushButton::clicked, this, [this] {
     if (!Guard()) reject();
   });
+  // F2 edits a description in place; the edited text is the image's new description.
+  ImageList->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  connect(ImageList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    if (filling_ || column != 0) return;
+    RunCommand([this, item] {
+      const int32_t id = item->data(0, Qt::UserRole).toInt();
+      const QString text = item->text(0);
+      if (Guard() || text.trimmed().isEmpty()) {
+        // Back to the stored description, once the list has finished with the item.
+        QTimer::singleShot(0, this, [this, id] { FillList(id); });
+        return;
+      }
+      SetImageDescription(id, text);
+      if (image_.ImageID == id) image_.Description = text;
+    });
+  });
   // A double click or Enter.
   connect(ImageList, &QTreeWidget::itemActivated, this, run(&ImageDigitiserForm::ViewSelected));
   connect(PointGrid, &QTableWidget::cellDoubleClicked, this,
@@ -306,9 +323,7 @@ ImageDigitiserForm::ImageDigitiserForm(TMapManager& manager, QWidget* parent) : 
         if (Guard()) return;
         QTreeWidgetItem* item = ImageList->currentItem();
         if (!item) throw EMapError(kSelectFirst);
-        const std::optional<QString> text = Prompts().inputText(QStringLiteral("Rename Image Description"),
-                                                                QStringLiteral("Description:"), item->text(0));
-        if (text) RenameSelected(*text);
+        ImageList->editItem(item, 0);
       });
     });
     menu.addAction(QStringLiteral("Export..."), this, run(&ImageDigitiserForm::ExportSelected));
@@ -348,7 +363,15 @@ int32_t ImageDigitiserForm::SelectedID() const {
   return item ? item->data(0, Qt::UserRole).toInt() : -1;
 }
 
-void ImageDigitiserForm::FillList(int32_t selectID) { FillImageList(ImageList, selectID, false, -1, -1, -1); }
+void ImageDigitiserForm::FillList(int32_t selectID) {
+  filling_ = true;
+  FillImageList(ImageList, selectID, false, -1, -1, -1);
+  for (int i = 0; i < ImageList->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = ImageList->topLevelItem(i);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+  }
+  filling_ = false;
+}
 
 bool ImageDigitiserForm::Digitising() const { return Pages->currentIndex() == 1; }
 

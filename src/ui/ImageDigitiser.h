@@ -124,6 +124,7 @@ private:
 
   TMapManager& manager_;
   QSplitter* splitter_ = nullptr;
+  bool filling_ = false;
   TMapImage image_;
   bool shown_ = false;
   TMapRect mga_{};  // the corners in MGA94 while shown

@@ -198,6 +198,12 @@ TEST(ImageDigitiser, TransparencyReplaceAndReadTvm) {
   EXPECT_GT(placed.West, 146.9);  // MGA zone 55, not the header's 140 degrees
   EXPECT_LT(placed.West, 147.1);
 
+  // A description edited in the list is the image's new description.
+  ASSERT_EQ(form.ImageList->topLevelItemCount(), 1);
+  form.ImageList->topLevelItem(0)->setText(0, "Renamed scan");
+  EXPECT_EQ(ReadImageRow(id)->Description, "Renamed scan");
+  EXPECT_EQ(form.ImageList->topLevelItem(0)->text(0), "Renamed scan");
+
   // Selecting the same file again replaces the image: the old row and its points go.
   WriteImageDigitiseRows(id, {{1, 2, -35, 147, 0}});
   db.prompts.reply(scan).reply(true).reply(QStringLiteral("Scan again"));
