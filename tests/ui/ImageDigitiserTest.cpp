@@ -215,6 +215,21 @@ TEST(ImageDigitiser, TransparencyReplaceAndReadTvm) {
   EXPECT_EQ(form.Image().Description, "Scan again");
   EXPECT_EQ(FetchValue("SELECT COUNT(*) FROM Images").toInt(), 1);
   EXPECT_TRUE(QFileInfo::exists(scan));
+
+  // Delete: refused for a write-protected image; otherwise asked, and the file stays.
+  const int32_t again = form.Image().ImageID;
+  ExecSQL("UPDATE Images SET WriteProtect=1 WHERE ImageID=?", {again});
+  form.ImageList->setCurrentItem(form.ImageList->topLevelItem(0));
+  form.DeleteSelected();
+  EXPECT_EQ(db.prompts.messages.back(), "This image cannot be deleted as it is being used in a VRT Project");
+  ExecSQL("UPDATE Images SET WriteProtect=0 WHERE ImageID=?", {again});
+  db.prompts.reply(true);
+  form.DeleteSelected();
+  EXPECT_TRUE(db.prompts.questions.back().startsWith("Delete all references to the image Scan again\"?"));
+  EXPECT_FALSE(ReadImageRow(again));
+  EXPECT_FALSE(form.ImageShown());
+  EXPECT_EQ(form.ImageList->topLevelItemCount(), 0);
+  EXPECT_TRUE(QFileInfo::exists(scan));
 }
 
 TEST(ImageDigitiser, KeepsItsBackgroundColourBetweenOpenings) {
