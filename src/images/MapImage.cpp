@@ -218,6 +218,20 @@ void TMapImage::ReadGridBitmapFile(const QString& path) {
   PlaceFromGridBitmapFile(*this, CompanionToWrite(path, QStringLiteral("gbm")));
 }
 
+GeorefResult TMapImage::ReadGeoreferenceFile(const QString& file) {
+  GeorefResult r;
+  const QString suffix = QFileInfo(file).suffix().toLower();
+  for (const char* ext : {"tvm", "ers", "gbm", "jpw", "jpegw", "jgw", "bpw"})
+    if (suffix == QLatin1String(ext)) r.source = QLatin1String(ext);
+  if (r.source.isEmpty()) return r;
+  r.file = file;
+  const TMapImage before = *this;
+  QStringList unused;
+  ReadChosen(*this, r, unused);
+  if (!r.placed() || !IsPlaced()) *this = before;
+  return r;
+}
+
 void TMapImage::ReadWorldFile(const QString& path) {
   GeorefResult r;
   const bool jpeg = QFileInfo(path).suffix().toLower().startsWith(QLatin1String("jp"));

@@ -124,6 +124,12 @@ public:
   // what placed it or the message that refuses it. The GeoTIFF tag report goes to report.
   GeorefResult Georeference(const QString& path, int zone = -1, QStringList* report = nullptr);
 
+  // Reads the georeference file the user chose, by that file's own extension (.tvm, .ers, .gbm,
+  // .jpw, .jpegw, .jgw, .bpw), whatever lies beside the picture. The result says what placed
+  // the image, or why not; an image not placed by it keeps what it had. Source empty: the
+  // extension is not one of a georeference file.
+  GeorefResult ReadGeoreferenceFile(const QString& file);
+
   // The readers ReadGeoreference uses; each takes the picture's path.
   void ReadHeaderFile(const QString& path);      // raises for a datum name it does not know
   void ReadGridBitmapFile(const QString& path);  // raises the conversion error
@@ -138,6 +144,17 @@ public:
   void WriteHeaderFile(const QString& path, const std::optional<PrecisionNames>& precision = {}) const;
   // Raises ECoordsError when a corner cannot be expressed in the AMG grid.
   void WriteGridBitmapFile(const QString& path) const;
+
+  // The whole picture (a large one read from its file); EMapError when it is too large to
+  // hold whole.
+  QImage GetBitmap() const;
+  // The picture to show whole on a screen: itself when it is held whole, else the large
+  // picture read at most maxSide pixels on its longer side. Null when there is no picture.
+  QImage Preview(int maxSide = 2048) const;
+  // Writes the picture (PicturePathFor's rule: JPEG of quality 100 for ".jpg", else a Windows
+  // bitmap named ".bmp") with its header and grid bitmap files, and returns the picture's path.
+  // The rectangle is checked first; the picture of a registered image is never written over.
+  QString ExportImage(const QString& path) const;
 
   TMapRect Bounds = kUnplacedRect;
   TMapCoordSystem CoordSystem = mcWGS84;

@@ -10,6 +10,7 @@
 #include "store/db/ImageStore.h"
 #include "store/model/StandardLayers.h"
 #include "ui/HelpWindow.h"
+#include "ui/ImageDigitiser.h"
 #include "ui/LayerManagerDialog.h"
 #include "ui/MapView.h"
 #include "ui/QtProgress.h"
@@ -182,15 +183,18 @@ void ImportImage(QWidget* parent, TMapView& view) {
   if (path.isEmpty()) return;
   auto image = std::make_unique<TMapImage>();
   const GeorefResult r = image->LoadFromFile(*manager, path);
+  int32_t id = -1;
   if (!image->IsPlaced()) {
-    Prompts().information(
-        (r.error.isEmpty() || r.cancelled ? QString() : r.error + QStringLiteral("\r\r")) +
-        QStringLiteral("Not available yet: the image digitiser, which places a picture without a georeference."));
-    return;
+    // No georeference: registered, then placed by hand in the digitiser.
+    if (!r.error.isEmpty() && !r.cancelled) Prompts().information(r.error);
+    image->Save(*manager);
+    id = GeoreferenceImage(parent, *manager, image->ImageID);
+    if (id <= 0) return;
+  } else {
+    EnsureOverviews(parent, *image);
+    image->Save(*manager);
+    id = image->ImageID;
   }
-  EnsureOverviews(parent, *image);
-  image->Save(*manager);
-  const int32_t id = image->ImageID;
   Prompts().information(QStringLiteral("You now need to choose a layer to place this image onto..."));
   TMapLayer* layer = AerialPhotoLayer(*map);
   if (!ChooseLayer(&state, map, 0, layer, parent) || !layer) return;

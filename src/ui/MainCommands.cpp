@@ -19,6 +19,7 @@
 #include "ui/BackupDialog.h"
 #include "ui/CoordConverterDialog.h"
 #include "ui/EditDialogs.h"
+#include "ui/ExportToBitmap.h"
 #include "ui/GPSSatelliteWindow.h"
 #include "ui/GPSSetupDialog.h"
 #include "ui/GPSTracking.h"
@@ -27,6 +28,7 @@
 #include "ui/GpsWaypointCommands.h"
 #include "ui/HelpWindow.h"
 #include "ui/ImageCommands.h"
+#include "ui/ImageDigitiser.h"
 #include "ui/LayerBar.h"
 #include "ui/LayerManagerDialog.h"
 #include "ui/MagellanExchangeDialog.h"
@@ -85,9 +87,6 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
                     const char* pending = nullptr) {
       t.push_back(Command{menu, caption, key, std::move(run), pending});
     };
-    auto later = [&t](const char* menu, const char* caption, const char* pending, QKeyCombination key = {}) {
-      t.push_back(Command{menu, caption, key, {}, pending});
-    };
     const QKeyCombination none;
     // ---- File
     add("&File", "&Open Map...", none, [](W& w) { w.chooseMap(); });
@@ -122,9 +121,9 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     t.push_back(FormatCommand("&File/&Import", "SoilTrax (SXE Files)", "soiltrax", true, "SoilTrax files"));
     add("&File/&Import", "Waypoints/General list of coordinates (TXT, CSV Files)", none,
         [](W& w) { ConvertCoordinateFile(&w, *w.view_); });
+    add("&File/&Export", "Aerial Photo / Bitmap", none, [](W& w) { ExportKnownImage(&w); });
     t.push_back(FormatCommand("&File/&Import", "Windows 3.1 Oakhurst / Harvella Maps", "oldfarm", true,
                               "the older farm map folders"));
-    later("&File/&Export", "Aerial Photo / Bitmap", "export to image");
     t.push_back(FormatCommand("&File/&Export", "AutoCad (DXF File)", "dxf", false, "DXF export"));
     t.push_back(
         FormatCommand("&File/&Export", "ESRI Shape (ArcView / ArcInfo) (SHP File)", "shp", false, "shapefile export"));
@@ -150,7 +149,7 @@ const std::vector<MainWindow::Command>& MainWindow::CommandTable() {
     add("&Show", "&View Quick Selector", QKeyCombination(Qt::SHIFT | Qt::Key_F4), [](W& w) { w.layoutQuickBar(); });
     add("&Show", "&Layer Quick Selector", QKeyCombination(Qt::SHIFT | Qt::Key_F5), [](W& w) { w.layoutQuickBar(); });
     add("&Show", "L&ayer Manager...", QKeyCombination(Qt::Key_F9), [](W& w) { w.layerManager(); });
-    later("&Show", "Image Digitiser...", "the image digitiser", QKeyCombination(Qt::Key_F10));
+    add("&Show", "Image Digitiser...", QKeyCombination(Qt::Key_F10), [](W& w) { ImageDigitiserCommand(&w, *w.view_); });
     // ---- Tools
     add("&Tools", "Convert Line to Polygon", none, [](W& w) { w.convertLineToPolygon(); });
     add("&Tools", "Create a Point at a Location...", none, [](W& w) { w.view_->State().Edit().CreatePointAt(); });
@@ -637,21 +636,13 @@ void MainWindow::convertLineToPolygon() {
 
 QImage MainWindow::viewPicture() {
   view_->FinishDrawing();
-  return view_->grab().toImage();
+  return RenderViewPicture(*view_);
 }
 
 void MainWindow::grabScreen() {
   const QImage picture = viewPicture();
   QApplication::clipboard()->setImage(picture);
-  const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
-  const std::optional<QString> path = Prompts().chooseFile(
-      QStringLiteral("Save Screen Grab"),
-      QStringLiteral("PNG picture (*.png)|*.png|JPEG picture (*.jpg)|*.jpg;*.jpeg|Bitmap (*.bmp)|*.bmp"), folder, true);
-  if (!path) return;  // the picture stays on the clipboard
-  QString file = *path;
-  if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".png");
-  if (!picture.save(file)) throw EMapError(QStringLiteral("Unable to write the picture to ") + file);
-  WriteStr(QStringLiteral("MA_LastPath"), QFileInfo(file).absolutePath());
+  SaveScreenGrabCommand(this, *view_, picture);  // the picture stays on the clipboard when cancelled
 }
 
 void MainWindow::screenSettings() { RunScreenSettings(this); }

@@ -166,8 +166,9 @@ TEST(MainCommands, EveryCommandIsThereWithItsCaptionAndShortcutWiredOrSaidToCome
   for (const char* caption : {"Queensland Vegetation (SHP Files)", "Windows 3.1 Oakhurst / Harvella Maps"})
     EXPECT_TRUE(window.command("&File/&Import", caption)->isEnabled()) << caption;
   EXPECT_EQ(ui::MainWindow::CommandTable().size(), std::size(rows) + 1);  // and Open Map
-  EXPECT_GT(wired, 40);
-  EXPECT_GT(later, 0);
+  // Every command of the menus is built now; one whose part is missing would say so above.
+  EXPECT_EQ(later, 0);
+  EXPECT_GT(wired, 70);
   // The Debug menu is hidden until Help is opened with Shift held.
   for (QAction* top : window.menuBar()->actions())
     if (top->menu() && top->menu()->title() == "Debug") {

@@ -45,6 +45,8 @@ OutType OutputType(const QString& path) {
   throw UsageError(QStringLiteral("--out must name a .png, .jpg, .jpeg or .pdf file"));
 }
 
+}  // namespace
+
 QSize ParseSize(const QString& text) {
   static const QRegularExpression re(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
   const auto m = re.match(text.trimmed());
@@ -54,8 +56,22 @@ QSize ParseSize(const QString& text) {
   return QSize(w, h);
 }
 
-// Drawing settings as the main window keeps them.
 void ApplyViewSettings(TMapViewState& view) { ViewOptions::Read().applyTo(view); }
+
+QImage DrawViewPicture(TMapViewState& view, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  const int dpm = int(std::lround(kDotsPerInch / 0.0254));
+  image.setDotsPerMeterX(dpm);
+  image.setDotsPerMeterY(dpm);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    DrawMap(view, painter);
+  }
+  return image;
+}
+
+namespace {
 
 // Draws into the file; a drawing that failed leaves no file behind.
 void Write(TMapViewState& view, const QString& path, OutType type, QSize size, const QString& paintError) {
@@ -74,15 +90,7 @@ void Write(TMapViewState& view, const QString& path, OutType type, QSize size, c
     DrawMap(view, painter);
     painter.end();
   } else {
-    QImage image(size, QImage::Format_RGB32);
-    const int dpm = int(std::lround(kDotsPerInch / 0.0254));
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    image.fill(Qt::white);
-    {
-      QPainter painter(&image);
-      DrawMap(view, painter);
-    }
+    const QImage image = DrawViewPicture(view, size);
     const bool written = type == OutType::Png ? WritePng(image, file) : image.save(&file, "JPEG", 90);
     if (!written)
       throw Exception(QStringLiteral("cannot write the picture to %1").arg(path));
@@ -197,7 +205,7 @@ bool CommandNeedsGui(const QStringList& arguments) {
       continue;
     }
     if (a.startsWith(QLatin1Char('-'))) continue;
-    return a == QLatin1String("render") || a == QLatin1String("print");
+    return a == QLatin1String("render") || a == QLatin1String("print") || a == QLatin1String("export-image");
   }
   return false;
 }

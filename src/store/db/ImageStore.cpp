@@ -116,6 +116,59 @@ void SetImagePath(int32_t imageID, const QString& path, const QString& connectio
   ExecSQL(QStringLiteral("UPDATE Images SET ImagePath=? WHERE ImageID=?"), {path, imageID}, connection);
 }
 
+std::vector<int32_t> ImagesWithPath(const QString& path, const QString& connection) {
+  QSqlQuery q = FetchSQL(
+      QStringLiteral("SELECT ImageID FROM Images WHERE ImagePath=? COLLATE BINARY AND ImageID>0 ORDER BY ImageID"),
+      {path}, connection);
+  std::vector<int32_t> ids;
+  while (q.next()) ids.push_back(q.value(0).toInt());
+  return ids;
+}
+
+TImageClash FindImageClash(const QString& description, const QString& path, const QString& connection) {
+  TImageClash clash;
+  clash.description = FetchValue(QStringLiteral("SELECT 1 FROM Images WHERE lower(trim(Description))=?"),
+                                 {description.trimmed().toLower()}, connection)
+                          .isValid();
+  clash.path = FetchValue(QStringLiteral("SELECT 1 FROM Images WHERE lower(ImagePath)=?"), {path.toLower()}, connection)
+                   .isValid();
+  return clash;
+}
+
+bool ImageWriteProtected(int32_t imageID, const QString& connection) {
+  return BoolFromSQL(
+      FetchValue(QStringLiteral("SELECT WriteProtect FROM Images WHERE ImageID=?"), {imageID}, connection));
+}
+
+void SetImageDescription(int32_t imageID, const QString& description, const QString& connection) {
+  ExecSQL(QStringLiteral("UPDATE Images SET Description=? WHERE ImageID=?"), {description, imageID}, connection);
+}
+
+void SetImageTransparency(int32_t imageID, bool transparent, int32_t colour, const QString& connection) {
+  ExecSQL(QStringLiteral("UPDATE Images SET Transparent=?, TransparentColour=? WHERE ImageID=?"),
+          {BoolToSQL(transparent), colour, imageID}, connection);
+}
+
+void WriteImageDigitiseRows(int32_t imageID, const std::vector<ImageDigitiseRow>& rows, const QString& connection) {
+  TTransaction tx(connection);
+  ExecSQL(QStringLiteral("DELETE FROM ImageDigitise WHERE ImageID=?"), {imageID}, connection);
+  for (const ImageDigitiseRow& r : rows)
+    ExecSQL(QStringLiteral("INSERT INTO ImageDigitise (ImageID, X, Y, North, East, Zone) VALUES (?, ?, ?, ?, ?, ?)"),
+            {imageID, r.x, r.y, r.north, r.east, r.zone}, connection);
+  tx.Commit();
+}
+
+std::vector<ImageDigitiseRow> ReadImageDigitiseRows(int32_t imageID, const QString& connection) {
+  QSqlQuery q =
+      FetchSQL(QStringLiteral("SELECT X, Y, North, East, Zone FROM ImageDigitise WHERE ImageID=? ORDER BY rowid"),
+               {imageID}, connection);
+  std::vector<ImageDigitiseRow> rows;
+  while (q.next())
+    rows.push_back(
+        {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble(), q.value(3).toDouble(), q.value(4).toInt()});
+  return rows;
+}
+
 std::vector<TImageRow> ListImageRows(const TImageListFilter& f, const QString& connection) {
   QStringList conditions;
   QVariantList values;

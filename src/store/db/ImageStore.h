@@ -49,6 +49,36 @@ void DeleteImageRow(int32_t imageID, const QString& connection = dbnames::Mappin
 // Points a registered image at another file.
 void SetImagePath(int32_t imageID, const QString& path, const QString& connection = dbnames::MappingLocal);
 
+// The images registered with this path, compared as FindImageByPath compares it.
+std::vector<int32_t> ImagesWithPath(const QString& path, const QString& connection = dbnames::MappingLocal);
+// A registered image with this description or this path, each compared without letter case
+// and the description without surrounding blanks.
+struct TImageClash {
+  bool description = false, path = false;
+};
+TImageClash FindImageClash(const QString& description, const QString& path,
+                           const QString& connection = dbnames::MappingLocal);
+// The row's WriteProtect flag (an image used elsewhere that may not be deleted); false when
+// there is no row.
+bool ImageWriteProtected(int32_t imageID, const QString& connection = dbnames::MappingLocal);
+void SetImageDescription(int32_t imageID, const QString& description,
+                         const QString& connection = dbnames::MappingLocal);
+void SetImageTransparency(int32_t imageID, bool transparent, int32_t colour,
+                          const QString& connection = dbnames::MappingLocal);
+
+// One control point of a hand-placed image: the pixel column, the pixel row counted from the
+// bottom of the picture, the position (latitude in north, longitude in east) and its zone.
+struct ImageDigitiseRow {
+  int32_t x = 0, y = 0;
+  double north = 0, east = 0;
+  int32_t zone = 0;
+};
+// Replaces the control points of the image with these, in one transaction.
+void WriteImageDigitiseRows(int32_t imageID, const std::vector<ImageDigitiseRow>& rows,
+                            const QString& connection = dbnames::MappingLocal);
+// The control points of the image in the order they were written.
+std::vector<ImageDigitiseRow> ReadImageDigitiseRows(int32_t imageID, const QString& connection = dbnames::MappingLocal);
+
 // Which registered images a list shows.
 struct TImageListFilter {
   // -1: any; -2 (group only): images without a group.
