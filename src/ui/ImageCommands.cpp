@@ -195,11 +195,16 @@ void ImportImage(QWidget* parent, TMapView& view) {
     image->Save(*manager);
     id = image->ImageID;
   }
+  PlaceImageOnChosenLayer(parent, view, *map, id);
+}
+
+void PlaceImageOnChosenLayer(QWidget* parent, TMapView& view, TMap& map, int32_t imageID) {
+  TMapViewState& state = view.State();
   Prompts().information(QStringLiteral("You now need to choose a layer to place this image onto..."));
-  TMapLayer* layer = AerialPhotoLayer(*map);
-  if (!ChooseLayer(&state, map, 0, layer, parent) || !layer) return;
+  TMapLayer* layer = AerialPhotoLayer(map);
+  if (!ChooseLayer(&state, &map, 0, layer, parent) || !layer) return;
   TMapObject* o = PlaceRegisteredImage(
-      *map, id, layer, [parent](QString& p, bool allowDelete) { return LocateMissingFile(parent, p, allowDelete); });
+      map, imageID, layer, [parent](QString& p, bool allowDelete) { return LocateMissingFile(parent, p, allowDelete); });
   state.SetLayerVisible(layer, true);
   state.ZoomTo(o);
   view.Redraw();

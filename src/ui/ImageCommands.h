@@ -5,9 +5,15 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
+
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+
+namespace trevanix {
+class TMap;
+}
 
 namespace trevanix::ui {
 
@@ -47,6 +53,9 @@ int LocateMissingFile(QWidget* parent, QString& path, bool allowDelete);
 // lies on removable, network or optical media), registered, and placed on the layer the
 // user confirms ("Aerial Photos" proposed).
 void ImportImage(QWidget* parent, TMapView& view);
+// Asks for the layer (the aerial photo layer first) and places the registered image on it,
+// then shows it.
+void PlaceImageOnChosenLayer(QWidget* parent, TMapView& view, TMap& map, int32_t imageID);
 // "Aerial Photo Mosaic Import...": every picture of a folder placed on "Image Mosaic"/"Images".
 void ImportImageMosaicCommand(QWidget* parent, TMapView& view);
 // After a picture of the view is finished: the File Finder for each image whose file was

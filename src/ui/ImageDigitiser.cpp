@@ -709,14 +709,7 @@ void ImageDigitiserCommand(QWidget* parent, TMapView& view) {
     id = form.Image().ImageID;
   }
   if (id <= 0) return;
-  Prompts().information(QStringLiteral("You now need to choose a layer to place this image onto..."));
-  TMapLayer* layer = AerialPhotoLayer(*map);
-  if (!ChooseLayer(&state, map, 0, layer, parent) || !layer) return;
-  TMapObject* o = PlaceRegisteredImage(
-      *map, id, layer, [parent](QString& p, bool allowDelete) { return LocateMissingFile(parent, p, allowDelete); });
-  state.SetLayerVisible(layer, true);
-  state.ZoomTo(o);
-  view.Redraw();
+  PlaceImageOnChosenLayer(parent, view, *map, id);
 }
 
 // ---- "Export Image" ---------------------------------------------------------------------------------

@@ -7,31 +7,26 @@
 
 namespace {
 
-struct Result {
-  int code;
-  QStringList lines;
-  QString err;
-};
+using trevanix::test::ToolRun;
 
-Result Cli(const QStringList& args, const QByteArray& input = {}) {
-  const trevanix::test::ToolRun r = trevanix::test::RunCli(args, trevanix::test::ToolOptions().Input(input));
-  return {r.code, r.Lines(), r.err};
+ToolRun Cli(const QStringList& args, const QByteArray& input = {}) {
+  return trevanix::test::RunCli(args, trevanix::test::ToolOptions().Input(input));
 }
 
 TEST(CliConvert, GoodAndBadLinesEachGetTheirLine) {
-  const Result r = Cli({"convert", "--from", "GDA94", "--to", "MGA94"},
+  const ToolRun r = Cli({"convert", "--from", "GDA94", "--to", "MGA94"},
                        "144.424867889 -37.951033417\n"
                        "not a position\n"
                        "147 -95\n"
                        "147.0\t-35.0\r\n"
                        "1 2 3 4\n");
   EXPECT_EQ(r.code, 1);
-  ASSERT_EQ(r.lines.size(), 5) << r.lines.join('|').toStdString();
-  EXPECT_EQ(r.lines[0], "273741.297 5796489.777 55");
-  EXPECT_TRUE(r.lines[1].startsWith("error: ")) << r.lines[1].toStdString();
-  EXPECT_TRUE(r.lines[2].startsWith("error: Invalidate Latitude (north/south) of -95")) << r.lines[2].toStdString();
-  EXPECT_EQ(r.lines[3], "500000.000 6126956.936 55");
-  EXPECT_TRUE(r.lines[4].startsWith("error: "));
+  ASSERT_EQ(r.Lines().size(), 5) << r.Lines().join('|').toStdString();
+  EXPECT_EQ(r.Lines()[0], "273741.297 5796489.777 55");
+  EXPECT_TRUE(r.Lines()[1].startsWith("error: ")) << r.Lines()[1].toStdString();
+  EXPECT_TRUE(r.Lines()[2].startsWith("error: Invalidate Latitude (north/south) of -95")) << r.Lines()[2].toStdString();
+  EXPECT_EQ(r.Lines()[3], "500000.000 6126956.936 55");
+  EXPECT_TRUE(r.Lines()[4].startsWith("error: "));
 }
 
 TEST(CliConvert, FromFileGridToGeographicAndUnsupportedPairs) {
@@ -39,10 +34,10 @@ TEST(CliConvert, FromFileGridToGeographicAndUnsupportedPairs) {
   ASSERT_TRUE(file.open());
   file.write("273741.297 5796489.777\n228854.052 5828259.038 55\n");
   file.close();
-  Result r = Cli({"convert", "--from", "MGA94:55", "--to", "GDA94", file.fileName()});
+  ToolRun r = Cli({"convert", "--from", "MGA94:55", "--to", "GDA94", file.fileName()});
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
-  ASSERT_EQ(r.lines.size(), 2);
-  const QStringList f = r.lines[0].split(' ');
+  ASSERT_EQ(r.Lines().size(), 2);
+  const QStringList f = r.Lines()[0].split(' ');
   ASSERT_EQ(f.size(), 3);
   EXPECT_NEAR(f[0].toDouble(), 144.424867889, 2e-8);
   EXPECT_NEAR(f[1].toDouble(), -37.951033417, 2e-8);
@@ -51,21 +46,21 @@ TEST(CliConvert, FromFileGridToGeographicAndUnsupportedPairs) {
 
   r = Cli({"convert", "--from", "MGA94:55", "--to", "NZMG"}, "273741.297 5796489.777\n");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.lines, QStringList{"error: Grid transformations not available ... (MGA94 to NZMG)"});
+  EXPECT_EQ(r.Lines(), QStringList{"error: Grid transformations not available ... (MGA94 to NZMG)"});
 
   r = Cli({"convert", "--from", "AGD66", "--to", "WGS84"}, "147 -35\n");
   EXPECT_EQ(r.code, 1);
-  ASSERT_EQ(r.lines.size(), 1);
-  EXPECT_TRUE(r.lines[0].startsWith("error: Note: Ellipsoid transformations from AGD66 to WGS84"));
+  ASSERT_EQ(r.Lines().size(), 1);
+  EXPECT_TRUE(r.Lines()[0].startsWith("error: Note: Ellipsoid transformations from AGD66 to WGS84"));
 
   r = Cli({"convert", "--from", "GDA94", "--to", "MGA94:56"}, "150.5 -35\n");
   EXPECT_EQ(r.code, 0);
-  ASSERT_EQ(r.lines.size(), 1);
-  EXPECT_TRUE(r.lines[0].endsWith(" 56"));
+  ASSERT_EQ(r.Lines().size(), 1);
+  EXPECT_TRUE(r.Lines()[0].endsWith(" 56"));
   // Degrees, minutes and seconds texts: a value that rounds up to 60 seconds carries.
   r = Cli({"convert", "--from", "GDA94", "--to", "WGS84", "--dms"}, "147.0 -35.29999999\n");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.lines, QStringList{QString::fromUtf8("147°  0' 0.000\"E\t35° 18' 0.000\"S\t0")});
+  EXPECT_EQ(r.Lines(), QStringList{QString::fromUtf8("147°  0' 0.000\"E\t35° 18' 0.000\"S\t0")});
 }
 
 // Lines that no conversion can serve are error lines, never positions: grid input or results
@@ -90,26 +85,26 @@ TEST(CliConvert, PositionsOutsideTheValidRangeAreErrors) {
       {{"--from", "GDA94", "--to", "NZMG"}, "174.7762 -41.2865\n122.6362 -43.5321\n", {"2658758.", "error"}},
   };
   for (const Row& r : rows) {
-    const Result out = Cli(QStringList{"convert"} + r.args, r.input);
-    const std::string what = r.args.join(' ').toStdString() + ": " + out.lines.join('|').toStdString();
+    const ToolRun out = Cli(QStringList{"convert"} + r.args, r.input);
+    const std::string what = r.args.join(' ').toStdString() + ": " + out.Lines().join('|').toStdString();
     EXPECT_EQ(out.code, r.expected.contains("error") ? 1 : 0) << what;
-    ASSERT_EQ(out.lines.size(), r.expected.size()) << what;
+    ASSERT_EQ(out.Lines().size(), r.expected.size()) << what;
     for (qsizetype i = 0; i < r.expected.size(); ++i) {
       if (r.expected[i] == "error")
-        EXPECT_TRUE(out.lines[i].startsWith("error: ")) << what;
+        EXPECT_TRUE(out.Lines()[i].startsWith("error: ")) << what;
       else
-        EXPECT_TRUE(out.lines[i].startsWith(r.expected[i])) << what;
+        EXPECT_TRUE(out.Lines()[i].startsWith(r.expected[i])) << what;
     }
   }
-  const Result far = Cli({"convert", "--from", "MGA94:55", "--to", "MGA94:56"}, "1e9 6e6\n");
-  EXPECT_EQ(far.lines, QStringList{"error: 1000000000.000 6000000.000 lies outside the valid range for MGA94 zone 55"});
+  const ToolRun far = Cli({"convert", "--from", "MGA94:55", "--to", "MGA94:56"}, "1e9 6e6\n");
+  EXPECT_EQ(far.Lines(), QStringList{"error: 1000000000.000 6000000.000 lies outside the valid range for MGA94 zone 55"});
 }
 
 TEST(CliConvert, BadUsage) {
   for (const QStringList& args : {QStringList{"convert", "--from", "GDA94"}, QStringList{"convert", "--from", "XYZ", "--to", "MGA94"},
                                   QStringList{"convert", "--from", "GDA94", "--to", "MGA94:99"},
                                   QStringList{"convert", "--from", "GDA94:55", "--to", "MGA94"}}) {
-    const Result r = Cli(args);
+    const ToolRun r = Cli(args);
     EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
     EXPECT_TRUE(r.err.contains("usage:"));
   }
@@ -117,14 +112,14 @@ TEST(CliConvert, BadUsage) {
 }
 
 TEST(CliDistance, GroundDistances) {
-  Result r = Cli({"distance", "--sys", "GDA94", "144.424867889", "-37.951033417", "143.926495528", "-37.652821139"});
+  ToolRun r = Cli({"distance", "--sys", "GDA94", "144.424867889", "-37.951033417", "143.926495528", "-37.652821139"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.lines, QStringList{"54972.271"});
+  EXPECT_EQ(r.Lines(), QStringList{"54972.271"});
   r = Cli({"distance", "--sys", "MGA94:55", "0", "0", "3", "-4"});
-  EXPECT_EQ(r.lines, QStringList{"5.000"});
+  EXPECT_EQ(r.Lines(), QStringList{"5.000"});
   r = Cli({"distance", "--sys", "WGS84", "0", "0", "180", "0"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(r.lines.isEmpty());
+  EXPECT_TRUE(r.Lines().isEmpty());
   EXPECT_EQ(Cli({"distance", "--sys", "WGS84", "0", "0", "1"}).code, 2);
   EXPECT_EQ(Cli({"distance", "--sys", "WGS84", "0", "0", "1", "x"}).code, 2);
   EXPECT_EQ(Cli({"distance", "--sys", "WGS84", "0", "95", "1", "0"}).code, 1);

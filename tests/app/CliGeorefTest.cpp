@@ -11,17 +11,6 @@ using namespace trevanix::test;
 
 namespace {
 
-struct Result {
-  int code;
-  QStringList lines;
-  QString err;
-};
-
-Result Cli(const QStringList& args) {
-  const ToolRun r = RunCli(args);
-  return {r.code, r.Lines(), r.err};
-}
-
 QString Picture(const QDir& dir, const QString& name) {
   QImage image(40, 20, QImage::Format_RGB32);
   image.fill(Qt::gray);
@@ -46,33 +35,33 @@ TEST(CliGeoref, OneLinePerPictureWithTheRefusals) {
   Text(dir, "deg.jgw", "0.0001\n0\n0\n-0.0001\n150.00005\n-33.00005\n");
   const QString missing = dir.filePath("missing.jpg");
 
-  Result r = Cli({"georef", mga, jpg, nztm, degrees, missing});
+  ToolRun r = RunCli({"georef", mga, jpg, nztm, degrees, missing});
   EXPECT_EQ(r.code, 1) << r.err.toStdString();
-  ASSERT_EQ(r.lines.size(), 6) << r.lines.join('\n').toStdString();
-  EXPECT_EQ(r.lines[0], "file\tsource\tcoordsys\tzone\twest\tnorth\teast\tsouth\twidth\theight");
-  const QStringList f = r.lines[1].split('\t');
-  ASSERT_EQ(f.size(), 10) << r.lines[1].toStdString();
+  ASSERT_EQ(r.Lines().size(), 6) << r.Lines().join('\n').toStdString();
+  EXPECT_EQ(r.Lines()[0], "file\tsource\tcoordsys\tzone\twest\tnorth\teast\tsouth\twidth\theight");
+  const QStringList f = r.Lines()[1].split('\t');
+  ASSERT_EQ(f.size(), 10) << r.Lines()[1].toStdString();
   EXPECT_EQ(f.mid(0, 4), (QStringList{mga, "geotiff", "WGS84", "55"}));
   EXPECT_EQ(f.mid(8), (QStringList{"40", "20"}));
   EXPECT_EQ(f[4].section('.', 1).size(), 9);
   const TMapRect expected = CctCorners(MgaPipeline(55), {500000, 6100000, 500400, 6099800});
   ExpectCornersNear({f[4].toDouble(), f[5].toDouble(), f[6].toDouble(), f[7].toDouble()}, expected, 0.01, "mga.tif");
-  EXPECT_EQ(r.lines[2],
+  EXPECT_EQ(r.Lines()[2],
             jpg + "\terror: " + jpg + ": the zone of the picture's positions is needed: give it with --zone N");
-  EXPECT_EQ(r.lines[3], nztm + "\terror: GeoTiff Error: Projection ID 2193 not supported.");
-  EXPECT_EQ(r.lines[4].section('\t', 0, 4), degrees + "\tjgw\tWGS84\t0\t150.000000000");
-  EXPECT_EQ(r.lines[5], missing + "\terror: The picture " + missing + " does not exist");
+  EXPECT_EQ(r.Lines()[3], nztm + "\terror: GeoTiff Error: Projection ID 2193 not supported.");
+  EXPECT_EQ(r.Lines()[4].section('\t', 0, 4), degrees + "\tjgw\tWGS84\t0\t150.000000000");
+  EXPECT_EQ(r.Lines()[5], missing + "\terror: The picture " + missing + " does not exist");
 
   // --zone answers the question; --report adds the tag report after each TIFF.
-  r = Cli({"georef", "--zone", "55", "--report", jpg, mga});
+  r = RunCli({"georef", "--zone", "55", "--report", jpg, mga});
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
-  ASSERT_GE(r.lines.size(), 4);
-  EXPECT_EQ(r.lines[1].section('\t', 0, 4), jpg + "\tjgw\tWGS84\t55\t147.000000000");
-  EXPECT_EQ(r.lines[2].section('\t', 0, 1), mga + "\tgeotiff");
-  EXPECT_EQ(r.lines[3], "---- Tiff Tags");
-  EXPECT_TRUE(r.lines.contains("Projection: GDA / MGA - Zone 55"));
-  EXPECT_TRUE(r.lines.contains("  ProjectedCSType = 28355"));
-  EXPECT_EQ(r.lines.last().left(4), "NW  ");
+  ASSERT_GE(r.Lines().size(), 4);
+  EXPECT_EQ(r.Lines()[1].section('\t', 0, 4), jpg + "\tjgw\tWGS84\t55\t147.000000000");
+  EXPECT_EQ(r.Lines()[2].section('\t', 0, 1), mga + "\tgeotiff");
+  EXPECT_EQ(r.Lines()[3], "---- Tiff Tags");
+  EXPECT_TRUE(r.Lines().contains("Projection: GDA / MGA - Zone 55"));
+  EXPECT_TRUE(r.Lines().contains("  ProjectedCSType = 28355"));
+  EXPECT_EQ(r.Lines().last().left(4), "NW  ");
 }
 
 TEST(CliGeoref, ScaledBitmapWarningAndBadUsage) {
@@ -91,24 +80,24 @@ TEST(CliGeoref, ScaledBitmapWarningAndBadUsage) {
   u32(1078, bits), u32(1082, 692000), u32(1086, 6092000);
   Text(dir, "old.bmp", b);
   const QString bmp = dir.filePath("old.bmp");
-  Result r = Cli({"georef", bmp});
+  ToolRun r = RunCli({"georef", bmp});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.lines.value(1),
+  EXPECT_EQ(r.Lines().value(1),
             bmp + "\terror: " + bmp + ": the zone of the picture's positions is needed: give it with --zone N");
   EXPECT_TRUE(r.err.contains("trevanix-cli: Warning .. unsupported scale data in image file - notify Tallorin"))
       << r.err.toStdString();
-  r = Cli({"georef", "--zone", "55", bmp});
+  r = RunCli({"georef", "--zone", "55", bmp});
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
-  EXPECT_EQ(r.lines.value(1).section('\t', 0, 3), bmp + "\tbitmap\tWGS84\t55");
-  EXPECT_EQ(r.lines.value(1).section('\t', 8), "4\t2");
+  EXPECT_EQ(r.Lines().value(1).section('\t', 0, 3), bmp + "\tbitmap\tWGS84\t55");
+  EXPECT_EQ(r.Lines().value(1).section('\t', 8), "4\t2");
 
   for (const QStringList& args : {QStringList{"georef"}, QStringList{"georef", "--zone", "99", bmp},
                                   QStringList{"georef", "--zone", "x", bmp}, QStringList{"georef", "--nope", bmp}}) {
-    r = Cli(args);
+    r = RunCli(args);
     EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
     EXPECT_TRUE(r.err.contains("usage: trevanix-cli [--db FILE] georef FILE...")) << r.err.toStdString();
   }
-  r = Cli({"georef", "--help"});
+  r = RunCli({"georef", "--help"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_TRUE(r.lines.join('\n').contains("--report"));
+  EXPECT_TRUE(r.Lines().join('\n').contains("--report"));
 }

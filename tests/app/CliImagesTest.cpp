@@ -11,17 +11,6 @@ using namespace trevanix::test;
 
 namespace {
 
-struct Result {
-  int code;
-  QStringList lines;
-  QString err;
-};
-
-Result Cli(const QStringList& args) {
-  const ToolRun r = RunCli(args);
-  return {r.code, r.Lines(), r.err};
-}
-
 // A WGS84 GeoTIFF of one colour (red, green, blue bytes).
 QString Photo(const QDir& dir, const QString& name, const QStringList& corners, int r, int g, int b) {
   const QString out = dir.filePath(name);
@@ -45,41 +34,41 @@ TEST(CliImages, AddListAndRenderUnderThePolygons) {
              R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"Top"},)"
              R"("geometry":{"type":"Polygon","coordinates":[[[147.001,-35.0005],[147.003,-35.0005],)"
              R"([147.003,-35.0015],[147.001,-35.0015],[147.001,-35.0005]]]}}]})");
-  Result r = Cli({"--db", db, "import", "--format", "geojson", "--map", "Farm", dir.filePath("paddock.geojson")});
+  ToolRun r = RunCli({"--db", db, "import", "--format", "geojson", "--map", "Farm", dir.filePath("paddock.geojson")});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
   const QString photo = Photo(dir, "photo.tif", {"147.0", "-35.0", "147.004", "-35.002"}, 30, 160, 40);
-  r = Cli({"--db", db, "images", "--add", photo, "--map", "Farm", "--description", "Summer 2024"});
+  r = RunCli({"--db", db, "images", "--add", photo, "--map", "Farm", "--description", "Summer 2024"});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
-  ASSERT_EQ(r.lines.size(), 2);
-  EXPECT_EQ(r.lines[0], "id\tdescription\tcoordsys\twest\tnorth\teast\tsouth\tfile");
-  EXPECT_EQ(r.lines[1], "1\tSummer 2024\tWGS84\t147.000000000\t-35.000000000\t147.004000000\t-35.002000000\t" + photo);
+  ASSERT_EQ(r.Lines().size(), 2);
+  EXPECT_EQ(r.Lines()[0], "id\tdescription\tcoordsys\twest\tnorth\teast\tsouth\tfile");
+  EXPECT_EQ(r.Lines()[1], "1\tSummer 2024\tWGS84\t147.000000000\t-35.000000000\t147.004000000\t-35.002000000\t" + photo);
 
   // Without a georeference: refused, nothing registered.
   QImage plain(8, 8, QImage::Format_RGB32);
   plain.fill(Qt::gray);
   ASSERT_TRUE(plain.save(dir.filePath("plain.jpg")));
-  r = Cli({"--db", db, "images", "--add", dir.filePath("plain.jpg"), "--map", "Farm"});
+  r = RunCli({"--db", db, "images", "--add", dir.filePath("plain.jpg"), "--map", "Farm"});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.err.contains("plain.jpg")) << r.err.toStdString();
-  EXPECT_EQ(Cli({"--db", db, "images", "--add", photo}).code, 2);  // --map is needed
-  EXPECT_EQ(Cli({"--db", db, "images", "--map", "Farm"}).code, 2);
+  EXPECT_EQ(RunCli({"--db", db, "images", "--add", photo}).code, 2);  // --map is needed
+  EXPECT_EQ(RunCli({"--db", db, "images", "--map", "Farm"}).code, 2);
 
   // A second photo sorts before the first by descending description.
   Photo(dir, "west.tif", {"146.996", "-35.0", "147.0", "-35.002"}, 200, 180, 40);
   ASSERT_EQ(
-      Cli({"--db", db, "images", "--add", dir.filePath("west.tif"), "--map", "Farm", "--description", "Winter 2023"})
+      RunCli({"--db", db, "images", "--add", dir.filePath("west.tif"), "--map", "Farm", "--description", "Winter 2023"})
           .code,
       0);
-  r = Cli({"--db", db, "images"});
+  r = RunCli({"--db", db, "images"});
   ASSERT_EQ(r.code, 0);
-  ASSERT_EQ(r.lines.size(), 3);
-  EXPECT_TRUE(r.lines[1].startsWith("2\tWinter 2023\t"));
-  EXPECT_TRUE(r.lines[2].startsWith("1\tSummer 2024\t"));
+  ASSERT_EQ(r.Lines().size(), 3);
+  EXPECT_TRUE(r.Lines()[1].startsWith("2\tWinter 2023\t"));
+  EXPECT_TRUE(r.Lines()[2].startsWith("1\tSummer 2024\t"));
 
   // Render: the photos under the paddock's outline, white beyond them.
   const QString png = dir.filePath("farm.png");
-  r = Cli({"--db", db, "render", "--map", "Farm", "--extent", "146.995,-34.9995,147.005,-35.0025", "--size", "400x120",
+  r = RunCli({"--db", db, "render", "--map", "Farm", "--extent", "146.995,-34.9995,147.005,-35.0025", "--size", "400x120",
            "--out", png, "--crisp"});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   const QImage out(png);
