@@ -27,6 +27,7 @@
 #include "ui/EditDialogs.h"
 #include "ui/ExportDialog.h"
 #include "ui/GPSSetupDialog.h"
+#include "ui/FlightImportDialog.h"
 #include "ui/GeometryDialogs.h"
 #include "ui/HelpWindow.h"
 #include "ui/ImportLayersDialog.h"
@@ -381,8 +382,13 @@ void MainWindow::importFile(const QString& key) {
   }
   const QString folder = ReadDir(QStringLiteral("MA_LastPath"));
   if (format->importsFolder) {
-    // The options form of these imports is still to be built: the stored choices and the
-    // usual time difference apply.
+    if (key == QLatin1String("flights")) {
+      FlightImportForm form(flightChoices_.timezoneHours, this);
+      if (form.exec() != QDialog::Accepted) return;
+      flightChoices_ = form.options();
+      importFiles(key, {form.folder()});
+      return;
+    }
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Select a Folder"), folder);
     if (chosen.isEmpty()) return;
     if (key == QLatin1String("oldfarm")) {
@@ -394,13 +400,6 @@ void MainWindow::importFile(const QString& key) {
       importFiles(key, {chosen});
       return;
     }
-    bool ok = false;
-    const int hours = QInputDialog::getInt(this, QStringLiteral("TraxNav Project Import "),
-                                           QStringLiteral("Apply a timezone difference of (hours) to GPS time "
-                                                          "information read from files:"),
-                                           flightTimezoneHours_, -12, 12, 1, &ok);
-    if (!ok) return;
-    flightTimezoneHours_ = hours;
     WriteStr(QStringLiteral("MA_LastPath"), chosen);
     importFiles(key, {chosen});
     return;
@@ -430,10 +429,8 @@ void MainWindow::importFiles(const QString& key, const QStringList& files, const
       target.groupName = groupName;
       // Flight numbers run on through every flight import of the session.
       static const std::shared_ptr<int> flightCounter = std::make_shared<int>(0);
+      target.flights = flightChoices_;
       target.flights.flightCounter = flightCounter;
-      target.flights.timezoneHours = flightTimezoneHours_;
-      target.flights.everyNth = std::clamp(ReadInt(QStringLiteral("FlightPoints"), 1), 1, 20);
-      target.flights.symbolHeight = std::clamp(ReadInt(QStringLiteral("TN_FontHeight"), 3), 1, 10000);
       target.placePicture = [map](const QString& picture, int zone) {
         return PlaceFarmPicture(*map, picture, zone)->Layer();
       };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/Format.h"
 #include "store/model/MapViewListener.h"
 
 #include <QHash>
@@ -117,7 +118,7 @@ protected:
 
 private:
   // The time difference of the last flight-results import, offered again by the next.
-  int flightTimezoneHours_ = 8;
+  FlightOptions flightChoices_;  // the last flight import's choices (time difference 8 at first)
   void openDatabase(const QString& path);
   // The main view on the manager, with its notifications (connectEditing adds the editing).
   void createView();
