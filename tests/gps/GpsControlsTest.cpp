@@ -13,17 +13,7 @@
 namespace trevanix {
 namespace {
 
-class SilentLine : public TSerialLine {
-public:
-  bool Open(const TSerialSettings&) override { return open_ = true; }
-  void Close() override { open_ = false; }
-  bool IsOpen() const override { return open_; }
-  qint64 Read(char*, qint64) override { return 0; }
-  qint64 Write(QByteArrayView) override { return -1; }
-
-private:
-  bool open_ = false;
-};
+using testing_support::SilentLine;
 
 struct PanelView : TGPSFeedView {
   TMap* map = nullptr;

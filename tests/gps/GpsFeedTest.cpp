@@ -14,18 +14,7 @@
 namespace trevanix {
 namespace {
 
-// A line that opens and stays silent: the tests call the receiver's events themselves.
-class SilentLine : public TSerialLine {
-public:
-  bool Open(const TSerialSettings&) override { return open_ = true; }
-  void Close() override { open_ = false; }
-  bool IsOpen() const override { return open_; }
-  qint64 Read(char*, qint64) override { return 0; }
-  qint64 Write(QByteArrayView) override { return -1; }
-
-private:
-  bool open_ = false;
-};
+using testing_support::SilentLine;
 
 struct TestClock : TGPSClock {
   double now = 0;

@@ -1,5 +1,8 @@
 #pragma once
-// A pseudo-terminal that plays the receiver, and bounded waits on the event loop.
+// A pseudo-terminal that plays the receiver, a line that stays silent, and bounded waits on
+// the event loop.
+#include "gps/SerialLine.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -15,6 +18,19 @@
 #include <unistd.h>
 
 namespace trevanix::testing_support {
+
+// A line that opens and stays silent: tests call the receiver's events themselves.
+class SilentLine : public TSerialLine {
+public:
+  bool Open(const TSerialSettings&) override { return open_ = true; }
+  void Close() override { open_ = false; }
+  bool IsOpen() const override { return open_; }
+  qint64 Read(char*, qint64) override { return 0; }
+  qint64 Write(QByteArrayView) override { return -1; }
+
+private:
+  bool open_ = false;
+};
 
 // The application of the test program: the one that exists (a window test's), else one made here.
 inline QCoreApplication& App() {

@@ -54,6 +54,14 @@ std::string Drive(int fixes) {
   return log;
 }
 
+// The drive of `fixes` fix times written as a log in the folder; its path.
+QString WriteDrive(const QTemporaryDir& dir, int fixes) {
+  QFile log(dir.filePath("drive.nmea"));
+  EXPECT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write(QByteArray::fromStdString(Drive(fixes)));
+  return log.fileName();
+}
+
 // The first layer of the view that is not a work layer, other than `not`.
 TMapLayer* SomeLayer(ui::MainWindow& window, TMapLayer* other = nullptr) {
   for (TMap* m : window.mapView()->State().Maps())
@@ -79,11 +87,8 @@ TEST(GPSTracking, TheMenuStartsAndStopsTrackingAndTheShapeIsKept) {
   QTemporaryDir dir;
   ui::MainWindow window(dir.filePath("Mapping.db"));
   window.show();
-  QFile log(dir.filePath("drive.nmea"));
-  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-  log.write(QByteArray::fromStdString(Drive(40)));
-  log.close();
-  StoreSimulationFile(log.fileName());
+  const QString log = WriteDrive(dir, 40);
+  StoreSimulationFile(log);
 
   QAction* start = window.command("&GPS", "Start &Tracking");
   ASSERT_TRUE(start && start->isEnabled());
@@ -93,7 +98,7 @@ TEST(GPSTracking, TheMenuStartsAndStopsTrackingAndTheShapeIsKept) {
   ASSERT_TRUE(layer);
   WriteInt("GPS_Interval", 10);
   // No dialog: the panel docks at once and the view's edit layer is where the feed records.
-  TGPSFeed* feed = StartTracking(window, log.fileName(), layer, 0);
+  TGPSFeed* feed = StartTracking(window, log, layer, 0);
   ASSERT_TRUE(feed);
   EXPECT_TRUE(feed->Tracking());
   EXPECT_EQ(start->text(), "Stop &Tracking");
@@ -137,12 +142,9 @@ TEST(GPSTracking, LetterKeysDriveTheFeed) {
   QTemporaryDir dir;
   ui::MainWindow window(dir.filePath("Mapping.db"));
   window.show();
-  QFile log(dir.filePath("drive.nmea"));
-  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-  log.write(QByteArray::fromStdString(Drive(20)));
-  log.close();
+  const QString log = WriteDrive(dir, 20);
   WriteBool("GPS_NameWayPoints", false);
-  TGPSFeed* feed = StartTracking(window, log.fileName(), SomeLayer(window), 4);  // manual
+  TGPSFeed* feed = StartTracking(window, log, SomeLayer(window), 4);  // manual
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->PointMode(), 4);
   EXPECT_EQ(feed->RecordType(), 0);
@@ -174,15 +176,12 @@ TEST(GPSTracking, LetterKeysDriveTheFeed) {
 // watch the order), and the tracker goes with the window.
 TEST(GPSTracking, ClosingTheWindowWhileTrackingStopsTheFeedFirst) {
   QTemporaryDir dir;
-  QFile log(dir.filePath("drive.nmea"));
-  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-  log.write(QByteArray::fromStdString(Drive(40)));
-  log.close();
+  const QString log = WriteDrive(dir, 40);
   QPointer<QObject> tracker;
   {
     ui::MainWindow window(dir.filePath("Mapping.db"));
     window.show();
-    TGPSFeed* feed = StartTracking(window, log.fileName(), SomeLayer(window), 0);
+    TGPSFeed* feed = StartTracking(window, log, SomeLayer(window), 0);
     ASSERT_TRUE(feed);
     QTest::keyClick(window.mapView(), Qt::Key_P);  // a polygon
     ASSERT_EQ(feed->RecordType(), otPolygon);
@@ -201,11 +200,8 @@ TEST(GPSTracking, ThePanelDockedBesideTheMapDrivesTheFeed) {
   QTemporaryDir dir;
   ui::MainWindow window(dir.filePath("Mapping.db"));
   window.show();
-  QFile log(dir.filePath("drive.nmea"));
-  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-  log.write(QByteArray::fromStdString(Drive(40)));
-  log.close();
-  TGPSFeed* feed = StartTracking(window, log.fileName(), SomeLayer(window), 0);
+  const QString log = WriteDrive(dir, 40);
+  TGPSFeed* feed = StartTracking(window, log, SomeLayer(window), 0);
   auto* panel = window.findChild<ui::GPSPanel*>("GPSPanel");
   ASSERT_TRUE(panel);
   EXPECT_TRUE(panel->isVisible());
@@ -263,13 +259,10 @@ TEST(GPSTracking, StoppingDropsAShapeTooShortToKeepWithoutAQuestion) {
   QTemporaryDir dir;
   ui::MainWindow window(dir.filePath("Mapping.db"));
   window.show();
-  QFile log(dir.filePath("drive.nmea"));
-  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-  log.write(QByteArray::fromStdString(Drive(4)));  // 15 m: one point of a polygon
-  log.close();
+  const QString log = WriteDrive(dir, 4);  // 15 m: one point of a polygon
   ScriptedPrompts prompts;
   ScopedPrompts scoped(prompts);
-  TGPSFeed* feed = StartTracking(window, log.fileName(), SomeLayer(window), 0);
+  TGPSFeed* feed = StartTracking(window, log, SomeLayer(window), 0);
   ASSERT_TRUE(feed);
   TMapLayer* layer = feed->RecordLayer();
   const int before = layer->ObjectCount();
@@ -291,10 +284,7 @@ TEST(GPSTracking, TheRouteManagerFillsTheNavigationPanel) {
   QTemporaryDir dir;
   ui::MainWindow window(dir.filePath("Mapping.db"));
   window.show();
-  QFile log(dir.filePath("drive.nmea"));
-  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-  log.write(QByteArray::fromStdString(Drive(10)));
-  log.close();
+  const QString log = WriteDrive(dir, 10);
   TMap* map = window.mapView()->State().PrimaryMap();
   ASSERT_TRUE(map);
   TMapLayer* waypoints = SomeLayer(window);
@@ -319,7 +309,7 @@ TEST(GPSTracking, TheRouteManagerFillsTheNavigationPanel) {
   manager->trigger();
   EXPECT_EQ(window.findChild<ui::GPSPanel*>("GPSPanel"), nullptr);  // nothing docks yet
 
-  TGPSFeed* feed = StartTracking(window, log.fileName(), waypoints, 0);
+  TGPSFeed* feed = StartTracking(window, log, waypoints, 0);
   ASSERT_TRUE(feed);
   auto* panel = window.findChild<ui::GPSPanel*>("GPSPanel");
   ASSERT_TRUE(panel);
@@ -359,11 +349,8 @@ TEST(GPSTracking, TheOptionsMenuSetsTheStylesOfRecordedShapes) {
   QTemporaryDir dir;
   ui::MainWindow window(dir.filePath("Mapping.db"));
   window.show();
-  QFile log(dir.filePath("drive.nmea"));
-  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-  log.write(QByteArray::fromStdString(Drive(40)));
-  log.close();
-  TGPSFeed* feed = StartTracking(window, log.fileName(), SomeLayer(window), 0);
+  const QString log = WriteDrive(dir, 40);
+  TGPSFeed* feed = StartTracking(window, log, SomeLayer(window), 0);
   ASSERT_TRUE(feed);
   auto* panel = window.findChild<ui::GPSPanel*>("GPSPanel");
   ASSERT_TRUE(panel);
