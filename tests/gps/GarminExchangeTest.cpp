@@ -1,5 +1,6 @@
 // trevanix-cli garmin against a unit played on a pseudo-terminal (fake_garmin_unit).
 #include "ToolRun.h"
+#include "WaypointFarm.h"
 #include "base/UserPrompts.h"
 #include "store/db/MapDatabase.h"
 #include "store/model/MapManager.h"
@@ -31,19 +32,7 @@ struct GarminExchange : ::testing::Test {
   // A database with the map "Farm" and empty layers, named by `db` from then on.
   void MakeDatabase(const QString& name) {
     db = dir.filePath(name);
-    ScriptedPrompts prompts;
-    ScopedPrompts scoped(prompts);
-    TMapDatabase loader;
-    TMapManager manager;
-    OpenMappingDatabase(db, manager, loader);
-    TMap* map = TMap::Create(manager);
-    map->Description = "Farm";
-    map->SetCoordSystem(mcWGS84);
-    TMapLayerGroup* g = map->AddLayerGroup("GPS");
-    g->AddLayer("Waypoints");
-    g->AddLayer("Empty");
-    map->Save();
-    CloseMappingDatabase(manager);
+    testing_support::MakeWaypointFarm(db);
   }
 
   void TearDown() override {

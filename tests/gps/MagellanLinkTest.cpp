@@ -2,6 +2,7 @@
 // trevanix-cli magellan against a unit played on a pseudo-terminal by the test.
 #include "ToolRun.h"
 #include "GpsTestSupport.h"
+#include "WaypointFarm.h"
 #include "gps/GarminWaypoints.h"
 #include "gps/MagellanLink.h"
 
@@ -170,20 +171,7 @@ struct MagellanUnit : ::testing::Test {
   void SetUp() override {
     testing_support::App();
     db = dir.filePath("farm.db");
-    ScriptedPrompts prompts;
-    ScopedPrompts scoped(prompts);
-    TMapDatabase loader;
-    TMapManager manager;
-    OpenMappingDatabase(db, manager, loader);
-    TMap* map = TMap::Create(manager);
-    map->Description = "Farm";
-    map->SetCoordSystem(mcWGS84);
-    TMapLayerGroup* g = map->AddLayerGroup("GPS");
-    g->AddLayer("Waypoints");
-    g->AddLayer("Empty");
-    map->Save();
-    mapID = map->MapID();
-    CloseMappingDatabase(manager);
+    mapID = testing_support::MakeWaypointFarm(db);
   }
 
   struct Run {
